@@ -1,0 +1,98 @@
+#include "action/act.hpp"
+
+#include <string>
+
+#include "utils/errors.hpp"
+
+namespace {
+// number of values a list holds; a left-out list is never short
+std::size_t list_size(const NumberList& list) {
+  if (const auto* ints = std::get_if<std::span<const int>>(&list)) return ints->size();
+  if (const auto* doubles = std::get_if<std::span<const double>>(&list)) return doubles->size();
+  return SIZE_MAX;
+}
+
+void append_list_value(std::string& out, const NumberList& list, std::size_t k) {
+  out += ' ';
+  if (const auto* ints = std::get_if<std::span<const int>>(&list)) {
+    append_number(out, static_cast<std::int64_t>((*ints)[k]));
+  } else if (const auto* doubles = std::get_if<std::span<const double>>(&list)) {
+    append_number(out, (*doubles)[k]);
+  } else {
+    out += "0.0";
+  }
+}
+
+// kp * 1.2 and kd * 1.1 are always floating products
+double scaled(const Number& gain, double factor) {
+  return std::visit([factor](auto v) { return static_cast<double>(v) * factor; }, gain);
+}
+}  // namespace
+
+const std::string_view* Act::server_name_of(std::string_view readable_name) {
+  for (const MotorNames& motor : MOTOR_FROM_READABLE_TO_SERVER)
+    if (motor.readable == readable_name) return &motor.server;
+  return nullptr;
+}
+
+const SymmetryGroup* Act::symmetry_group_of(std::string_view group_name) {
+  for (const SymmetryGroup& group : MOTOR_SYMMETRY)
+    if (group.name == group_name) return &group;
+  return nullptr;
+}
+
+void Act::Create(std::string_view model_name, std::string_view team_name, std::int64_t player_number) {
+  CommandList += "(init ";
+  CommandList += model_name;
+  CommandList += ' ';
+  CommandList += team_name;
+  CommandList += ' ';
+  append_number(CommandList, player_number);
+  CommandList += ')';
+}
+
+void Act::Beam(const Number& x, const Number& y, const Number& theta) {
+  CommandList += "(beam ";
+  append_number(CommandList, x);
+  CommandList += ' ';
+  append_number(CommandList, y);
+  CommandList += ' ';
+  append_number(CommandList, theta);
+  CommandList += ')';
+}
+
+void Act::SetJoints(std::span<const int> joint_idx, const NumberList& target_position,
+                    const NumberList& target_velocity, const NumberList& kp, const NumberList& kv,
+                    const NumberList& extra_torque) {
+  const std::size_t n = joint_idx.size();
+  for (const NumberList* list : {&target_position, &target_velocity, &kp, &kv, &extra_torque})
+    if (list_size(*list) < n)
+      throw CommandError("SetJoints: a value list holds " + std::to_string(list_size(*list)) + " values for " +
+                         std::to_string(n) + " joints");
+  for (std::size_t k = 0; k < n; ++k) {
+    const int j = joint_idx[k];
+    if (j < 0 || j >= static_cast<int>(joint_name.size()))
+      throw CommandError("SetJoints: joint index " + std::to_string(j) + " is outside 0 to 22");
+    CommandList += '(';
+    CommandList += joint_name[static_cast<std::size_t>(j)];
+    append_list_value(CommandList, target_position, k);
+    append_list_value(CommandList, target_velocity, k);
+    append_list_value(CommandList, kp, k);
+    append_list_value(CommandList, kv, k);
+    append_list_value(CommandList, extra_torque, k);
+    CommandList += ')';
+  }
+}
+
+void Act::set_motor_target_position(std::string_view motor_name, const Number& target_position, const Number& kp,
+                                    const Number& kd) {
+  CommandList += '(';
+  CommandList += motor_name;
+  CommandList += ' ';
+  append_number(CommandList, target_position);
+  CommandList += " 0.0 ";
+  append_number(CommandList, scaled(kp, 1.2));
+  CommandList += ' ';
+  append_number(CommandList, scaled(kd, 1.1));
+  CommandList += " 0.0)";
+}

@@ -1,0 +1,32 @@
+// The player: owns every runtime component, performs the start-up and runs one cycle per call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "action/act.hpp"
+#include "agent/beam_poses.hpp"
+#include "communication/communication.hpp"
+#include "decision_maker/decision_maker.hpp"
+#include "modeling/modeling.hpp"
+#include "perception/perception.hpp"
+
+class Agent {
+ public:
+  // start-up: connect, init, message 1, world model, decision maker, beam, message 2
+  Agent(const std::string& team, int number, const std::string& host, int port);
+
+  // one cycle: decide, send the buffer as one frame, empty it, perceive, update
+  void run();
+
+  BeamPose beam_pose;
+  Communication com;
+  Perception perception;
+  Act action;
+  std::unique_ptr<Modeling> modeling;
+  std::unique_ptr<DecisionMaker> decision_maker;
+
+ private:
+  // send CommandList as one frame and empty it
+  void _flush_commands();
+};

@@ -1,0 +1,26 @@
+#include "agent/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+std::optional<PlayerOptions> parse_command_line(int argc, const char* const* argv, int& exit_status) {
+  PlayerOptions options;
+  CLI::App app{"One player of a T1 humanoid soccer team for the 3D soccer simulation server.", "run_player"};
+  app.add_option("--host", options.host, "server host name or dotted IPv4 address")->capture_default_str();
+  app.add_option("--port", options.port, "server TCP port")->capture_default_str()->check(CLI::Range(1, 65535));
+  app.add_option("-n,--number", options.number, "player id (ex: 1,2,3...)")->required();
+  app.add_option("-t,--team", options.team, "team name sent in the init command")->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    exit_status = 0;
+    return std::nullopt;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "run_player: " << error.what() << "\n" << app.help("", CLI::AppFormatMode::Normal)
+              << "Run with --help for more information.\n";
+    exit_status = 2;
+    return std::nullopt;
+  }
+  return options;
+}

@@ -1,0 +1,16 @@
+// Command line of run_player.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct PlayerOptions {
+  std::string host = "127.0.0.1";
+  int port = 60000;
+  int number = 0;
+  std::string team = "test";
+};
+
+// parse the arguments; on help or a usage error returns nothing and sets exit_status (0 or 2),
+// having printed the help to standard output or the usage message to standard error
+std::optional<PlayerOptions> parse_command_line(int argc, const char* const* argv, int& exit_status);

@@ -1,0 +1,26 @@
+// World model: torso rotation and velocity, smoothed ball and teammates, fallen flag.
+#pragma once
+
+#include <Eigen/Core>
+#include <array>
+
+#include "perception/perception.hpp"
+
+class Modeling {
+ public:
+  // the snapshot must already hold one message
+  explicit Modeling(Perception& perception);
+
+  // refresh every field from the current snapshot
+  void update();
+
+  Perception& perception;
+  Eigen::Vector3d torso_pos_ant;                                 // [m] torso position at the previous update
+  Eigen::Matrix3d torso_xmat = Eigen::Matrix3d::Identity();      // R_team_torso
+  Eigen::Vector3d torso_linvel = Eigen::Vector3d::Zero();        // [m/s] team frame
+  Eigen::Vector3d ball_abs_pos = Eigen::Vector3d::Zero();        // [m] team frame, smoothed
+  bool is_ball_visible = false;
+  double ball_last_seen = 0.0;                                   // [s] game time of the last ball reading
+  std::array<Eigen::Vector3d, 7> players_pos{};                  // [m] row i: player number i + 1
+  bool is_fallen = false;
+};

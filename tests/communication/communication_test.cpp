@@ -1,0 +1,162 @@
+// Tests the framed TCP link: byte layout, buffer growth, pieces and failures of the stream.
+#include "communication/communication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/fake_server.hpp"
+#include "utils/errors.hpp"
+
+namespace {
+
+std::string length_bytes(std::uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link.connect();
+    ASSERT_TRUE(server.accept());
+  }
+  FakeServer server;
+  Communication link{"127.0.0.1", server.port()};
+};
+
+TEST(Link, ConstructionDoesNotConnect) {
+  FakeServer server;
+  Communication link("127.0.0.1", server.port());
+  EXPECT_FALSE(server.accept(std::chrono::milliseconds(100)));
+  EXPECT_EQ(link._rcv_buffer_size, 1024u);
+  EXPECT_EQ(link._rcv_buffer.size(), 1024u);
+}
+
+TEST_F(LinkTest, SendWritesBigEndianLengthThenPayload) {
+  link._send_message("(init T1 test 1)");
+  link._send_message("");
+  // 16 = 00 00 00 10, then the payload; an empty payload is 00 00 00 00 alone
+  auto first = server.receive_frame();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "(init T1 test 1)");
+  auto second = server.receive_frame();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, "");
+}
+
+TEST_F(LinkTest, SendsTheExactBytes) {
+  FakeServer raw_server;
+  Communication raw_link("127.0.0.1", raw_server.port());
+  raw_link.connect();
+  ASSERT_TRUE(raw_server.accept());
+  raw_link._send_message("(init T1 test 1)");
+  auto frame = raw_server.receive_frame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->size(), 16u);
+}
+
+TEST_F(LinkTest, BufferGrowsToTheLargestFrameAndNeverShrinks) {
+  server.send_frame(std::string(1024, 'a'));
+  EXPECT_EQ(link._receive_message(), std::string(1024, 'a'));
+  EXPECT_EQ(link._rcv_buffer_size, 1024u);
+  server.send_frame(std::string(1025, 'b'));  // 00 00 04 01
+  EXPECT_EQ(link._receive_message(), std::string(1025, 'b'));
+  EXPECT_EQ(link._rcv_buffer_size, 1025u);
+  EXPECT_EQ(link._rcv_buffer.size(), 1025u);
+  server.send_frame("0123456789");
+  EXPECT_EQ(link._receive_message(), "0123456789");
+  EXPECT_EQ(link._rcv_buffer_size, 1025u);
+}
+
+TEST_F(LinkTest, EmptyFrameConsumesOnlyItsLength) {
+  server.send_raw(length_bytes(0) + length_bytes(3) + "abc");
+  EXPECT_EQ(link._receive_message(), "");
+  EXPECT_EQ(link._receive_message(), "abc");
+}
+
+TEST_F(LinkTest, FramesInPiecesAndTogetherReadAsWhole) {
+  const std::string frame = length_bytes(11) + "(GS (t 1))x";
+  std::thread sender([&] {
+    for (char c : frame) {
+      server.send_raw(std::string(1, c));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    server.send_raw(length_bytes(2) + "ab" + length_bytes(2) + "cd");
+  });
+  EXPECT_EQ(link._receive_message(), "(GS (t 1))x");
+  EXPECT_EQ(link._receive_message(), "ab");
+  EXPECT_EQ(link._receive_message(), "cd");
+  sender.join();
+}
+
+TEST_F(LinkTest, LengthsOf2To31AndMoreAreUnsignedAndRefusedAboveTheLimit) {
+  server.send_raw(length_bytes(0x80000000u));
+  try {
+    link._receive_message();
+    FAIL() << "expected FrameTooLarge";
+  } catch (const FrameTooLarge& failure) {
+    EXPECT_NE(std::string(failure.what()).find("2147483648 bytes"), std::string::npos) << failure.what();
+  }
+  EXPECT_EQ(link._rcv_buffer_size, 1024u);
+}
+
+struct CutCase {
+  const char* name;
+  std::string bytes;
+  const char* message;
+};
+
+class StreamEnds : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(StreamEnds, GivesConnectionReset) {
+  FakeServer server;
+  Communication link("127.0.0.1", server.port());
+  link.connect();
+  ASSERT_TRUE(server.accept());
+  server.send_raw(GetParam().bytes);
+  server.close_client();
+  try {
+    link._receive_message();
+    FAIL() << "expected ConnectionReset";
+  } catch (const ConnectionReset& failure) {
+    EXPECT_EQ(std::string(failure.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, StreamEnds,
+    ::testing::Values(CutCase{"before_anything", "", "server closed the connection while 0 of 4 length bytes had arrived"},
+                      CutCase{"after_2_length_bytes", std::string("\0\0", 2),
+                              "server closed the connection while 2 of 4 length bytes had arrived"},
+                      CutCase{"mid_payload", length_bytes(10) + "abc",
+                              "server closed the connection while 3 of 10 payload bytes had arrived"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Link, ConnectFailuresAreReported) {
+  int free_port;
+  {
+    FakeServer probe;
+    free_port = probe.port();
+  }
+  Communication refused("127.0.0.1", free_port);
+  EXPECT_THROW(refused.connect(), ConnectionError);
+  Communication unknown("no-such-host.invalid", 60000);
+  EXPECT_THROW(unknown.connect(), ConnectionError);
+}
+
+TEST_F(LinkTest, WriteToAClosedLinkFailsWithoutSignal) {
+  server.close_client();
+  // The first writes may still be accepted by the kernel; a later one must fail as an error.
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) {
+          link._send_message(std::string(4096, 'x'));
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      SendError);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Texts of server messages as the simulation server sends them, for tests.
+#pragma once
+
+#include <string>
+
+struct MessageScene {
+  double time = 0.0;                     // [s]
+  std::string playmode = "PlayOn";
+  std::string team_left = "Tavrelings";  // GS -> tl
+  double torso[3] = {-10.0, 0.0, 0.66};  // [m] field frame
+  double quat[4] = {1.0, 0.0, 0.0, 0.0};
+  bool ball_seen = true;
+  double ball_pol[3] = {5.0, 10.0, -20.0};  // [m, deg, deg]
+  int teammates = 3;                        // seen teammates (ids 2..), with head readings
+  int opponents = 3;                        // seen opponents
+};
+
+// a full message: 23 joints, inertial readings, torso pose, game state and what the camera sees
+std::string server_message(const MessageScene& scene = {});

@@ -1,0 +1,11 @@
+// Where the program's data files are found: beside the executable, under their source-tree paths.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// directory of the running executable
+std::filesystem::path executable_dir();
+// path of a data file given by its relative path (e.g. "behavior/onnx/t12_policy.onnx"):
+// <executable dir>/<relative> when it exists, else <executable dir>/../share/t1_player/<relative>
+std::filesystem::path data_file(std::string_view relative_path);

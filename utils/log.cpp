@@ -1,0 +1,34 @@
+#include "utils/log.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+LogLevel g_threshold = LogLevel::INFO;
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::DEBUG: return "DEBUG";
+    case LogLevel::INFO: return "INFO";
+    case LogLevel::WARNING: return "WARNING";
+    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::CRITICAL: return "CRITICAL";
+  }
+  return "UNKNOWN";
+}
+}  // namespace
+
+void set_log_threshold(LogLevel level) { g_threshold = level; }
+
+void log_record(LogLevel level, std::string_view message) {
+  if (static_cast<int>(level) < static_cast<int>(g_threshold)) return;
+  std::string line;
+  line.reserve(message.size() + 12);
+  line += '[';
+  line += level_name(level);
+  line += "] ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}

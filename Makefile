@@ -20,5 +20,11 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# benchmarks: built in their own tree so that the test build stays lean
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+
 clean:
 	rm -rf $(BUILD)

@@ -20,3 +20,8 @@ std::filesystem::path data_file(std::string_view relative_path) {
   if (std::filesystem::exists(shared, error)) return shared;
   return beside;
 }
+
+DataFiles DataFiles::shipped() {
+  return {data_file("behavior/onnx/t12_policy.onnx"), data_file("skills/keyframe/poses/neutral/neutral.yaml"),
+          data_file("skills/keyframe/get_up/get_up_front.yaml"), data_file("skills/keyframe/get_up/get_up_back.yaml")};
+}

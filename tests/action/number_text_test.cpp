@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct TextCase {
   Number value;
   const char* text;
+  friend std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.text; }
 };
 
 class NumberTextTable : public ::testing::TestWithParam<TextCase> {};
@@ -75,7 +77,9 @@ TEST(NumberText, RandomDoublesRoundTripInTheShortestForm) {
     const double magnitude = std::fabs(value);
     const bool positional = magnitude >= 1e-4 && magnitude < 1e16;
     ASSERT_EQ(text.find('e') == std::string::npos, positional) << text;
-    if (positional) ASSERT_NE(text.find('.'), std::string::npos) << text;
+    if (positional) {
+      ASSERT_NE(text.find('.'), std::string::npos) << text;
+    }
     char shortest[40];
     const auto end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
     ASSERT_EQ(significant_digits(text), significant_digits(std::string(shortest, end))) << text;

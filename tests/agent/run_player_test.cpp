@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;
   int exit_status;
+  friend std::ostream& operator<<(std::ostream& os, const UsageCase& c) { return os << c.name; }
 };
 
 class CommandLine : public ::testing::TestWithParam<UsageCase> {};
@@ -40,8 +42,12 @@ TEST_P(CommandLine, EndsWithItsStatusAndConnectsNowhere) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, GetParam().exit_status) << result.err;
   EXPECT_FALSE(server.accept(milliseconds(50)));
-  if (GetParam().exit_status == 2) EXPECT_FALSE(result.err.empty());
-  if (GetParam().exit_status == 1) EXPECT_EQ(result.err.rfind("[ERROR] StartupError: player number", 0), 0u) << result.err;
+  if (GetParam().exit_status == 2) {
+    EXPECT_FALSE(result.err.empty());
+  }
+  if (GetParam().exit_status == 1) {
+    EXPECT_EQ(result.err.rfind("[ERROR] StartupError: player number", 0), 0u) << result.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"positional_argument", {"-n", "1", "extra"}, 2},
                       UsageCase{"number_0", {"-n", "0"}, 1}, UsageCase{"number_8", {"-n", "8"}, 1},
                       UsageCase{"number_minus_1", {"-n", "-1"}, 1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandLineHelp, ListsTheOptionsOnStandardOutput) {
   const ProcessResult result = run_player({"--help"});
@@ -80,6 +86,7 @@ struct StartCase {
   std::vector<std::string> arguments;
   const char* init;
   const char* beam;
+  friend std::ostream& operator<<(std::ostream& os, const StartCase& c) { return os << c.name; }
 };
 
 class StartUp : public ::testing::TestWithParam<StartCase> {};
@@ -112,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"team_and_number_7", {"-n", "7", "-t", "Foo"}, "(init T1 Foo 7)", "(beam -2 0 0)"},
                       StartCase{"long_options", {"--number", "4", "--team", "Tavrelings", "--host", "localhost"},
                                 "(init T1 Tavrelings 4)", "(beam -9 9 0)"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StartUpFailure, NoServerListening) {
   int free_port;
@@ -134,6 +141,7 @@ struct CloseCase {
   int messages_before_close;  // whole server messages sent before the link closes
   std::string tail;           // bytes sent just before closing
   const char* message_part;
+  friend std::ostream& operator<<(std::ostream& os, const CloseCase& c) { return os << c.name; }
 };
 
 class ServerCloses : public ::testing::TestWithParam<CloseCase> {};
@@ -162,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"in_a_cycle", 5, "", "0 of 4 length bytes"},
                       CloseCase{"mid_length", 3, std::string("\0\0", 2), "2 of 4 length bytes"},
                       CloseCase{"mid_frame", 3, std::string("\0\0\0\x20(GS", 7), "3 of 32 payload bytes"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A server that reads nothing and closes makes a later write fail: status 1, not SIGPIPE.
 TEST(ServerGone, NextWriteFailsAsAnError) {

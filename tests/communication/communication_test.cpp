@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,7 @@ struct CutCase {
   const char* name;
   std::string bytes;
   const char* message;
+  friend std::ostream& operator<<(std::ostream& os, const CutCase& c) { return os << c.name; }
 };
 
 class StreamEnds : public ::testing::TestWithParam<CutCase> {};
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "server closed the connection while 2 of 4 length bytes had arrived"},
                       CutCase{"mid_payload", length_bytes(10) + "abc",
                               "server closed the connection while 3 of 10 payload bytes had arrived"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Link, ConnectFailuresAreReported) {
   int free_port;

@@ -1,0 +1,246 @@
+// Tests the get-up skill run through the skills manager: settling in the neutral pose, the rest window, the
+// choice of routine from the accelerometer, the routine's steps, the finish one step later, and resuming after an
+// interruption; and that the shipped routines play to their end within the joints' ranges.
+#include "skills/keyframe/get_up/get_up.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "skills/skills_manager.hpp"
+#include "tests/skills/skill_test_support.hpp"
+#include "utils/errors.hpp"
+
+namespace {
+
+// a non-symmetric file at gains 100 and 3 whose keyframes hold the head yaw at the given values
+std::string head_yaw_routine(const std::string& delta, std::initializer_list<int> head_yaw) {
+  std::string text = "symmetry: false\nkp: 100\nkd: 3\nkeyframes:\n";
+  for (const int value : head_yaw)
+    text += "  - delta: " + delta + "\n    motor_positions: {Head_yaw: " + std::to_string(value) + "}\n";
+  return text;
+}
+
+// the command of one head yaw target at gains 100 and 3
+std::string head_yaw(int value) { return "(he1 " + std::to_string(value) + " 0.0 120.0 3.3000000000000003 0.0)"; }
+
+const std::string NEUTRAL = head_yaw(1);     // the test neutral pose
+const std::string FRONT_0 = head_yaw(11);    // front routine, keyframe 0
+const std::string BACK_0 = head_yaw(21);     // back routine, keyframe 0
+const std::string BACK_1 = head_yaw(22);     // back routine, keyframe 1
+
+const Eigen::Vector3d STILL(0.1, -0.2, 0.3);         // [deg/s]
+const Eigen::Vector3d ON_BACK(9.8, 0.5, -0.4);       // [m/s^2]
+const Eigen::Vector3d ON_FRONT(-9.8, -0.3, 0.6);     // [m/s^2]
+
+class GetUpTest : public testing::Test {
+ protected:
+  explicit GetUpTest(const std::string& neutral_delta = "0")
+      : manager(world.perception, world.modeling, world.action,
+                DataFiles{"", folder.write("neutral.yaml", head_yaw_routine(neutral_delta, {1})),
+                          folder.write("front.yaml", head_yaw_routine("0.05", {11, 12})),
+                          folder.write("back.yaml", head_yaw_routine("0.05", {21, 22}))}),
+        get_up(static_cast<GetUp&>(manager.get_skill_object("GetUp"))) {}
+
+  // one cycle of the get-up branch, 0.02 s after the previous one; the commands it appended
+  std::string step(const Eigen::Vector3d& gyro, const Eigen::Vector3d& acc, bool& finished) {
+    world.perception.time = 100.0 + 0.02 * cycle++;
+    world.perception.gyro_pos = gyro;
+    world.perception.acc = acc;
+    world.action.CommandList.clear();
+    finished = manager.execute("GetUp", manager);
+    return world.action.CommandList;
+  }
+
+  std::string step(const Eigen::Vector3d& gyro, const Eigen::Vector3d& acc) {
+    bool finished = true;
+    const std::string commands = step(gyro, acc, finished);
+    EXPECT_FALSE(finished) << "cycle " << cycle;
+    return commands;
+  }
+
+  TempFolder folder;
+  SkillWorld world;
+  SkillsManager manager;
+  GetUp& get_up;
+  int cycle = 0;
+};
+
+TEST_F(GetUpTest, LyingStillOnTheBackPlaysTheBackRoutineAndFinishesOneStepAfterIt) {
+  // steps 1, 2: neutral pose only, the window fills
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL);
+  EXPECT_EQ(manager.current_skill_name, "GetUp");
+  EXPECT_EQ(manager.previous_skill_name, std::nullopt);
+  EXPECT_EQ(get_up.gyro_queue.size(), 1u);
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  // step 3: three values at rest; the neutral pose, then the back routine's first keyframe in the same message
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL + BACK_0);
+  EXPECT_EQ(get_up.chosen_get_up, &get_up.get_up_back);
+  EXPECT_EQ(manager.current_sub_skill_name, "Neutral");
+  // keyframe 0's clock started on step 3, runs out on step 6 (0.06 >= 0.05); keyframe 1 runs out on step 9
+  for (int k = 4; k <= 6; ++k) EXPECT_EQ(step(STILL, ON_BACK), BACK_0) << "step " << k;
+  for (int k = 7; k <= 9; ++k) EXPECT_EQ(step(STILL, ON_BACK), BACK_1) << "step " << k;
+  EXPECT_TRUE(get_up.has_get_up);
+  EXPECT_EQ(manager.current_skill_name, "GetUp");
+  // step 10: finished, nothing appended
+  bool finished = false;
+  EXPECT_EQ(step(STILL, ON_BACK, finished), "");
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(manager.current_skill_name, std::nullopt);
+  EXPECT_EQ(manager.previous_skill_name, "GetUp");
+  // the next get-up starts afresh in the neutral pose
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL);
+  EXPECT_EQ(get_up.gyro_queue.size(), 1u);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  EXPECT_FALSE(get_up.has_get_up);
+}
+
+enum class Choice { NONE, FRONT, BACK };
+
+struct ChoiceCase {
+  const char* name;
+  Eigen::Vector3d gyro;  // [deg/s]
+  Eigen::Vector3d acc;   // [m/s^2]
+  Choice expected;
+};
+
+void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.name; }
+
+class GetUpChoice : public GetUpTest, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(GetUpChoice, IsMadeOnTheThirdStepFromStrictLimits) {
+  step(GetParam().gyro, GetParam().acc);
+  step(GetParam().gyro, GetParam().acc);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  const std::string commands = step(GetParam().gyro, GetParam().acc);
+  const KeyframeSkill* expected = GetParam().expected == Choice::FRONT  ? &get_up.get_up_front
+                                  : GetParam().expected == Choice::BACK ? &get_up.get_up_back
+                                                                        : nullptr;
+  EXPECT_EQ(get_up.chosen_get_up, expected);
+  EXPECT_EQ(commands, NEUTRAL + (GetParam().expected == Choice::FRONT  ? FRONT_0
+                                 : GetParam().expected == Choice::BACK ? BACK_0
+                                                                       : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GetUp, GetUpChoice,
+    testing::Values(ChoiceCase{"on_back", STILL, ON_BACK, Choice::BACK},
+                    ChoiceCase{"on_front", STILL, ON_FRONT, Choice::FRONT},
+                    ChoiceCase{"x_exactly_8", STILL, {8.0, 0.0, 0.0}, Choice::NONE},
+                    ChoiceCase{"x_just_above_8", STILL, {8.000001, 0.0, 0.0}, Choice::BACK},
+                    ChoiceCase{"x_exactly_minus_8", STILL, {-8.0, 0.0, 0.0}, Choice::NONE},
+                    ChoiceCase{"x_just_below_minus_8", STILL, {-8.000001, 0.0, 0.0}, Choice::FRONT},
+                    ChoiceCase{"y_exactly_2", STILL, {9.8, 2.0, 0.0}, Choice::NONE},
+                    ChoiceCase{"y_exactly_minus_2", STILL, {-9.8, -2.0, 0.0}, Choice::NONE},
+                    ChoiceCase{"y_just_below_2", STILL, {9.8, 1.999999, 0.0}, Choice::BACK},
+                    ChoiceCase{"z_exactly_3", STILL, {9.8, 0.0, 3.0}, Choice::NONE},
+                    ChoiceCase{"z_exactly_minus_3", STILL, {-9.8, 0.0, -3.0}, Choice::NONE},
+                    ChoiceCase{"z_just_below_3", STILL, {-9.8, 0.0, -2.999999}, Choice::FRONT},
+                    ChoiceCase{"standing", STILL, {0.0, 0.0, 9.8}, Choice::NONE},
+                    ChoiceCase{"gyro_exactly_2_5", {0.0, 2.5, 0.0}, ON_BACK, Choice::NONE},
+                    ChoiceCase{"gyro_exactly_minus_2_5", {0.0, 0.0, -2.5}, ON_BACK, Choice::NONE},
+                    ChoiceCase{"gyro_just_below_2_5", {2.499999, -2.499999, 2.499999}, ON_BACK, Choice::BACK}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(GetUpTest, OneRestlessValueDelaysTheChoiceUntilThreeNewerValuesReplacedIt) {
+  step(STILL, ON_BACK);
+  step({-3.0, 1.0, 0.0}, ON_BACK);
+  EXPECT_EQ(get_up.gyro_queue.back(), 3.0);  // the largest absolute component
+  step(STILL, ON_BACK);
+  step(STILL, ON_BACK);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);  // 3.0 is still in the window
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL + BACK_0);
+  EXPECT_EQ(get_up.gyro_queue.size(), GetUp::STABILITY_THRESHOLD_CYCLES);
+}
+
+TEST_F(GetUpTest, LyingOnTheSideWaitsAndTestsAgainOnEveryStep) {
+  const Eigen::Vector3d on_side(0.5, 9.8, 0.2);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(step(STILL, on_side), NEUTRAL);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  // the window is full already: the first step on the front chooses
+  EXPECT_EQ(step(STILL, ON_FRONT), NEUTRAL + FRONT_0);
+}
+
+TEST_F(GetUpTest, AnInterruptedGetUpResumesWhereItStopped) {
+  // Settling: two values in the window, then some cycles without get-up
+  step(STILL, ON_BACK);
+  step(STILL, ON_BACK);
+  cycle += 10;
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL + BACK_0);  // the window kept its two values
+  // Playing: keyframe 0 since the step above; 10 cycles pass, its time runs out on the first resumed step
+  cycle += 10;
+  EXPECT_EQ(step(STILL, ON_BACK), BACK_0);
+  EXPECT_EQ(get_up.get_up_back.keyframe_step, 1u);
+  EXPECT_EQ(step(STILL, ON_BACK), BACK_1);
+  cycle += 10;
+  EXPECT_EQ(step(STILL, ON_BACK), BACK_1);  // the routine ends here
+  // Done: an interruption now still finishes at once on the next step
+  cycle += 10;
+  bool finished = false;
+  EXPECT_EQ(step(STILL, ON_BACK, finished), "");
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(GetUpTest, AnotherSkillRunInBetweenRestartsTheGetUp) {
+  step(STILL, ON_BACK);
+  step(STILL, ON_BACK);
+  manager.execute("Neutral", manager);
+  EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL);
+  EXPECT_EQ(get_up.gyro_queue.size(), 1u);
+}
+
+TEST_F(GetUpTest, IsReadyWhileFallen) {
+  world.modeling.is_fallen = true;
+  EXPECT_TRUE(get_up.is_ready(manager));
+  world.modeling.is_fallen = false;
+  EXPECT_FALSE(get_up.is_ready(manager));
+}
+
+class GetUpSlowNeutral : public GetUpTest {
+ protected:
+  GetUpSlowNeutral() : GetUpTest("0.1") {}
+};
+
+TEST_F(GetUpSlowNeutral, ANeutralPoseThatNeverFinishesIsHeldForEver) {
+  // restarted on every step, a pose of delta 0.1 never reports finished: the window is never fed
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(step(STILL, ON_BACK), NEUTRAL);
+  EXPECT_TRUE(get_up.gyro_queue.empty());
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+}
+
+// natural range of each joint by server motor name [deg]
+const std::map<std::string, std::pair<double, double>> JOINT_RANGE = {
+    {"he1", {-90.0, 90.0}},   {"he2", {-20.1, 69.9}},    {"lae1", {-189.6, 69.9}}, {"lae2", {-99.7, 90.0}},
+    {"lae3", {-130.1, 130.1}}, {"lae4", {-139.8, 0.0}},  {"rae1", {-189.6, 69.9}}, {"rae2", {-90.0, 99.7}},
+    {"rae3", {-130.1, 130.1}}, {"rae4", {0.0, 139.8}},   {"te1", {-90.0, 90.0}},   {"lle1", {-103.1, 90.0}},
+    {"lle2", {-11.5, 90.0}},   {"lle3", {-57.3, 57.3}},  {"lle4", {0.0, 134.1}},   {"lle5", {-49.8, 20.1}},
+    {"lle6", {-25.2, 25.2}},   {"rle1", {-103.1, 90.0}}, {"rle2", {-90.0, 11.5}},  {"rle3", {-57.3, 57.3}},
+    {"rle4", {0.0, 134.1}},    {"rle5", {-49.8, 20.1}},  {"rle6", {-25.2, 25.2}}};
+
+TEST(GetUpShipped, RoutinesPlayToTheirEndWithinTheJointRanges) {
+  SkillWorld world;
+  const std::filesystem::path folder = std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe/get_up";
+  GetUp get_up(world.perception, world.modeling, world.action, folder / "get_up_front.yaml",
+               folder / "get_up_back.yaml");
+  for (KeyframeSkill* routine : {&get_up.get_up_front, &get_up.get_up_back}) {
+    bool finished = false;
+    int steps = 0;
+    for (; !finished && steps < 1000; ++steps) {  // 20 s at most
+      world.perception.time = 0.02 * steps;
+      world.action.CommandList.clear();
+      finished = routine->execute(steps == 0);
+      for (const JointCommand& command : joint_commands(world.action.CommandList)) {
+        ASSERT_EQ(JOINT_RANGE.count(command.name), 1u) << command.name;
+        const double position = std::stod(command.values.at(0));
+        const auto [low, high] = JOINT_RANGE.at(command.name);
+        EXPECT_TRUE(position >= low && position <= high)
+            << command.name << " at " << position << " in keyframe " << routine->keyframe_step;
+      }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(routine->keyframe_step, routine->keyframes.size());
+  }
+}
+
+}  // namespace

@@ -1,15 +1,14 @@
 #include "behavior/walk.hpp"
 
-#include <onnxruntime_session_options_config_keys.h>
-
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <numbers>
 #include <span>
-#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <onnxruntime_session_options_config_keys.h>
 
 #include "represetations/joints.hpp"
 #include "utils/errors.hpp"

@@ -1,12 +1,12 @@
 // Walking policy: one inference of the walking network per call turns a motion command into 23 joint commands.
 #pragma once
 
-#include <onnxruntime_cxx_api.h>
-
-#include <Eigen/Core>
 #include <array>
 #include <filesystem>
 #include <string>
+
+#include <Eigen/Core>
+#include <onnxruntime_cxx_api.h>
 
 #include "action/act.hpp"
 #include "modeling/modeling.hpp"

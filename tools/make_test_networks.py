@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the small networks the walking-policy tests load, into tests/data/.
 
 walk_obs_<k>.onnx        continuous_actions = obs[:, k:k+23]: shows the test what the program fed in

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the placeholder walking network behavior/onnx/t12_policy.onnx.
 
 The network has the shape of a walking policy: a multilayer perceptron

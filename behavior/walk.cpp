@@ -110,6 +110,11 @@ Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
+extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+#endif
+
 Ort::SessionOptions Walk::session_options() {
   Ort::SessionOptions options;
   // the calling thread runs every operator: no thread pool of its own, so one player uses at most one core

@@ -1,0 +1,232 @@
+#include "behavior/walk.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include <onnxruntime_session_options_config_keys.h>
+
+#include "represetations/joints.hpp"
+#include "utils/errors.hpp"
+#include "utils/log.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+constexpr std::array<std::int64_t, 2> OBS_SHAPE = {1, Walk::OBS_SIZE};
+constexpr std::array<std::int64_t, 2> ACTION_SHAPE = {1, Walk::ACTION_SIZE};
+constexpr const char* OBS_NAME = "obs";
+constexpr const char* ACTION_NAME = "continuous_actions";
+constexpr double CONTROL_PERIOD = 0.02;  // [s] one call per server message
+
+// ONNX Runtime's warnings go to the player's log; its errors come back as failures of the call, which report them
+void forward_ort_log(void* /*param*/, OrtLoggingLevel severity, const char* /*category*/, const char* /*logid*/,
+                     const char* /*code_location*/, const char* message) {
+  if (severity == ORT_LOGGING_LEVEL_WARNING) log_record(LogLevel::WARNING, std::string("onnxruntime: ") + message);
+}
+
+std::string element_type_text(ONNXTensorElementDataType type) {
+  switch (type) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return "float";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE: return "double";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16: return "float16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16: return "bfloat16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32: return "int32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return "int64";
+    default: return "element type " + std::to_string(static_cast<int>(type));
+  }
+}
+
+// "[1, 85]", a free dimension written "?"
+std::string shape_text(const std::vector<std::int64_t>& shape) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += shape[i] < 0 ? std::string("?") : std::to_string(shape[i]);
+  }
+  return text + "]";
+}
+
+// a free dimension (negative) accepts the size the program uses
+bool shape_fits(const std::vector<std::int64_t>& shape, std::span<const std::int64_t> wanted) {
+  if (shape.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] >= 0 && shape[i] != wanted[i]) return false;
+  return true;
+}
+
+// what is wrong with a float tensor of shape `wanted` called `name` (role "input" or "output"), or ""
+std::string tensor_fault(const Ort::TypeInfo& type_info, const char* role, const char* name,
+                         std::span<const std::int64_t> wanted) {
+  const std::string what = std::string(role) + " \"" + name + "\"";
+  const std::string expected = shape_text({wanted.begin(), wanted.end()}) + " float";
+  if (type_info.GetONNXType() != ONNX_TYPE_TENSOR) return what + " is not a tensor, expected " + expected;
+  // type_info stays alive while the shape view into it is read
+  const auto tensor_info = type_info.GetTensorTypeAndShapeInfo();
+  const std::vector<std::int64_t> shape = tensor_info.GetShape();
+  const ONNXTensorElementDataType type = tensor_info.GetElementType();
+  if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || !shape_fits(shape, wanted))
+    return what + " is " + shape_text(shape) + " " + element_type_text(type) + ", expected " + expected;
+  return "";
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text.empty() ? "none" : text;
+}
+
+// position of name in names, or names.size()
+std::size_t index_of(const std::vector<std::string>& names, const char* name) {
+  std::size_t i = 0;
+  while (i < names.size() && names[i] != name) ++i;
+  return i;
+}
+
+// the file must exist and be readable before ONNX Runtime is asked to parse it
+void check_readable(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status))
+    throw DataFileError("walking network " + path.string() + ": file not found");
+  if (!std::filesystem::is_regular_file(status))
+    throw DataFileError("walking network " + path.string() + ": not a regular file");
+  if (!std::ifstream(path, std::ios::binary).good())
+    throw DataFileError("walking network " + path.string() + ": cannot be read");
+}
+
+Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path) {
+  check_readable(path);
+  try {
+    return Ort::Session(env, path.c_str(), Walk::session_options());
+  } catch (const Ort::Exception& e) {
+    throw DataFileError("walking network " + path.string() + ": cannot be loaded: " + e.what());
+  }
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
+extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+#endif
+
+Ort::SessionOptions Walk::session_options() {
+  Ort::SessionOptions options;
+  // the calling thread runs every operator: no thread pool of its own, so one player uses at most one core
+  options.SetIntraOpNumThreads(1);
+  options.SetInterOpNumThreads(1);
+  options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
+  options.AddConfigEntry(kOrtSessionOptionsConfigAllowIntraOpSpinning, "0");
+  options.AddConfigEntry(kOrtSessionOptionsConfigAllowInterOpSpinning, "0");
+  options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+  // no execution provider is appended: the session runs on the CPU execution provider alone
+  return options;
+}
+
+Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std::filesystem::path& model_path)
+    : perception(perception_),
+      modeling(modeling_),
+      action(action_),
+      _model_path(model_path.string()),
+      _env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr),
+      _policy(open_session(_env, model_path)),
+      _phase{0.0, std::numbers::pi},
+      _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {
+  for (int i = 0; i < JointsList::COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
+  _check_model();
+  try {
+    const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    _obs_tensor = Ort::Value::CreateTensor<float>(memory, _obs.data(), _obs.size(), OBS_SHAPE.data(),
+                                                  OBS_SHAPE.size());
+    _actions_tensor = Ort::Value::CreateTensor<float>(memory, _actions.data(), _actions.size(),
+                                                      ACTION_SHAPE.data(), ACTION_SHAPE.size());
+    _binding = Ort::IoBinding(_policy);
+    _binding.BindInput(OBS_NAME, _obs_tensor);
+    _binding.BindOutput(ACTION_NAME, _actions_tensor);
+  } catch (const Ort::Exception& e) {
+    throw DataFileError("walking network " + _model_path + ": cannot bind \"obs\" and \"continuous_actions\": " +
+                        e.what());
+  }
+}
+
+void Walk::_check_model() const {
+  const auto fail = [this](const std::string& fault) {
+    throw DataFileError("walking network " + _model_path + ": " + fault);
+  };
+  Ort::AllocatorWithDefaultOptions allocator;
+
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < _policy.GetInputCount(); ++i)
+    inputs.emplace_back(_policy.GetInputNameAllocated(i, allocator).get());
+  const std::size_t obs_index = index_of(inputs, OBS_NAME);
+  if (obs_index == inputs.size()) fail("no input \"obs\" (inputs: " + name_list(inputs) + ")");
+  for (const std::string& name : inputs)
+    if (name != OBS_NAME) fail("input \"" + name + "\" besides \"obs\" is never fed");
+  const Ort::TypeInfo input_info = _policy.GetInputTypeInfo(obs_index);
+  if (const std::string fault = tensor_fault(input_info, "input", OBS_NAME, OBS_SHAPE); !fault.empty()) fail(fault);
+
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < _policy.GetOutputCount(); ++i)
+    outputs.emplace_back(_policy.GetOutputNameAllocated(i, allocator).get());
+  const std::size_t action_index = index_of(outputs, ACTION_NAME);
+  if (action_index == outputs.size())
+    fail("no output \"continuous_actions\" (outputs: " + name_list(outputs) + ")");
+  const Ort::TypeInfo output_info = _policy.GetOutputTypeInfo(action_index);
+  if (const std::string fault = tensor_fault(output_info, "output", ACTION_NAME, ACTION_SHAPE); !fault.empty())
+    fail(fault);
+}
+
+void Walk::_fill_observation(const Eigen::Vector3d& command, const std::array<double, 2>& phase) {
+  const std::vector<double>& positions = perception.joints_pos.positions;  // [deg]
+  const std::vector<double>& speeds = perception.joints_pos.speeds;        // [deg/s]
+  if (positions.size() != ACTION_SIZE || speeds.size() != ACTION_SIZE)
+    throw BadPerceptor("walking observation: the snapshot holds " + std::to_string(positions.size()) +
+                       " joint angles and " + std::to_string(speeds.size()) + " joint speeds, expected 23 of each");
+
+  const Eigen::Matrix3d& R_team_torso = modeling.torso_xmat;
+  // v_torso = R_team_torso^T * v_team
+  const Eigen::Vector3d v_torso = R_team_torso.transpose() * modeling.torso_linvel;
+  std::size_t k = 0;
+  const auto put = [this, &k](double value) { _obs[k++] = static_cast<float>(value); };
+  for (int i = 0; i < 3; ++i) put(v_torso[i]);
+  for (int i = 0; i < 3; ++i) put(deg_to_rad(perception.gyro_pos[i]));
+  // gravity in the torso frame: R_team_torso^T * (0, 0, -1) = -(third row of R_team_torso)
+  for (int i = 0; i < 3; ++i) put(-R_team_torso(2, i));
+  for (int i = 0; i < 3; ++i) put(command[i]);
+  // the network is not shown the head: its angle and speed entries are 0
+  const auto is_head = [](std::size_t i) { return i == JointsList::HEAD_YAW || i == JointsList::HEAD_PITCH; };
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i) put(is_head(i) ? 0.0 : deg_to_rad(positions[i]) - _default_angles[i]);
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i) put(is_head(i) ? 0.0 : deg_to_rad(speeds[i]));
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i) _obs[k++] = _last_action[i];
+  put(std::cos(phase[0]));
+  put(std::cos(phase[1]));
+  put(std::sin(phase[0]));
+  put(std::sin(phase[1]));
+}
+
+void Walk::execute(const Eigen::Vector3d& command) {
+  constexpr std::array<double, 2> STANDING_PHASE = {std::numbers::pi, std::numbers::pi};
+  _fill_observation(command, command.norm() >= STANDING_COMMAND_LENGTH ? _phase : STANDING_PHASE);
+
+  try {
+    _policy.Run(_run_options, _binding);
+  } catch (const Ort::Exception& e) {
+    throw InferenceError("walking network " + _model_path + ": " + e.what());
+  }
+  _last_action = _actions;
+
+  std::array<double, 23> targets;  // [deg]
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i)
+    targets[i] = rad_to_deg(static_cast<double>(_actions[i]) + _default_angles[i]);
+  action.SetJoints(joints_indexes, std::span<const double>(targets), {}, std::span<const int>(kp),
+                   std::span<const int>(kv));
+
+  // phi <- ((phi + dt + pi) mod 2 pi) - pi, in [-pi, pi); the sum is positive, so fmod is the flooring remainder
+  for (double& phi : _phase) phi = std::fmod(phi + _phase_dt + std::numbers::pi, 2.0 * std::numbers::pi) -
+                                   std::numbers::pi;
+}

@@ -1,0 +1,72 @@
+// Walking policy: one inference of the walking network per call turns a motion command into 23 joint commands.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <Eigen/Core>
+#include <onnxruntime_cxx_api.h>
+
+#include "action/act.hpp"
+#include "modeling/modeling.hpp"
+#include "perception/perception.hpp"
+
+class Walk {
+ public:
+  static constexpr int OBS_SIZE = 85;      // values of the observation "obs"
+  static constexpr int ACTION_SIZE = 23;   // values of the first row of "continuous_actions"
+  static constexpr double STANDING_COMMAND_LENGTH = 0.01;  // [m/s, rad/s] shorter commands show the standing phase
+
+  // per-joint proportional gains, in joint order
+  static constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                             30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+  // per-joint derivative gains, in joint order
+  static constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  // default pose [rad], in joint order
+  static constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0,  0.0, 0.0, -1.4, 0.0, -0.4, 0.0, 1.4,
+                                                            0.0,  0.4, 0.0, -0.2, 0.0, 0.0,  0.4, -0.2,
+                                                            0.0, -0.2, 0.0, 0.0,  0.4, -0.2, 0.0};
+
+  // opens the walking network at model_path (CPU only, one thread); a missing file or a network whose
+  // input "obs" or output "continuous_actions" does not fit is a DataFileError
+  Walk(Perception& perception, Modeling& modeling, Act& action, const std::filesystem::path& model_path);
+  // the bound tensors point into this object's buffers
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // one inference for the motion command (forward [m/s], sideways [m/s], turn [rad/s]);
+  // appends the 23 joint commands and advances the gait phase
+  void execute(const Eigen::Vector3d& command);
+
+  // the session options of the walking network: CPU, one thread, no spinning, full graph optimisation
+  static Ort::SessionOptions session_options();
+
+  Perception& perception;
+  Modeling& modeling;
+  Act& action;
+  std::array<int, 23> joints_indexes;
+  std::array<int, 23> kp = KP;
+  std::array<int, 23> kv = KV;
+  std::array<double, 23> _default_angles = DEFAULT_ANGLES;  // [rad]
+  std::array<float, 23> _last_action{};                     // [rad] raw network output of the previous call
+  std::string _model_path;                                  // for failure messages
+  Ort::Env _env;
+  Ort::Session _policy;
+  std::array<double, 2> _phase;    // [rad] gait phase pair; in [-pi, pi) after the first call
+  double _gait_freq = 1.5;         // [Hz]
+  double _phase_dt;                // [rad] phase step per 0.02 s call
+
+  std::array<float, 85> _obs{};         // observation, bound as input "obs" [1, 85]
+  std::array<float, 23> _actions{};     // network output, bound as output "continuous_actions" [1, 23]
+  Ort::Value _obs_tensor{nullptr};      // tensor over _obs
+  Ort::Value _actions_tensor{nullptr};  // tensor over _actions
+  Ort::IoBinding _binding{nullptr};
+  Ort::RunOptions _run_options;
+
+ private:
+  // check the network's input and output against what the walking policy feeds and reads
+  void _check_model() const;
+  // fill _obs from the snapshot, the world model, the command and the phase pair shown this call
+  void _fill_observation(const Eigen::Vector3d& command, const std::array<double, 2>& phase);
+};

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <string>
+
+#include "utils/errors.hpp"
 
 struct BeamPose {
   int x;  // [m]
@@ -11,3 +14,10 @@ struct BeamPose {
 // row n - 1 belongs to player number n
 inline constexpr std::array<BeamPose, 7> BEAM_POSES = {{
     {-26, 0}, {-18, 7}, {-18, -7}, {-9, 9}, {-10, 0}, {-9, -9}, {-2, 0}}};
+
+// the start position of a player number; a number outside 1 to 7 is a start-up failure
+inline BeamPose beam_pose_for(int number) {
+  if (number < 1 || number > 7)
+    throw StartupError("player number " + std::to_string(number) + " is outside 1 to 7");
+  return BEAM_POSES[static_cast<std::size_t>(number - 1)];
+}

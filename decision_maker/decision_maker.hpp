@@ -1,19 +1,68 @@
-// Per-cycle decision rules of the player.
+// Per-cycle decision rules of the player and the motion targets they walk to.
 #pragma once
 
+#include <Eigen/Core>
+
 #include "action/act.hpp"
+#include "behavior/ball_tracking.hpp"
+#include "behavior/walk.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
+#include "skills/skills_manager.hpp"
+#include "utils/data_files.hpp"
+
+// yaw of an orientation (w, x, y, z) about the vertical axis, from +x counter-clockwise [rad] in (-pi, pi]
+double yaw_from_quat_wxyz(const Eigen::Vector4d& q);
+// a team-frame planar vector in the heading frame of the orientation: rotation by -yaw
+Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen::Vector4d& torso_quat_wxyz);
+// theta_target - theta wrapped into [-pi, pi) [rad]
+double ang_err(double theta_target, double theta);
+
+// the role a decision took in one cycle
+enum class Branch { SET_PLAY, GETTING_UP, GOALKEEPER, NEAREST, SECOND_NEAREST, EVERYONE_ELSE };
 
 class DecisionMaker {
  public:
-  DecisionMaker(Perception& perception, Modeling& modeling, Act& action, int number);
+  // the push target point [m] team frame
+  static constexpr double PUSH_TARGET_X = 7.0;
+  static constexpr double PUSH_TARGET_Y = 0.0;
+  // the keeper point [m] team frame
+  static constexpr double KEEPER_X = -27.5;
+  static constexpr double KEEPER_Y = 0.0;
 
-  // append this cycle's commands to the command buffer
+  // builds the walking policy, the head tracker and the skills (reads the data files)
+  DecisionMaker(Perception& perception, Modeling& modeling, Act& action, int number,
+                const DataFiles& files = DataFiles::shipped());
+
+  // rank the side by distance to the ball, pick the branch, append this cycle's commands
   void decide();
+
+  // motion command (forward m/s, sideways m/s, turn rad/s) to reach pos [m] facing ori_deg [deg] there
+  Eigen::Vector3d move_to(const Eigen::Vector2d& pos, double ori_deg);
+  // motion command that carries the ball towards the push target point; reads and may change `pushing`
+  Eigen::Vector3d push();
 
   Perception& perception;
   Modeling& modeling;
   Act& action;
+  Walk walk;
+  BallTracking ball_tracking;
   int number;
+  Eigen::Vector2d beam_pose;  // [m] team frame
+  bool pushing;
+  bool geting_up1;
+  SkillsManager skill_manager;
+
+  // results of the latest decide, for tools that show what the player is doing
+  int closest = 0;
+  int second_closest = 0;
+  Eigen::Vector2d secondary_pos = Eigen::Vector2d::Zero();  // [m] team frame
+  Branch last_branch = Branch::SET_PLAY;
+  Eigen::Vector3d last_command = Eigen::Vector3d::Zero();  // motion command of the latest walking step
+
+ private:
+  // one walking step with the motion command m
+  void _walk(const Eigen::Vector3d& m);
+  // rank the rows of players_pos by planar distance to b (own row written first)
+  void _rank(const Eigen::Vector2d& b);
 };

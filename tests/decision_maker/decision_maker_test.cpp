@@ -1,0 +1,190 @@
+// Tests the decision rules: ranking, the branch chosen each cycle and the commands it appends.
+#include "decision_maker/decision_maker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/player_rig.hpp"
+
+namespace {
+
+// number of commands in a command text
+int command_count(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '(';
+  return n;
+}
+
+// true when the text is 23 walking commands (he1 first, rle6 last) followed by the two head commands
+bool walks_then_tracks(const std::string& text) {
+  const auto head = text.rfind("(he2 ");
+  return command_count(text) == 25 && text.rfind("(he1 ", 0) == 0 && head != std::string::npos &&
+         text.find("(he1 ", head) != std::string::npos && text.find("(rle6 ") < head;
+}
+
+// motion commands agree up to the rounding of the carry point
+#define EXPECT_COMMAND(got, expected) EXPECT_LT(((got) - (expected)).norm(), 1e-9) << (got).transpose()
+
+class Decisions : public ::testing::Test {
+ protected:
+  // player `number` standing at (x, y); the ball seen at this cycle's time at `ball`
+  void make(int number, double x, double y, Eigen::Vector2d ball) {
+    rig = std::make_unique<PlayerRig>(x, y);
+    dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, number, quick_data_files(dir));
+    rig->modeling->ball_abs_pos = {ball.x(), ball.y(), 0.11};
+    rig->modeling->ball_last_seen = rig->perception.time;
+  }
+  // one cycle: decide and return what it appended
+  std::string cycle() {
+    rig->action.CommandList.clear();
+    dm->decide();
+    return rig->action.CommandList;
+  }
+  TempDir dir;
+  std::unique_ptr<PlayerRig> rig;
+  std::unique_ptr<DecisionMaker> dm;
+};
+
+TEST_F(Decisions, SetPlaysBeamAndNothingElse) {
+  make(2, -18, 7, {0, 0});
+  for (const char* mode : {"BeforeKickOff", "Goal_Left", "Goal_Right"}) {
+    rig->perception.playmode = mode;
+    EXPECT_EQ(cycle(), "(beam -18 7 0)") << mode;
+    EXPECT_EQ(dm->last_branch, Branch::SET_PLAY);
+  }
+}
+
+// Lying on the back at rest: neutral pose on steps 1-3, the routine chosen and played on step 3
+// (one keyframe of delta 0: finished at once), GetUp reports finished on step 4.
+TEST_F(Decisions, GetUpFinishesWithAStandingWalkStepAndNoHeadCommands) {
+  make(3, -18, -7, {-15, -5});
+  rig->perception.torso_pos.z() = 0.2;
+  rig->perception.acc = {9.81, 0.0, 0.0};
+  rig->modeling->update();
+  ASSERT_TRUE(rig->modeling->is_fallen);
+  for (int step = 1; step <= 3; ++step) {
+    const std::string text = cycle();
+    EXPECT_EQ(dm->last_branch, Branch::GETTING_UP);
+    EXPECT_TRUE(dm->geting_up1);
+    EXPECT_EQ(text.find("(he2 "), std::string::npos) << "no head tracking while getting up: " << text;
+    // the robot rises: the world model no longer reports a fall, the get-up goes on
+    rig->perception.torso_pos.z() = 0.66;
+    rig->modeling->update();
+  }
+  const std::string finishing = cycle();
+  EXPECT_EQ(dm->last_branch, Branch::GETTING_UP);
+  EXPECT_FALSE(dm->geting_up1);
+  EXPECT_EQ(command_count(finishing), 23) << finishing;
+  EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0));
+  cycle();
+  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
+}
+
+TEST_F(Decisions, SetPlayInterruptsAGetUpWhichThenResumesWithoutReset) {
+  make(3, -18, -7, {-15, -5});
+  rig->perception.torso_pos.z() = 0.2;
+  rig->perception.acc = {9.81, 0.0, 0.0};
+  rig->modeling->update();
+  cycle();
+  cycle();  // two values in the rest window
+  rig->perception.playmode = "BeforeKickOff";
+  EXPECT_EQ(cycle(), "(beam -18 -7 0)");
+  EXPECT_FALSE(dm->geting_up1);
+  rig->perception.playmode = "PlayOn";
+  // resumed: the third window value completes the window, the routine runs; a reset would need three more
+  cycle();
+  const std::string finishing = cycle();
+  EXPECT_EQ(command_count(finishing), 23) << finishing;
+  EXPECT_FALSE(dm->geting_up1);
+}
+
+TEST_F(Decisions, GoalkeeperWalksToItsPointOrPushesWithin3Metres) {
+  make(1, -26, 0, {-24.5, 0});  // exactly 3 m from (-27.5, 0)
+  EXPECT_TRUE(walks_then_tracks(cycle()));
+  EXPECT_EQ(dm->last_branch, Branch::GOALKEEPER);
+  // push: d = (-31.5, 0), carry point (-25, 0), heading 0
+  EXPECT_COMMAND(dm->last_command, dm->move_to({-25.0, 0.0}, 0.0));
+  rig->modeling->ball_abs_pos = {-24.4, 0.0, 0.11};
+  cycle();
+  EXPECT_COMMAND(dm->last_command, dm->move_to({-27.5, 0.0}, 0.0));
+  // the goalkeeper never turns for an unseen ball
+  rig->perception.time += 10.0;
+  cycle();
+  EXPECT_COMMAND(dm->last_command, dm->move_to({-27.5, 0.0}, 0.0));
+}
+
+TEST_F(Decisions, FieldPlayersTurnOnlyAfterMoreThan3SecondsWithoutTheBall) {
+  make(3, -18, -7, {-15, -5});
+  rig->modeling->ball_last_seen = rig->perception.time - 3.0;
+  cycle();
+  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
+  EXPECT_NE(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
+  rig->modeling->ball_last_seen = rig->perception.time - 3.02;
+  EXPECT_TRUE(walks_then_tracks(cycle()));
+  EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
+}
+
+struct RankCase {
+  const char* name;
+  int number;
+  double own_z;                     // own torso height [m]
+  Eigen::Vector2d ball;             // ball estimate
+  Eigen::Vector3d row1;             // player 1's row (zero: never seen)
+  int closest, second_closest;
+  Branch branch;
+  friend std::ostream& operator<<(std::ostream& os, const RankCase& c) { return os << c.name; }
+};
+
+class Ranking : public Decisions, public ::testing::WithParamInterface<RankCase> {};
+
+// Player 3 stands at (-18, -7); never-seen rows are (0, 0, 0): rows 1-6 rank with 300, row 7 with |b|.
+TEST_P(Ranking, ChoosesTheRole) {
+  const RankCase& c = GetParam();
+  make(c.number, -18, -7, c.ball);
+  rig->perception.torso_pos.z() = c.own_z;
+  rig->modeling->update();
+  rig->modeling->ball_last_seen = rig->perception.time;
+  rig->modeling->players_pos[0] = c.row1;
+  cycle();
+  EXPECT_EQ(dm->closest, c.closest);
+  EXPECT_EQ(dm->second_closest, c.second_closest);
+  EXPECT_EQ(dm->last_branch, c.branch);
+  // the own torso went into the own row of the world model
+  EXPECT_EQ(rig->modeling->players_pos[static_cast<std::size_t>(c.number - 1)], rig->perception.torso_pos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ranking,
+    ::testing::Values(
+        // own distance 3.6 < |(-15,-5)| = 15.8: pushes
+        RankCase{"own_row_nearer_than_row_7", 3, 0.66, {-15, -5}, {0, 0, 0}, 3, 7, Branch::NEAREST},
+        // |(1,0)| = 1 < own 20.2: player 7's never-seen row is closest, player 3 goes to secondary_pos
+        RankCase{"never_seen_row_7_nearer", 3, 0.66, {1, 0}, {0, 0, 0}, 7, 3, Branch::SECOND_NEAREST},
+        // own torso below 0.5 m: own row 300, ties at 300 keep the lower number
+        RankCase{"own_row_out_below_half_a_metre", 3, 0.4, {-15, -5}, {0, 0, 0}, 7, 1, Branch::EVERYONE_ELSE},
+        // player 1's row first: no field player is nearest, the second closest supports
+        RankCase{"goalkeeper_row_first", 3, 0.66, {-16, -6}, {-16, -6, 0.6}, 1, 3, Branch::SECOND_NEAREST},
+        // player 1 keeps goal whatever the ranking
+        RankCase{"goalkeeper_whatever_the_ranking", 1, 0.66, {-15, -5}, {0, 0, 0}, 1, 7, Branch::GOALKEEPER}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Decisions, SecondaryPositionIsTwoMetresBehindTheBallWithinLimits) {
+  make(3, -18, -7, {1, 0});
+  for (const auto& [ball_x, expected_x] : {std::pair{20.0, 10.0}, {-10.0, -6.0}, {5.0, 3.0}}) {
+    rig->modeling->ball_abs_pos = {ball_x, 2.5, 0.11};
+    cycle();
+    EXPECT_EQ(dm->secondary_pos, Eigen::Vector2d(expected_x, 2.5)) << ball_x;
+  }
+}
+
+TEST_F(Decisions, EveryoneElseWalksBackToTheStartPosition) {
+  make(4, -9, 9, {1, 0});  // rows 7 and 5 are nearer to the ball than the own row
+  rig->modeling->players_pos[6] = {0.5, 0.0, 0.6};
+  rig->modeling->players_pos[4] = {0.0, 0.5, 0.6};
+  cycle();
+  EXPECT_EQ(dm->last_branch, Branch::EVERYONE_ELSE);
+  EXPECT_COMMAND(dm->last_command, dm->move_to({-9.0, 9.0}, 0.0));
+}
+
+}  // namespace

@@ -2,12 +2,17 @@
 
 namespace sim {
 
+namespace {
+// game times are sums of 0.02 s steps in floating point: a play mode's time is up within this of its length
+constexpr double TIME_TOLERANCE = 1e-9;  // [s]
+}  // namespace
+
 Referee::Referee(double kickoff, double pause) : kickoff_time(kickoff), goal_pause(pause) {}
 
 std::vector<PlayModeChange> Referee::update(double t, World& world) {
   std::vector<PlayModeChange> changes;
-  if (playmode == "BeforeKickOff" && t - mode_since >= kickoff_time) _change("PlayOn", t, changes);
-  if ((playmode == "Goal_Left" || playmode == "Goal_Right") && t - mode_since >= goal_pause) {
+  if (playmode == "BeforeKickOff" && t - mode_since >= kickoff_time - TIME_TOLERANCE) _change("PlayOn", t, changes);
+  if ((playmode == "Goal_Left" || playmode == "Goal_Right") && t - mode_since >= goal_pause - TIME_TOLERANCE) {
     world.place_ball({0.0, 0.0, BALL_RADIUS});
     _change("BeforeKickOff", t, changes);
   }

@@ -82,6 +82,8 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
+  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
+           "+-45 degrees up and down, any distance");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
   _serve_until(Clock::time_point::max(), [&] {
@@ -97,7 +99,7 @@ void Server::run() {
   ::close(_listen_fd);
   _listen_fd = -1;
   log_info("t " + seconds_text(_time()) + ": game " + (stop ? "interrupted" : "over") + ", connections closed");
-  for (const auto& player : players)
+  for (const Player* player : _by_side_and_number())
     log_info("player " + _name(*player) + ": " + std::to_string(player->messages) + " messages, " +
              std::to_string(player->replies) + " replies");
   const std::string right = teams.size() > 1 ? teams[1] : "(none)";
@@ -209,12 +211,7 @@ void Server::_apply_replies() {
 void Server::_print_status() const {
   std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
                     std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
-  std::vector<const Player*> order;
-  for (const auto& player : players) order.push_back(player.get());
-  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
-    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
-  });
-  for (const Player* player : order) {
+  for (const Player* player : _by_side_and_number()) {
     const RobotSensors s = world.sensors(player->robot);
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
@@ -390,6 +387,15 @@ void Server::_clean_up() {
   std::erase_if(_pending, [](const Pending& p) { return !p.link || p.link->fd < 0; });
   std::erase_if(players, [](const auto& p) { return p->gone; });
   std::erase_if(_joining, [](const auto& p) { return p->gone; });
+}
+
+std::vector<const Server::Player*> Server::_by_side_and_number() const {
+  std::vector<const Player*> order;
+  for (const auto& player : players) order.push_back(player.get());
+  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
+    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
+  });
+  return order;
 }
 
 std::string Server::_name(const Player& player) const { return player.team + " " + std::to_string(player.number); }

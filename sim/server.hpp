@@ -109,6 +109,8 @@ class Server {
   void _drop(Player& player, const std::string& reason);
   void _clean_up();
   std::string _name(const Player& player) const;
+  // the players in the game, left team first, by number
+  std::vector<const Player*> _by_side_and_number() const;
   void _log_once(const std::string& key, const std::string& message);
 
   int _listen_fd = -1;

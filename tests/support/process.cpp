@@ -45,29 +45,48 @@ ChildProcess::~ChildProcess() {
   if (_err_fd >= 0) ::close(_err_fd);
 }
 
+bool ChildProcess::_read_some(std::string& out, std::string& err, std::chrono::milliseconds timeout) {
+  if (!_out_open && !_err_open) return false;
+  pollfd fds[2] = {{_out_open ? _out_fd : -1, POLLIN, 0}, {_err_open ? _err_fd : -1, POLLIN, 0}};
+  if (::poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return true;
+  char buffer[4096];
+  if (_out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
+    const ssize_t n = ::read(_out_fd, buffer, sizeof buffer);
+    if (n <= 0) _out_open = false; else out.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (_err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+    const ssize_t n = ::read(_err_fd, buffer, sizeof buffer);
+    if (n <= 0) _err_open = false; else err.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ChildProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (_err_early.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !_read_some(_out_early, _err_early, left)) return false;
+  }
+  return true;
+}
+
+void ChildProcess::send_signal(int signal_number) {
+  if (!_waited && _pid > 0) ::kill(_pid, signal_number);
+}
+
 ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout) {
   ProcessResult result;
+  result.out = std::move(_out_early);
+  result.err = std::move(_err_early);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool out_open = true;
-  bool err_open = true;
-  while (out_open || err_open) {
+  while (_out_open || _err_open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(_pid, SIGKILL);
       result.timed_out = true;
       break;
     }
-    pollfd fds[2] = {{out_open ? _out_fd : -1, POLLIN, 0}, {err_open ? _err_fd : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
-      const ssize_t n = ::read(_out_fd, buffer, sizeof buffer);
-      if (n <= 0) out_open = false; else result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-      const ssize_t n = ::read(_err_fd, buffer, sizeof buffer);
-      if (n <= 0) err_open = false; else result.err.append(buffer, static_cast<std::size_t>(n));
-    }
+    _read_some(result.out, result.err, left);
   }
   int status = 0;
   ::waitpid(_pid, &status, 0);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProcessResult {
@@ -24,8 +25,21 @@ class ChildProcess {
 
   // wait for the end (killing the child after the time-out) and collect its output
   ProcessResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // read the child's output while it runs until its standard error holds `text`; false on time-out or end.
+  // What was read stays part of the result of wait().
+  bool wait_for_err(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // standard error read so far by wait_for_err
+  const std::string& err_so_far() const { return _err_early; }
+  // send a signal to the running child
+  void send_signal(int signal_number);
 
  private:
+  // read what is ready on the two pipes within the time-out; false when both have ended
+  bool _read_some(std::string& out, std::string& err, std::chrono::milliseconds timeout);
+  std::string _out_early;
+  std::string _err_early;
+  bool _out_open = true;
+  bool _err_open = true;
   int _pid = -1;
   int _out_fd = -1;
   int _err_fd = -1;

@@ -1,0 +1,89 @@
+#include "sim/connection.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sim/commands.hpp"
+
+namespace sim {
+
+Connection::Connection(int socket_fd) : fd(socket_fd) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool Connection::receive_available() {
+  if (fd < 0) return false;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      _in.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+std::optional<std::string> Connection::take_frame() {
+  const std::size_t available = _in.size() - _in_start;
+  if (available < 4) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(_in.data() + _in_start);
+  const std::uint32_t length = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                               (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+  if (length > MAX_FRAME_LENGTH)
+    throw BadInput("frame of " + std::to_string(length) + " bytes announced, at most " +
+                   std::to_string(MAX_FRAME_LENGTH) + " accepted");
+  if (available < 4 + std::size_t{length}) return std::nullopt;
+  std::string payload = _in.substr(_in_start + 4, length);
+  _in_start += 4 + std::size_t{length};
+  if (_in_start == _in.size()) {
+    _in.clear();
+    _in_start = 0;
+  } else if (_in_start > 65536) {
+    _in.erase(0, _in_start);
+    _in_start = 0;
+  }
+  return payload;
+}
+
+bool Connection::send_frame(std::string_view payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  _out += static_cast<char>(n >> 24);
+  _out += static_cast<char>(n >> 16);
+  _out += static_cast<char>(n >> 8);
+  _out += static_cast<char>(n);
+  _out += payload;
+  return flush();
+}
+
+bool Connection::flush() {
+  if (fd < 0) return false;
+  std::size_t sent = 0;
+  while (sent < _out.size()) {
+    const ssize_t n = ::send(fd, _out.data() + sent, _out.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return false;
+  }
+  _out.erase(0, sent);
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,407 @@
+#include "sim/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/activity.hpp"
+#include "sim/perceptors.hpp"
+#include "sim/server_log.hpp"
+#include "utils/units.hpp"
+
+namespace sim {
+
+namespace {
+
+// a torso lower than this counts as fallen
+constexpr double FALLEN_HEIGHT = 0.3;  // [m]
+// the longest single wait in the event loop, so that a stop is seen soon
+constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
+
+std::string seconds_text(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", t);
+  return text;
+}
+
+std::string peer_of(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "unknown peer";
+  char host[INET_ADDRSTRLEN] = "?";
+  ::inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+std::chrono::steady_clock::duration seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+Server::Server(const ServerOptions& server_options, World& game_world)
+    : options(server_options),
+      world(game_world),
+      referee(server_options.kickoff_time, server_options.goal_pause),
+      view(default_field_of_view()) {
+  _listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (_listen_fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  const int on = 1;
+  ::setsockopt(_listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(options.port));
+  if (::bind(_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const std::string error = std::strerror(errno);
+    ::close(_listen_fd);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + error);
+  }
+  ::listen(_listen_fd, 32);
+  socklen_t length = sizeof address;
+  ::getsockname(_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  world.place_ball({options.ball.x(), options.ball.y(), BALL_RADIUS});
+}
+
+Server::~Server() {
+  if (_listen_fd >= 0) ::close(_listen_fd);
+}
+
+double Server::_time() const { return static_cast<double>(summary.cycles) * CYCLE; }
+
+void Server::run() {
+  log_info("listening on 127.0.0.1:" + std::to_string(port));
+  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
+           "+-45 degrees up and down, any distance");
+  if (options.wait_players > 0)
+    log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
+  _serve_until(Clock::time_point::max(), [&] {
+    return static_cast<int>(_joining.size() + players.size()) >= options.wait_players;
+  });
+  const long total = options.duration > 0.0 ? std::lround(options.duration / CYCLE) : 0;
+  if (!stop) log_info("t 0.00: game starts in play mode " + referee.playmode);
+  while (!stop && (total == 0 || summary.cycles < total)) _cycle();
+
+  for (auto& player : players) player->link->close();
+  for (auto& player : _joining) player->link->close();
+  for (auto& pending : _pending) pending.link->close();
+  ::close(_listen_fd);
+  _listen_fd = -1;
+  log_info("t " + seconds_text(_time()) + ": game " + (stop ? "interrupted" : "over") + ", connections closed");
+  for (const Player* player : _by_side_and_number())
+    log_info("player " + _name(*player) + ": " + std::to_string(player->messages) + " messages, " +
+             std::to_string(player->replies) + " replies");
+  const std::string right = teams.size() > 1 ? teams[1] : "(none)";
+  const std::string left = teams.empty() ? "(none)" : teams[0];
+  log_info("summary: " + std::to_string(summary.cycles) + " cycles, " + seconds_text(_time()) +
+           " s of game time; players " + std::to_string(summary.registered) + " registered, " +
+           std::to_string(players.size()) + " playing at the end, " + std::to_string(summary.dropped) +
+           " dropped, " + std::to_string(summary.turned_away) + " turned away; messages " +
+           std::to_string(summary.messages) + ", replies " + std::to_string(summary.replies) +
+           "; cycles with one reply from every player " + std::to_string(summary.complete_cycles) + " of " +
+           std::to_string(summary.cycles) + "; score " + left + " " + std::to_string(referee.goals_left) + ":" +
+           std::to_string(referee.goals_right) + " " + right);
+}
+
+void Server::_cycle() {
+  const Clock::time_point start = Clock::now();
+  for (auto& joining : _joining) {
+    const Pose2d pose = field_pose_from_team(joining->side, waiting_pose(joining->number));
+    joining->robot = world.add_robot(pose);
+    players.push_back(std::move(joining));
+  }
+  _joining.clear();
+
+  _send_messages();
+  const long sent = std::count_if(players.begin(), players.end(), [](const auto& p) { return p->awaiting; });
+  _expect_replies = true;
+  _serve_until(Clock::time_point::max(), [&] {
+    return std::none_of(players.begin(), players.end(), [](const auto& p) { return p->awaiting && !p->gone; });
+  });
+  _expect_replies = false;
+  _clean_up();
+  const long answered = std::count_if(players.begin(), players.end(), [](const auto& p) { return !p->awaiting; });
+  if (answered == sent && static_cast<long>(players.size()) == sent && !stop) ++summary.complete_cycles;
+  if (stop) return;
+
+  _apply_replies();
+  world.step(CYCLE);
+  ++summary.cycles;
+  for (const PlayModeChange& change : referee.update(_time(), world)) {
+    log_info("t " + seconds_text(change.time) + ": play mode " + change.from + " -> " + change.to);
+    if (change.to == "Goal_Left" || change.to == "Goal_Right") {
+      const bool left_scored = change.to == "Goal_Left";
+      const std::string scorer = left_scored ? (teams.empty() ? "left" : teams[0]) : (teams.size() > 1 ? teams[1] : "right");
+      log_info("t " + seconds_text(change.time) + ": goal for " + scorer + " (the " + (left_scored ? "left" : "right") +
+               " team), score " + std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right));
+    }
+  }
+  if (options.status && summary.cycles % 50 == 0) _print_status();
+
+  if (options.cycle_time > 0.0) {
+    const Clock::time_point end = start + seconds(options.cycle_time);
+    _serve_until(end, [] { return false; });
+  }
+}
+
+void Server::_send_messages() {
+  struct View {
+    RobotSensors sensors;
+    Eigen::Vector3d head;
+  };
+  std::vector<View> views;
+  views.reserve(players.size());
+  for (const auto& player : players) {
+    RobotSensors s = world.sensors(player->robot);
+    const Eigen::Vector3d head = head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]);
+    views.push_back({std::move(s), head});
+  }
+  const std::string team_left = teams.empty() ? "" : teams[0];
+  const GameState game{_time(), referee.playmode, team_left};
+  const Eigen::Vector3d ball = world.ball_position();
+  const Clock::time_point now = Clock::now();
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    Player& player = *players[i];
+    std::vector<OtherRobot> others;
+    for (std::size_t k = 0; k < players.size(); ++k)
+      if (k != i) others.push_back({players[k]->team, players[k]->number, views[k].head});
+    const RobotSensors& s = views[i].sensors;
+    const CameraPose camera = camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
+    const std::string message = perceptor_message(game, s, camera_sightings(camera, view, ball, others));
+    player.awaiting = true;
+    player.deadline = now + seconds(player.messages == 0 ? options.join_timeout : options.reply_timeout);
+    ++player.messages;
+    ++summary.messages;
+    if (!player.link->send_frame(message)) _drop(player, "the connection failed while sending its message");
+  }
+}
+
+void Server::_apply_replies() {
+  for (auto& player : players) {
+    for (const Command& command : player->commands) {
+      if (const auto* beam = std::get_if<BeamCommand>(&command)) {
+        world.beam(player->robot, field_pose_from_team(player->side, {beam->x, beam->y, deg_to_rad(beam->theta)}));
+      } else if (const auto* motor = std::get_if<MotorCommand>(&command)) {
+        world.command_joint(player->robot, motor->joint,
+                            {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd,
+                             motor->torque});
+      } else if (std::holds_alternative<InitCommand>(command)) {
+        _log_once("init", "ignoring init commands after registration (logged once)");
+      } else {
+        const std::string& name = std::get<UnknownCommand>(command).name;
+        _log_once("unknown " + name, "ignoring unknown command '" + name + "' (logged once)");
+      }
+    }
+    player->activity = activity_of(player->commands);
+    player->commands.clear();
+  }
+}
+
+void Server::_print_status() const {
+  std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
+                    std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
+  for (const Player* player : _by_side_and_number()) {
+    const RobotSensors s = world.sensors(player->robot);
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
+                  player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
+                  s.torso_pos.z() < FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+    out += line;
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+template <class Done>
+void Server::_serve_until(Clock::time_point deadline, Done done) {
+  while (!stop && !done()) {
+    const Clock::time_point now = Clock::now();
+    _expire(now);
+    _clean_up();
+    if (done() || now >= deadline) return;
+    Clock::time_point until = deadline;
+    for (const auto& pending : _pending) until = std::min(until, pending.deadline);
+    for (const auto& player : players)
+      if (player->awaiting) until = std::min(until, player->deadline);
+    _poll(std::clamp<Clock::duration>(until - now, Clock::duration::zero(), POLL_SLICE));
+  }
+  _clean_up();
+}
+
+void Server::_poll(Clock::duration wait) {
+  std::vector<pollfd> fds;
+  fds.push_back({_listen_fd, POLLIN, 0});
+  for (const auto& pending : _pending) fds.push_back({pending.link->fd, POLLIN, 0});
+  for (const auto& player : _joining) fds.push_back({player->link->fd, POLLIN, 0});
+  for (const auto& player : players)
+    fds.push_back({player->link->fd, static_cast<short>(POLLIN | (player->link->wants_write() ? POLLOUT : 0)), 0});
+  // round up, so that a wait of less than a millisecond still waits
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(ms));
+  if (ready <= 0) return;
+  // registering moves players from _pending to _joining: walk the lists by the sizes polled
+  const std::size_t pending_count = _pending.size();
+  const std::size_t joining_count = _joining.size();
+  const std::size_t player_count = players.size();
+  std::size_t at = 0;
+  if (fds[at++].revents != 0) _accept();
+  for (std::size_t k = 0; k < pending_count; ++k)
+    if (fds[at++].revents != 0 && _pending[k].link) _read_pending(_pending[k]);
+  for (std::size_t k = 0; k < joining_count; ++k)
+    if (fds[at++].revents != 0 && !_joining[k]->gone) _read_player(*_joining[k]);
+  for (std::size_t k = 0; k < player_count; ++k) {
+    Player& player = *players[k];
+    const short events = fds[at++].revents;
+    if (player.gone) continue;
+    if ((events & POLLOUT) && !player.link->flush()) _drop(player, "the connection failed while sending");
+    if (!player.gone && (events & (POLLIN | POLLHUP | POLLERR))) _read_player(player);
+  }
+}
+
+void Server::_accept() {
+  for (;;) {
+    const int fd = ::accept4(_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Pending pending{std::make_unique<Connection>(fd), Clock::now() + seconds(options.join_timeout)};
+    pending.link->description = peer_of(fd);
+    _pending.push_back(std::move(pending));
+  }
+}
+
+void Server::_read_pending(Pending& pending) {
+  const bool open = pending.link->receive_available();
+  try {
+    if (auto frame = pending.link->take_frame()) {
+      _register(pending, *frame);
+      return;
+    }
+  } catch (const BadInput& error) {
+    log_warning("turned away " + pending.link->description + ": " + error.what());
+    ++summary.turned_away;
+    pending.link->close();
+    return;
+  }
+  if (!open) {
+    log_warning("connection from " + pending.link->description + " closed before its init");
+    pending.link->close();
+  }
+}
+
+void Server::_register(Pending& pending, const std::string& payload) {
+  const auto turn_away = [&](const std::string& reason) {
+    log_warning("turned away " + pending.link->description + ": " + reason);
+    ++summary.turned_away;
+    pending.link->close();
+  };
+  std::vector<Command> commands;
+  try {
+    commands = parse_reply(payload);
+  } catch (const BadInput& error) {
+    turn_away(std::string("its first frame is not well formed: ") + error.what());
+    return;
+  }
+  const InitCommand* init = commands.size() == 1 ? std::get_if<InitCommand>(&commands[0]) : nullptr;
+  if (init == nullptr) return turn_away("its first frame is not one (init T1 <team> <number>)");
+  if (init->model != "T1") return turn_away("robot model '" + init->model + "' is not T1");
+  if (init->number < 1 || init->number > 7)
+    return turn_away("player number " + std::to_string(init->number) + " is outside 1 to 7");
+  auto team = std::find(teams.begin(), teams.end(), init->team);
+  if (team == teams.end()) {
+    if (teams.size() == 2) return turn_away("team '" + init->team + "': two teams play already");
+    teams.push_back(init->team);
+    team = teams.end() - 1;
+  }
+  const Side side = team == teams.begin() ? Side::LEFT : Side::RIGHT;
+  const auto same = [&](const auto& p) { return p->team == init->team && p->number == init->number; };
+  if (std::any_of(players.begin(), players.end(), same) || std::any_of(_joining.begin(), _joining.end(), same))
+    return turn_away("player " + init->team + " " + std::to_string(init->number) + " plays already");
+
+  auto player = std::make_unique<Player>();
+  player->link = std::move(pending.link);
+  player->team = init->team;
+  player->number = static_cast<int>(init->number);
+  player->side = side;
+  ++summary.registered;
+  log_info("t " + seconds_text(_time()) + ": registered " + _name(*player) + " from " + player->link->description +
+           ", plays on the " + (side == Side::LEFT ? "left" : "right"));
+  _joining.push_back(std::move(player));
+}
+
+void Server::_read_player(Player& player) {
+  const bool open = player.link->receive_available();
+  try {
+    while (auto frame = player.link->take_frame()) {
+      if (!player.awaiting || !_expect_replies)
+        return _drop(player, "sent a frame without a message to answer");
+      player.commands = parse_reply(*frame);
+      player.awaiting = false;
+      ++player.replies;
+      ++summary.replies;
+    }
+  } catch (const BadInput& error) {
+    return _drop(player, std::string("bad input: ") + error.what());
+  }
+  if (!open) _drop(player, "closed its connection");
+}
+
+void Server::_expire(Clock::time_point now) {
+  for (auto& pending : _pending) {
+    if (pending.link && pending.link->fd >= 0 && now >= pending.deadline) {
+      log_warning("turned away " + pending.link->description + ": no init within " +
+                  seconds_text(options.join_timeout) + " s");
+      ++summary.turned_away;
+      pending.link->close();
+    }
+  }
+  for (auto& player : players) {
+    if (!player->gone && player->awaiting && now >= player->deadline) {
+      const double limit = player->messages == 1 ? options.join_timeout : options.reply_timeout;
+      _drop(*player, "no reply within " + seconds_text(limit) + " s");
+    }
+  }
+}
+
+void Server::_drop(Player& player, const std::string& reason) {
+  if (player.gone) return;
+  log_warning("t " + seconds_text(_time()) + ": dropped " + _name(player) + ": " + reason);
+  player.gone = true;
+  player.link->close();
+  if (player.robot >= 0) world.remove_robot(player.robot);
+  ++summary.dropped;
+}
+
+void Server::_clean_up() {
+  std::erase_if(_pending, [](const Pending& p) { return !p.link || p.link->fd < 0; });
+  std::erase_if(players, [](const auto& p) { return p->gone; });
+  std::erase_if(_joining, [](const auto& p) { return p->gone; });
+}
+
+std::vector<const Server::Player*> Server::_by_side_and_number() const {
+  std::vector<const Player*> order;
+  for (const auto& player : players) order.push_back(player.get());
+  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
+    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
+  });
+  return order;
+}
+
+std::string Server::_name(const Player& player) const { return player.team + " " + std::to_string(player.number); }
+
+void Server::_log_once(const std::string& key, const std::string& message) {
+  if (_logged.insert(key).second) log_info(message);
+}
+
+}  // namespace sim

@@ -1,0 +1,123 @@
+// The stand-in server: registers players over TCP and runs the game in lock-step, one message and one
+// reply per player per cycle, 0.02 s of game time per cycle.
+#pragma once
+
+#include <Eigen/Core>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/camera.hpp"
+#include "sim/commands.hpp"
+#include "sim/connection.hpp"
+#include "sim/referee.hpp"
+#include "sim/world.hpp"
+
+namespace sim {
+
+struct ServerOptions {
+  int port = 60000;            // 0: any free port
+  double duration = 0.0;       // [s] game time, then the game stops; 0: until stopped
+  double reply_timeout = 1.0;  // [s] wall time a player has for each reply
+  double join_timeout = 10.0;  // [s] wall time for the init after connecting, and for the first reply
+  int wait_players = 1;        // the game clock starts once this many players have registered
+  double cycle_time = 0.02;    // [s] least wall time of a cycle; 0: as fast as the replies come
+  double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"
+  double goal_pause = 2.0;     // [s] game time of "Goal_Left" / "Goal_Right"
+  Eigen::Vector2d ball{0.0, 0.0};  // [m] where the ball lies at the start, field frame
+  bool status = false;         // print each robot's state on standard output once a second of game time
+};
+
+// counts of one run, written by the server as it goes
+struct ServerSummary {
+  long cycles = 0;           // cycles completed (steps of the world)
+  int registered = 0;        // players registered
+  int dropped = 0;           // players dropped: silent, bad input, closed connection
+  int turned_away = 0;       // connections refused at registration
+  long messages = 0;         // server messages sent
+  long replies = 0;          // replies received
+  long complete_cycles = 0;  // cycles in which every player sent a message answered it exactly once
+};
+
+class Server {
+ public:
+  static constexpr double CYCLE = 0.02;  // [s] game time per cycle
+
+  // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
+  Server(const ServerOptions& options, World& world);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // wait for the first players, then run cycles until the duration is over or a stop is asked for;
+  // closes every connection at the end and logs the summary
+  void run();
+
+  // one player in the game
+  struct Player {
+    std::unique_ptr<Connection> link;
+    std::string team;
+    int number = 0;
+    Side side = Side::LEFT;
+    RobotId robot = -1;
+    long messages = 0;
+    long replies = 0;
+    bool awaiting = false;  // sent this cycle's message, no reply yet
+    std::chrono::steady_clock::time_point deadline;
+    std::vector<Command> commands;  // this cycle's reply
+    std::string_view activity = "idle";
+    bool gone = false;  // dropped; removed at the next clean-up
+  };
+
+  ServerOptions options;
+  World& world;
+  Referee referee;
+  FieldOfView view;
+  int port = 0;                            // the port listened on
+  std::vector<std::string> teams;          // [0] plays on the left, [1] on the right
+  std::vector<std::unique_ptr<Player>> players;  // in the game, in order of registration
+  ServerSummary summary;
+  std::atomic<bool> stop{false};           // set from a signal handler or another thread
+
+ private:
+  struct Pending {
+    std::unique_ptr<Connection> link;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  double _time() const;
+  void _cycle();
+  void _send_messages();
+  void _apply_replies();
+  void _print_status() const;
+  // wait for network events until `done()` holds, the deadline passes or a stop is asked for
+  template <class Done>
+  void _serve_until(Clock::time_point deadline, Done done);
+  // handle whatever is ready within at most `wait`
+  void _poll(Clock::duration wait);
+  void _accept();
+  void _read_pending(Pending& pending);
+  void _read_player(Player& player);
+  void _register(Pending& pending, const std::string& payload);
+  void _expire(Clock::time_point now);
+  void _drop(Player& player, const std::string& reason);
+  void _clean_up();
+  std::string _name(const Player& player) const;
+  // the players in the game, left team first, by number
+  std::vector<const Player*> _by_side_and_number() const;
+  void _log_once(const std::string& key, const std::string& message);
+
+  int _listen_fd = -1;
+  std::vector<Pending> _pending;                  // connected, no init yet
+  std::vector<std::unique_ptr<Player>> _joining;  // registered, first message in the next cycle
+  std::set<std::string> _logged;                  // log lines written once
+  bool _expect_replies = false;                   // in a cycle's reply phase
+};
+
+}  // namespace sim

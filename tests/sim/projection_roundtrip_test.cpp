@@ -1,0 +1,132 @@
+// Tests that the camera readings of the stand-in server, projected back by the player's own projection,
+// land on the true positions in the player's team frame, for the team on the left and the team on the right.
+#if __has_include("modeling/projection.hpp")
+
+#include "modeling/projection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "sim/kinematic_world.hpp"
+#include "sim/perceptors.hpp"
+#include "tests/sim/message_reading.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+using Eigen::Vector3d;
+using Eigen::Vector4d;
+using message_reading::at_path;
+using message_reading::find;
+using message_reading::find_all;
+using message_reading::numbers;
+
+// the readings travel as shortest exact texts; only the degree conversions round
+constexpr double TOLERANCE = 1e-9;  // [m]
+
+struct Robot {
+  const char* team;
+  int number;
+  sim::Side side;
+  sim::Pose2d beam;      // team frame, as the player beams
+  double head_yaw_deg;
+  double head_pitch_deg;
+  sim::RobotId id = -1;
+};
+
+// a field-frame point in the team frame of a side: turned by 180 degrees about z for the right
+Vector3d in_team_frame(sim::Side side, const Vector3d& p_field) {
+  return side == sim::Side::LEFT ? p_field : Vector3d(-p_field.x(), -p_field.y(), p_field.z());
+}
+
+TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
+  sim::KinematicWorld world;
+  world.place_ball({1.5, -0.5, sim::BALL_RADIUS});
+  // home team on the left, the opponents on the right, heads turned by their motors
+  std::vector<Robot> robots = {{"Tavrelings", 5, sim::Side::LEFT, {-10, 0, 0}, -5, 15},
+                               {"Tavrelings", 7, sim::Side::LEFT, {-2, 0, 0.3}, 10, 5},
+                               {"Opponents", 7, sim::Side::RIGHT, {-2, 1, 0}, 12, 8},
+                               {"Opponents", 5, sim::Side::RIGHT, {-10, 0, -0.2}, 0, 20}};
+  for (Robot& r : robots) {
+    r.id = world.add_robot({0, 0, 0});
+    world.beam(r.id, sim::field_pose_from_team(r.side, r.beam));
+    world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, 200, 0, 0});
+    world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, 200, 0, 0});
+  }
+  for (int k = 0; k < 7; ++k) world.step(0.02);
+
+  std::vector<sim::OtherRobot> everyone;
+  for (const Robot& r : robots) {
+    const sim::RobotSensors s = world.sensors(r.id);
+    everyone.push_back({r.team, r.number, sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0])});
+  }
+  int readings = 0;
+  for (std::size_t i = 0; i < robots.size(); ++i) {
+    const Robot& viewer = robots[i];
+    SCOPED_TRACE(std::string(viewer.team) + " " + std::to_string(viewer.number));
+    std::vector<sim::OtherRobot> others;
+    for (std::size_t k = 0; k < robots.size(); ++k)
+      if (k != i) others.push_back(everyone[k]);
+    const sim::RobotSensors s = world.sensors(viewer.id);
+    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
+    const std::string text = sim::perceptor_message(
+        {1.0, "PlayOn", "Tavrelings"}, s, sim::camera_sightings(camera, sim::default_field_of_view(), world.ball, others));
+
+    // what the player takes from the message: torso pose turned into its team frame, head angles in radians
+    const auto message = sim::read_expressions(text);
+    const std::vector<double> p = numbers(at_path(message, {"pos", "p"}));
+    std::vector<double> q = numbers(at_path(message, {"quat", "q"}));
+    Vector3d torso(p.at(0), p.at(1), p.at(2));
+    Vector4d quat(q.at(0), q.at(1), q.at(2), q.at(3));
+    if (viewer.side == sim::Side::RIGHT) {
+      torso = Vector3d(-torso.x(), -torso.y(), torso.z());
+      // r (x) q with r the turn by 180 degrees about z: (w, x, y, z) -> (-z, -y, x, w)
+      quat.normalize();
+      quat = Vector4d(-quat[3], -quat[2], quat[1], quat[0]);
+    }
+    const auto joints = find_all(message, "HJ");
+    const double yaw = deg_to_rad(numbers(find(joints.at(0)->items, "ax", 1)).at(0));
+    const double pitch = deg_to_rad(numbers(find(joints.at(1)->items, "ax", 1)).at(0));
+    const auto project = [&](const std::vector<double>& pol) {
+      return object_world_from_polar_offline(torso, quat, yaw, pitch, pol.at(0), deg_to_rad(pol.at(1)),
+                                             deg_to_rad(pol.at(2)));
+    };
+
+    const sim::Expression* see = at_path(message, {"See"});
+    ASSERT_NE(see, nullptr) << text;
+    if (const sim::Expression* ball = at_path(see->items, {"B", "pol"}); ball != nullptr) {
+      const Vector3d back = project(numbers(ball));
+      EXPECT_LT((back - in_team_frame(viewer.side, world.ball)).norm(), TOLERANCE) << back.transpose();
+      ++readings;
+    }
+    for (const sim::Expression* seen : find_all(see->items, "P")) {
+      const std::string team = find(seen->items, "team", 1)->items.at(1).word;
+      const int id = std::stoi(find(seen->items, "id", 1)->items.at(1).word);
+      std::size_t k = 0;
+      while (k < robots.size() && !(robots[k].team == team && robots[k].number == id)) ++k;
+      ASSERT_LT(k, robots.size()) << team << " " << id;
+      const Vector3d back = project(numbers(find(find(seen->items, "head", 1)->items, "pol", 1)));
+      EXPECT_LT((back - in_team_frame(viewer.side, everyone[k].head)).norm(), TOLERANCE) << team << " " << id;
+      ++readings;
+    }
+  }
+  // each robot sees the ball and the robots ahead of it
+  EXPECT_GE(readings, 8);
+}
+
+}  // namespace
+
+#else
+
+#include <gtest/gtest.h>
+
+// the player's projection (modeling/projection.hpp) is not part of this build yet
+TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
+  GTEST_SKIP() << "modeling/projection.hpp is not in this build";
+}
+
+#endif

@@ -1,0 +1,265 @@
+// Tests the server's lock-step with test clients: one message and one reply per player per cycle, players
+// joining, and players dropped for silence or bad input while the others play on.
+#include "sim/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/commands.hpp"
+#include "sim/kinematic_world.hpp"
+#include "tests/sim/message_reading.hpp"
+#include "tests/support/frame_client.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// the values of the list at `path` in a message, e.g. {"GS", "t"}
+std::vector<std::string> values_at(const std::string& message, const std::vector<std::string>& path) {
+  return message_reading::words(message_reading::at_path(sim::read_expressions(message), path));
+}
+
+std::string game_time(const std::string& message) {
+  const auto t = values_at(message, {"GS", "t"});
+  return t.empty() ? "" : t[0];
+}
+
+std::string time_text(int cycle) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", cycle * 0.02);
+  return text;
+}
+
+// a server on a free port, run on its own thread, with test clients
+class LockStep : public ::testing::Test {
+ protected:
+  void start(sim::ServerOptions options) {
+    options.port = 0;
+    options.cycle_time = 0.0;
+    server = std::make_unique<sim::Server>(options, world);
+    done = std::async(std::launch::async, [this] { server->run(); });
+  }
+
+  std::unique_ptr<FrameClient> join(const std::string& team, int number) {
+    auto client = std::make_unique<FrameClient>(server->port);
+    EXPECT_TRUE(client->send_frame("(init T1 " + team + " " + std::to_string(number) + ")"));
+    return client;
+  }
+
+  // true when the server's run ended by itself within the time-out
+  bool finished(std::chrono::seconds timeout = 20s) { return done.wait_for(timeout) == std::future_status::ready; }
+
+  void TearDown() override {
+    if (server) server->stop = true;
+    if (done.valid()) done.wait();
+  }
+
+  sim::KinematicWorld world;
+  std::unique_ptr<sim::Server> server;
+  std::future<void> done;
+};
+
+TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
+  sim::ServerOptions options;
+  options.duration = 0.4;  // 20 cycles
+  options.wait_players = 2;
+  start(options);
+  auto left = join("Tavrelings", 1);
+  auto right = join("Others", 1);
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const auto a = left->receive_frame();
+    const auto b = right->receive_frame();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(game_time(*a), time_text(cycle));
+    EXPECT_EQ(game_time(*b), time_text(cycle));
+    // the first init's team plays on the left, for both teams
+    EXPECT_EQ(values_at(*b, {"GS", "tl"}), std::vector<std::string>{"Tavrelings"});
+    if (cycle == 1) {
+      // each team beamed in its own frame; the right team's beam is turned by 180 degrees
+      EXPECT_EQ(values_at(*a, {"pos", "p"}), (std::vector<std::string>{"-26", "0", "0.66"}));
+      EXPECT_EQ(values_at(*b, {"pos", "p"}), (std::vector<std::string>{"18", "-7", "0.66"}));
+      const auto q = values_at(*b, {"quat", "q"});
+      ASSERT_EQ(q.size(), 4u);
+      // (cos 90deg, 0, 0, sin 90deg): w is the rounding of cos(pi / 2), 6.1e-17
+      EXPECT_NEAR(std::stod(q[0]), 0.0, 1e-15);
+      EXPECT_EQ(q[3], "1");
+    }
+    ASSERT_TRUE(left->send_frame(cycle == 0 ? "(beam -26 0 0)" : ""));
+    ASSERT_TRUE(right->send_frame(cycle == 0 ? "(beam -18 7 0)" : ""));
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(left->server_closed());
+  EXPECT_TRUE(right->server_closed());
+  EXPECT_EQ(server->summary.cycles, 20);
+  EXPECT_EQ(server->summary.messages, 40);
+  EXPECT_EQ(server->summary.replies, 40);
+  EXPECT_EQ(server->summary.complete_cycles, 20);
+  EXPECT_EQ(server->summary.dropped, 0);
+}
+
+TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
+  sim::ServerOptions options;
+  options.duration = 0.2;  // 10 cycles
+  options.wait_players = 2;
+  options.reply_timeout = 0.3;
+  start(options);
+  auto steady = join("Tavrelings", 1);
+  auto silent = join("Tavrelings", 2);
+  std::thread quiet([&] {
+    // answers the first three messages, then stays silent with the link open
+    for (int k = 0; k < 4; ++k) {
+      if (!silent->receive_frame()) return;
+      if (k < 3) silent->send_frame("");
+    }
+    EXPECT_TRUE(silent->server_closed());
+  });
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    const auto message = steady->receive_frame();
+    ASSERT_TRUE(message) << cycle;
+    EXPECT_EQ(game_time(*message), time_text(cycle));
+    ASSERT_TRUE(steady->send_frame(""));
+  }
+  ASSERT_TRUE(finished());
+  quiet.join();
+  EXPECT_EQ(server->summary.dropped, 1);
+  // the silent player had 4 messages and gave 3 replies; its fourth cycle is the incomplete one
+  EXPECT_EQ(server->summary.messages, 14);
+  EXPECT_EQ(server->summary.replies, 13);
+  EXPECT_EQ(server->summary.complete_cycles, 9);
+  ASSERT_EQ(server->players.size(), 1u);
+  EXPECT_EQ(server->players[0]->number, 1);
+}
+
+struct BadReplyCase {
+  const char* name;
+  void (*misbehave)(std::unique_ptr<FrameClient>&);
+};
+
+class BadPlayer : public LockStep, public ::testing::WithParamInterface<BadReplyCase> {};
+
+// A player that misbehaves in cycle 2 is dropped there; the server and the other player carry on.
+TEST_P(BadPlayer, IsDroppedAndTheGameGoesOn) {
+  sim::ServerOptions options;
+  options.duration = 0.2;  // 10 cycles
+  options.wait_players = 2;
+  start(options);
+  auto good = join("Tavrelings", 1);
+  auto bad = join("Tavrelings", 2);
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    const auto message = good->receive_frame();
+    ASSERT_TRUE(message) << cycle;
+    EXPECT_EQ(game_time(*message), time_text(cycle));
+    if (cycle <= 2) {
+      ASSERT_TRUE(bad->receive_frame()) << cycle;
+      if (cycle < 2) bad->send_frame("");
+      else GetParam().misbehave(bad);
+    }
+    ASSERT_TRUE(good->send_frame(""));
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server->summary.dropped, 1);
+  EXPECT_EQ(server->summary.cycles, 10);
+  EXPECT_EQ(server->summary.complete_cycles, 9);
+  if (bad) {
+    EXPECT_TRUE(bad->server_closed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BadPlayer,
+    ::testing::Values(
+        BadReplyCase{"garbage", [](auto& c) { c->send_frame("hello"); }},
+        BadReplyCase{"unbalanced", [](auto& c) { c->send_frame("(he1 0 0 20 2 0"); }},
+        BadReplyCase{"known_command_bad_arguments", [](auto& c) { c->send_frame("(beam 1 2)"); }},
+        BadReplyCase{"oversized_frame", [](auto& c) { c->send_raw(std::string("\x7f\xff\xff\xff", 4)); }},
+        // two frames written at once: the second answers no message
+        BadReplyCase{"two_replies", [](auto& c) { c->send_raw(std::string("\0\0\0\0\0\0\0\0", 8)); }},
+        BadReplyCase{"closes_its_link", [](auto& c) { c.reset(); }}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(LockStep, PlayerJoiningDuringTheGameGetsItsFirstMessageInTheNextCycle) {
+  sim::ServerOptions options;
+  options.duration = 0.2;  // 10 cycles
+  options.wait_players = 1;
+  start(options);
+  auto first = join("Tavrelings", 1);
+  std::vector<std::string> first_times;
+  std::vector<std::string> late_times;
+  std::unique_ptr<FrameClient> late;
+  std::thread late_player;
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    const auto message = first->receive_frame();
+    ASSERT_TRUE(message) << cycle;
+    first_times.push_back(game_time(*message));
+    if (cycle == 1) {
+      // registers while cycle 1 waits for the first player's reply
+      late = join("Tavrelings", 2);
+      late_player = std::thread([&] {
+        while (const auto m = late->receive_frame(5s)) {
+          late_times.push_back(game_time(*m));
+          late->send_frame("");
+        }
+      });
+    }
+    ASSERT_TRUE(first->send_frame(""));
+  }
+  ASSERT_TRUE(finished());
+  late_player.join();
+  ASSERT_FALSE(late_times.empty());
+  // never a message of the cycle that was running when the init came (t 0.02) or earlier
+  EXPECT_GT(std::stod(late_times.front()), 0.02);
+  // from then on in step with the first player
+  const std::vector<std::string> tail(first_times.end() - static_cast<long>(late_times.size()), first_times.end());
+  EXPECT_EQ(late_times, tail);
+  EXPECT_EQ(server->summary.dropped, 0);
+  EXPECT_EQ(server->summary.complete_cycles, 10);
+}
+
+struct RegistrationCase {
+  const char* name;
+  const char* first_frame;  // nullptr: connects and sends nothing
+};
+
+class Registration : public LockStep, public ::testing::WithParamInterface<RegistrationCase> {};
+
+// With Tavrelings 1 and Others 1 registered, a third connection with this first frame is turned away.
+TEST_P(Registration, TurnsAwayAnUnusableInit) {
+  sim::ServerOptions options;
+  options.wait_players = 3;  // the game does not start: registration alone is tested
+  options.join_timeout = 0.3;
+  start(options);
+  auto left = join("Tavrelings", 1);
+  auto right = join("Others", 1);
+  FrameClient third(server->port);
+  if (GetParam().first_frame != nullptr) {
+    ASSERT_TRUE(third.send_frame(GetParam().first_frame));
+  }
+  EXPECT_TRUE(third.server_closed(5s));
+  server->stop = true;
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server->summary.registered, 2);
+  EXPECT_EQ(server->summary.turned_away, 1);
+  EXPECT_EQ(server->summary.cycles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Registration,
+    ::testing::Values(RegistrationCase{"third_team", "(init T1 Thirds 1)"},
+                      RegistrationCase{"number_taken", "(init T1 Others 1)"},
+                      RegistrationCase{"other_model", "(init T2 Others 2)"},
+                      RegistrationCase{"number_8", "(init T1 Others 8)"},
+                      RegistrationCase{"number_0", "(init T1 Others 0)"},
+                      RegistrationCase{"beam_first", "(beam -26 0 0)"},
+                      RegistrationCase{"init_and_more", "(init T1 Others 2)(beam -26 0 0)"},
+                      RegistrationCase{"garbage", "hello"},
+                      RegistrationCase{"no_init_in_time", nullptr}),
+    [](const auto& row) { return row.param.name; });
+
+}  // namespace

@@ -6,7 +6,9 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build test bench clean play policy
+
+PLAY_SECONDS ?= 30
 
 deps:
 	@scripts/install_deps.sh
@@ -16,6 +18,15 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# watch a team of seven play against the stand-in server for PLAY_SECONDS of game time
+play: build
+	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS)
+
+# regenerate the placeholder walking network (needs Debian's python3-onnx and python3-numpy)
+policy:
+	@scripts/install_deps.sh python3-onnx python3-numpy
+	@/usr/bin/python3 tools/make_walk_policy.py behavior/onnx/t12_policy.onnx
 
 # the suite runs twice: a Release build, then the same tests under AddressSanitizer and UBSan
 test: build

@@ -35,11 +35,15 @@ test: build
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# benchmarks: built in their own tree so that the test build stays lean
+# benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
+# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles
+BENCH_CYCLES ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)"
+	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,406 @@
+#include "bench/turnaround/lockstep.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "bench/turnaround/match_script.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds ACCEPT_TIMEOUT{30000};
+constexpr milliseconds STARTUP_REPLY_TIMEOUT{60000};  // the player loads its network before the beam
+constexpr milliseconds CYCLE_TIMEOUT{10000};
+constexpr milliseconds EXIT_TIMEOUT{5000};
+
+std::string errno_text() { return std::strerror(errno); }
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// a child process whose standard output and error go to one anonymous in-memory file
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& arguments) {
+    _log_fd = ::memfd_create("client-log", MFD_CLOEXEC);
+    if (_log_fd < 0) throw DriverError("memfd_create: " + errno_text());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, _log_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, _log_fd, 2);
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int status = ::posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0) {
+      ::close(_log_fd);
+      throw DriverError("cannot start " + program + ": " + std::strerror(status));
+    }
+  }
+  ~Child() {
+    if (!_reaped) {
+      ::kill(_pid, SIGKILL);
+      ::waitpid(_pid, nullptr, 0);
+    }
+    ::close(_log_fd);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return _pid; }
+
+  // true when the child has ended (and is reaped)
+  bool ended() {
+    if (_reaped) return true;
+    int status = 0;
+    if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+      _reaped = true;
+      _status = status;
+    }
+    return _reaped;
+  }
+
+  // wait for the end within the time-out, else kill; "exit status 1", "killed by signal 9", ...
+  std::string wait_end(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!ended() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(2));
+    if (!ended()) {
+      ::kill(_pid, SIGKILL);
+      ::waitpid(_pid, &_status, 0);
+      _reaped = true;
+      return "did not end within " + std::to_string(timeout.count()) + " ms, killed";
+    }
+    if (WIFEXITED(_status)) return "exit status " + std::to_string(WEXITSTATUS(_status));
+    if (WIFSIGNALED(_status)) return "killed by signal " + std::to_string(WTERMSIG(_status));
+    return "ended";
+  }
+
+  // what the child has written so far
+  std::string log() const {
+    std::string text;
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t r = ::pread(_log_fd, buffer, sizeof buffer, offset);
+      if (r <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(r));
+      offset += r;
+    }
+    return text;
+  }
+
+ private:
+  pid_t _pid = -1;
+  int _log_fd = -1;
+  bool _reaped = false;
+  int _status = 0;
+};
+
+// VmHWM and VmRSS of a running process [kB]
+void read_memory(pid_t pid, long& hwm_kb, long& rss_kb) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) hwm_kb = std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) rss_kb = std::stol(line.substr(6));
+  }
+}
+
+// one client's end of the link, as the server holds it
+struct Link {
+  int fd = -1;
+  int number = 0;
+  Child* child = nullptr;
+  std::vector<char> in = std::vector<char>(64 * 1024);  // bytes received and not yet taken as a frame
+  std::size_t have = 0;
+  std::string out;                                     // the frame being sent, length field first
+  std::int64_t sent_at = 0;                            // [ns]
+  std::int64_t replied_at = 0;                         // [ns]
+  std::size_t reply_bytes = 0;
+
+  ~Link() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void write_all(int fd, const std::string& bytes, int number) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t w = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw DriverError("sending to client " + std::to_string(number) + " failed: " + errno_text());
+    }
+    sent += static_cast<std::size_t>(w);
+  }
+}
+
+// out = length field + payload
+void frame_into(std::string& out, const std::string& payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  out.clear();
+  out.push_back(static_cast<char>(n >> 24));
+  out.push_back(static_cast<char>((n >> 16) & 0xFF));
+  out.push_back(static_cast<char>((n >> 8) & 0xFF));
+  out.push_back(static_cast<char>(n & 0xFF));
+  out += payload;
+}
+
+std::uint32_t length_of(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
+}
+
+// true when the link holds one whole frame; more than one frame in lock-step is a fault of the client
+bool frame_complete(Link& link) {
+  if (link.have < 4) return false;
+  const std::size_t n = length_of(link.in.data());
+  if (link.in.size() < 4 + n) link.in.resize(4 + n);
+  if (link.have < 4 + n) return false;
+  if (link.have > 4 + n)
+    throw DriverError("client " + std::to_string(link.number) + " sent more than one frame for one message");
+  return true;
+}
+
+// wait until every link has received one whole frame; stamps replied_at and reply_bytes
+void receive_replies(std::vector<std::unique_ptr<Link>>& links, milliseconds timeout, const char* stage) {
+  const auto deadline = Clock::now() + timeout;
+  std::vector<Link*> waiting;
+  for (auto& link : links) {
+    link->have = 0;
+    waiting.push_back(link.get());
+  }
+  std::vector<pollfd> fds;
+  while (!waiting.empty()) {
+    fds.clear();
+    for (Link* link : waiting) fds.push_back({link->fd, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(left, 0)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw DriverError(std::string("poll failed: ") + errno_text());
+    }
+    if (ready == 0)
+      throw DriverError("client " + std::to_string(waiting.front()->number) + " did not answer within " +
+                        std::to_string(timeout.count()) + " ms (" + stage + ")");
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      Link& link = *waiting[i];
+      bool done = false;
+      if (fds[i].revents != 0) {
+        const ssize_t r = ::recv(link.fd, link.in.data() + link.have, link.in.size() - link.have, MSG_DONTWAIT);
+        if (r == 0)
+          throw DriverError("client " + std::to_string(link.number) + " closed its link (" + stage + ")");
+        if (r < 0 && errno != EAGAIN && errno != EINTR)
+          throw DriverError("receiving from client " + std::to_string(link.number) + " failed: " + errno_text());
+        if (r > 0) {
+          link.have += static_cast<std::size_t>(r);
+          if (frame_complete(link)) {
+            link.replied_at = now_ns();
+            link.reply_bytes = link.have - 4;
+            done = true;
+          }
+        }
+      }
+      if (!done) waiting[kept++] = &link;
+    }
+    waiting.resize(kept);
+  }
+}
+
+std::string reply_text(const Link& link) { return std::string(link.in.data() + 4, link.reply_bytes); }
+
+// the number at the end of "(init T1 <team> <number>)"
+int number_of_init(const std::string& text) {
+  const std::size_t end = text.find_last_of("0123456789");
+  if (text.rfind("(init ", 0) != 0 || end == std::string::npos) return 0;
+  std::size_t begin = end;
+  while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
+  return std::stoi(text.substr(begin, end - begin + 1));
+}
+
+class Listener {
+ public:
+  Listener() {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_fd < 0) throw DriverError("socket: " + errno_text());
+    const int on = 1;
+    ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(_fd, 16) != 0 ||
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw DriverError("cannot listen on 127.0.0.1: " + errno_text());
+    _port = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(_fd); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  int port() const { return _port; }
+
+  // one client, or -1 after the time-out
+  int accept(milliseconds timeout) {
+    pollfd p{_fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+    const int fd = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) throw DriverError("accept: " + errno_text());
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+  }
+
+ private:
+  int _fd = -1;
+  int _port = 0;
+};
+
+// the last lines of a client's output
+std::string tail(const std::string& text, std::size_t lines) {
+  std::size_t begin = text.size();
+  if (begin > 0 && text[begin - 1] == '\n') --begin;
+  while (lines > 0 && begin > 0) {
+    --begin;
+    if (text[begin] == '\n' && --lines == 0) {
+      ++begin;
+      break;
+    }
+  }
+  std::string last = text.substr(begin);
+  while (!last.empty() && last.back() == '\n') last.pop_back();
+  return last;
+}
+
+}  // namespace
+
+RunResult run_lockstep(const RunSettings& settings) {
+  RunResult result;
+  result.kind = settings.kind;
+  result.cycles = settings.cycles;
+  const std::size_t n = settings.numbers.size();
+  std::vector<std::unique_ptr<Child>> children;
+  std::vector<std::unique_ptr<Link>> links;
+  for (int number : settings.numbers) {
+    ClientResult c;
+    c.number = number;
+    result.clients.push_back(std::move(c));
+  }
+  try {
+    Listener listener;
+    const std::string port = std::to_string(listener.port());
+    for (int number : settings.numbers) {
+      const std::vector<std::string> arguments =
+          settings.kind == ClientKind::PLAYER
+              ? std::vector<std::string>{"--host", "127.0.0.1", "--port", port, "-n", std::to_string(number), "-t",
+                                         settings.team}
+              : std::vector<std::string>{port, std::to_string(number)};
+      children.push_back(std::make_unique<Child>(settings.program, arguments));
+    }
+    // accept every client and tell them apart by the number in their init command
+    std::vector<std::unique_ptr<Link>> accepted;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int fd = listener.accept(ACCEPT_TIMEOUT);
+      if (fd < 0) throw DriverError("only " + std::to_string(i) + " of " + std::to_string(n) + " clients connected");
+      auto link = std::make_unique<Link>();
+      link->fd = fd;
+      accepted.push_back(std::move(link));
+    }
+    receive_replies(accepted, STARTUP_REPLY_TIMEOUT, "init");
+    for (std::size_t i = 0; i < n; ++i) {
+      const int number = settings.numbers[i];
+      for (auto& link : accepted) {
+        if (link && number_of_init(reply_text(*link)) == number) {
+          link->number = number;
+          link->child = children[i].get();
+          links.push_back(std::move(link));
+          break;
+        }
+      }
+      if (links.size() != i + 1) throw DriverError("no init command for player number " + std::to_string(number));
+    }
+
+    std::vector<MatchScript> scripts;
+    for (int number : settings.numbers) scripts.emplace_back(number);
+    std::string text;
+    // message 1, the beam (untimed: the player loads its data files in between)
+    for (std::size_t i = 0; i < n; ++i) {
+      scripts[i].message(1, text);
+      frame_into(links[i]->out, text);
+      write_all(links[i]->fd, links[i]->out, links[i]->number);
+    }
+    receive_replies(links, STARTUP_REPLY_TIMEOUT, "beam");
+
+    // timed cycles: message c + 2 out, the commands of cycle c + 1 back
+    for (auto& c : result.clients) c.turnaround.reserve(static_cast<std::size_t>(settings.cycles));
+    const std::int64_t loop_start = now_ns();
+    std::int64_t busy = 0;
+    for (long cycle = 0; cycle < settings.cycles; ++cycle) {
+      for (std::size_t i = 0; i < n; ++i) {
+        scripts[i].message(cycle + 2, text);
+        frame_into(links[i]->out, text);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        links[i]->sent_at = now_ns();
+        write_all(links[i]->fd, links[i]->out, links[i]->number);
+      }
+      receive_replies(links, CYCLE_TIMEOUT, ("cycle " + std::to_string(cycle + 1)).c_str());
+      std::int64_t first_sent = links[0]->sent_at, last_replied = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        ClientResult& c = result.clients[i];
+        c.turnaround.push_back(links[i]->replied_at - links[i]->sent_at);
+        const std::size_t bytes = links[i]->reply_bytes;
+        c.reply_bytes_min = cycle == 0 ? bytes : std::min(c.reply_bytes_min, bytes);
+        c.reply_bytes_max = std::max(c.reply_bytes_max, bytes);
+        first_sent = std::min(first_sent, links[i]->sent_at);
+        last_replied = std::max(last_replied, links[i]->replied_at);
+      }
+      busy += last_replied - first_sent;
+      if (cycle + 1 == std::min(settings.early_window, settings.cycles))
+        for (std::size_t i = 0; i < n; ++i)
+          read_memory(links[i]->child->pid(), result.clients[i].hwm_early_kb, result.clients[i].rss_early_kb);
+    }
+    result.wall_seconds = static_cast<double>(now_ns() - loop_start) * 1e-9;
+    result.busy_seconds = static_cast<double>(busy) * 1e-9;
+    for (std::size_t i = 0; i < n; ++i)
+      read_memory(links[i]->child->pid(), result.clients[i].hwm_end_kb, result.clients[i].rss_end_kb);
+  } catch (const DriverError& error) {
+    result.failure = error.what();
+  }
+  // closing the links ends every client: the floor with status 0, a player with its connection-reset report
+  links.clear();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const std::string end = children[i]->wait_end(EXIT_TIMEOUT);
+    result.clients[i].exit_report = end + "; last output: " + tail(children[i]->log(), 3);
+  }
+  return result;
+}

@@ -1,0 +1,33 @@
+// Cost of one head-tracking step: the torque servo on a seen ball, and the timed sweep for a lost one.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_rig.hpp"
+#include "behavior/ball_tracking.hpp"
+
+namespace {
+
+void BM_TrackServo(benchmark::State& state) {
+  BenchRig rig(-10.0, 0.0, -8.0, 1.0);
+  BallTracking tracking(rig.perception, rig.modeling, rig.action);
+  for (auto _ : state) {
+    rig.action.CommandList.clear();
+    tracking.track();
+    benchmark::DoNotOptimize(rig.action.CommandList.data());
+  }
+}
+BENCHMARK(BM_TrackServo);
+
+void BM_TrackSweep(benchmark::State& state) {
+  BenchRig rig(-10.0, 0.0, -8.0, 1.0);
+  rig.modeling.is_ball_visible = false;
+  rig.modeling.ball_last_seen = rig.perception.time - 1.37;
+  BallTracking tracking(rig.perception, rig.modeling, rig.action);
+  for (auto _ : state) {
+    rig.action.CommandList.clear();
+    tracking.track();
+    benchmark::DoNotOptimize(rig.action.CommandList.data());
+  }
+}
+BENCHMARK(BM_TrackSweep);
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_count.hpp"
+
 #include "action/act.hpp"
 #include "action/number_text.hpp"
 #include "behavior/walk.hpp"
@@ -28,11 +30,13 @@ void BM_NumberTextInteger(benchmark::State& state) {
   out.reserve(64);
   const std::int64_t values[] = {-26, 0, 30, 7, -18, 2};
   std::size_t k = 0;
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     out.clear();
     append_number(out, values[k++ % 6]);
     benchmark::DoNotOptimize(out.data());
   }
+  report_allocations(state, allocations_before);
 }
 BENCHMARK(BM_NumberTextInteger);
 
@@ -42,11 +46,13 @@ void BM_NumberTextJointTarget(benchmark::State& state) {
   std::string out;
   out.reserve(64);
   std::size_t k = 0;
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     out.clear();
     append_number(out, values[k++ % values.size()]);
     benchmark::DoNotOptimize(out.data());
   }
+  report_allocations(state, allocations_before);
 }
 BENCHMARK(BM_NumberTextJointTarget);
 
@@ -56,11 +62,13 @@ void BM_NumberTextShortDouble(benchmark::State& state) {
   std::string out;
   out.reserve(64);
   std::size_t k = 0;
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     out.clear();
     append_number(out, values[k++ % 6]);
     benchmark::DoNotOptimize(out.data());
   }
+  report_allocations(state, allocations_before);
 }
 BENCHMARK(BM_NumberTextShortDouble);
 
@@ -72,12 +80,14 @@ void BM_SetJoints23(benchmark::State& state) {
   for (int i = 0; i < 23; ++i) joints[static_cast<std::size_t>(i)] = i;
   const std::array<std::array<double, 23>, 2> targets = {walking_targets(0), walking_targets(5)};
   std::size_t k = 0;
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     action.CommandList.clear();
     action.SetJoints(joints, std::span<const double>(targets[k++ % 2]), {}, std::span<const int>(Walk::KP),
                      std::span<const int>(Walk::KV));
     benchmark::DoNotOptimize(action.CommandList.data());
   }
+  report_allocations(state, allocations_before);
   state.counters["bytes"] = static_cast<double>(action.CommandList.size());
 }
 BENCHMARK(BM_SetJoints23);

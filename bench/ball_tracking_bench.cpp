@@ -1,6 +1,8 @@
 // Cost of one head-tracking step: the torque servo on a seen ball, and the timed sweep for a lost one.
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_count.hpp"
+
 #include "bench/bench_rig.hpp"
 #include "behavior/ball_tracking.hpp"
 
@@ -9,11 +11,13 @@ namespace {
 void BM_TrackServo(benchmark::State& state) {
   BenchRig rig(-10.0, 0.0, -8.0, 1.0);
   BallTracking tracking(rig.perception, rig.modeling, rig.action);
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     rig.action.CommandList.clear();
     tracking.track();
     benchmark::DoNotOptimize(rig.action.CommandList.data());
   }
+  report_allocations(state, allocations_before);
 }
 BENCHMARK(BM_TrackServo);
 
@@ -22,11 +26,13 @@ void BM_TrackSweep(benchmark::State& state) {
   rig.modeling.is_ball_visible = false;
   rig.modeling.ball_last_seen = rig.perception.time - 1.37;
   BallTracking tracking(rig.perception, rig.modeling, rig.action);
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     rig.action.CommandList.clear();
     tracking.track();
     benchmark::DoNotOptimize(rig.action.CommandList.data());
   }
+  report_allocations(state, allocations_before);
 }
 BENCHMARK(BM_TrackSweep);
 

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_count.hpp"
+
 #include "bench/bench_rig.hpp"
 #include "decision_maker/decision_maker.hpp"
 
@@ -44,11 +46,13 @@ void BM_Decide(benchmark::State& state, Scene scene, Branch expected) {
     state.SkipWithError("the scene does not lead to the named branch");
     return;
   }
+  const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     d.rig.action.CommandList.clear();
     d.dm->decide();
     benchmark::DoNotOptimize(d.rig.action.CommandList.data());
   }
+  report_allocations(state, allocations_before);
   state.counters["reply_bytes"] = static_cast<double>(d.rig.action.CommandList.size());
 }
 

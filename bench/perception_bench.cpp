@@ -3,19 +3,16 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
+#include "bench/alloc_count.hpp"
 #include "communication/communication.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
 #include "utils/parser.hpp"
 
 namespace {
-// heap allocations made through operator new since the start
-std::size_t allocations = 0;
-
 std::string realistic_message() {
   const std::string path = std::string(PLAYER_SOURCE_DIR) + "/tests/data/server_message.txt";
   std::ifstream file(path);
@@ -33,13 +30,13 @@ const std::string MESSAGE = realistic_message();
 void parse(benchmark::State& state) {
   MessageMap map;
   parse_s_expression(MESSAGE, map);
-  const std::size_t before = allocations;
+  const std::uint64_t before = allocation_count();
   for (auto _ : state) {
     parse_s_expression(MESSAGE, map);
     benchmark::DoNotOptimize(map.size());
   }
   state.counters["allocations_per_message"] =
-      static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
+      static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * MESSAGE.size()));
 }
 
@@ -49,24 +46,16 @@ void perceive_and_update(benchmark::State& state) {
   perception.take_in(MESSAGE);
   Modeling modeling(perception);
   modeling.update();
-  const std::size_t before = allocations;
+  const std::uint64_t before = allocation_count();
   for (auto _ : state) {
     perception.take_in(MESSAGE);
     modeling.update();
     benchmark::DoNotOptimize(modeling.ball_abs_pos.data());
   }
   state.counters["allocations_per_message"] =
-      static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
+      static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
 }
 }  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK(parse)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(perceive_and_update)->Repetitions(15)->ReportAggregatesOnly(true);

@@ -1,6 +1,7 @@
 #include "behavior/walk.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <numbers>
@@ -99,6 +100,15 @@ void check_readable(const std::filesystem::path& path) {
     throw DataFileError("walking network " + path.string() + ": cannot be read");
 }
 
+// ONNX Runtime's environment with its telemetry switched off. The runtime reads ORT_DISABLE_TELEMETRY when the
+// first environment of the process is made; left on, telemetry keeps a thread of its own that starts further
+// threads now and then while the player runs, which costs the cycle memory and time. Disabling the events on a
+// made environment does not stop that thread, so the variable is set first.
+Ort::Env open_env() {
+  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+  return Ort::Env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr);
+}
+
 Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path) {
   check_readable(path);
   try {
@@ -133,7 +143,7 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       modeling(modeling_),
       action(action_),
       _model_path(model_path.string()),
-      _env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr),
+      _env(open_env()),
       _policy(open_session(_env, model_path)),
       _phase{0.0, std::numbers::pi},
       _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {

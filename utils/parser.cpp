@@ -58,6 +58,9 @@ struct DecimalScan {
 
 enum class TokenKind : std::uint8_t { OPEN, CLOSE, WORD, END };
 
+// the value of a decimal digit; 10 or more for any other byte
+inline unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 // the token queue of one text: a moving index that makes each token once, front to back. The text must be
 // followed by a NUL byte (as a std::string's is), which ends the scans. The front token's parts are read one by
 // one (no token copies), so that each read meets the write that made it.
@@ -69,8 +72,6 @@ class Tokens {
   std::uint32_t length() const { return _length; }
   // the front word read as a decimal number
   const DecimalScan& decimal() const { return _decimal; }
-  // the front word's running hash h = h * 31 + byte
-  std::uint32_t hash() const { return _hash; }
   void pop() { _advance(); }
 
  private:
@@ -110,49 +111,44 @@ class Tokens {
     _next = p;
   }
 
-  // past the word that starts at p, reading it as a decimal number on the way
+  // true when the byte at p ends a word: white space, a parenthesis, or the end of the text
+  bool _ends_word(const char* p, const char* begin, const char* end) const {
+    const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    if (c < NUL) return false;
+    if (c == NUL) return p == end;
+    if (c == NON_ASCII) return non_ascii_space_length(_text, static_cast<std::size_t>(p - begin)) != 0;
+    return true;  // SPACE, OPEN, CLOSE
+  }
+
+  // past the word that starts at p, reading it as a decimal number "[sign] digits [. digits]" on the way: the
+  // digits run and the fraction run are read in loops of their own, and any other byte before the end of the
+  // word makes it no plain decimal
   const char* _scan_word(const char* p, const char* begin, const char* end) {
-    constexpr std::uint32_t NO_POINT = 0xFFFFFFFFu;
     bool negative = false;
-    std::uint32_t hash = 0;
     if (*p == '-' || *p == '+') {
       negative = *p == '-';
-      hash = static_cast<unsigned char>(*p);
       ++p;
     }
     std::uint64_t digits = 0;
-    std::uint32_t digit_count = 0;
-    std::uint32_t point = NO_POINT;
-    bool plain = true;
-    for (;;) {
-      const auto byte = static_cast<unsigned char>(*p);
-      const std::uint8_t c = CHAR_CLASS[byte];
-      if (c == DIGIT) {
-        digits = digits * 10 + (byte - '0');
-        ++digit_count;
-      } else if (c == POINT) {
-        plain = plain && point == NO_POINT;
-        point = digit_count;
-      } else if (c == WORD_CHAR) {
-        plain = false;
-      } else if (c == NUL) {
-        if (p == end) break;
-        plain = false;
-      } else if (c == NON_ASCII) {
-        if (non_ascii_space_length(_text, static_cast<std::size_t>(p - begin)) != 0) break;
-        plain = false;
-      } else {
-        break;
-      }
-      hash = hash * 31 + byte;
-      ++p;
+    const char* const integer_part = p;
+    for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
+    const auto integer_digits = static_cast<std::uint32_t>(p - integer_part);
+    std::uint32_t fraction_digits = 0;
+    const bool has_point = *p == '.';
+    if (has_point) {
+      const char* const fraction_part = ++p;
+      for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
+      fraction_digits = static_cast<std::uint32_t>(p - fraction_part);
     }
-    _hash = hash;
-    _decimal.plain = plain && digit_count >= 1 && digit_count <= 19;
+    const std::uint32_t digit_count = integer_digits + fraction_digits;
+    _decimal.plain = digit_count >= 1 && digit_count <= 19;
     _decimal.negative = negative;
-    _decimal.has_point = point != NO_POINT;
+    _decimal.has_point = has_point;
     _decimal.digits = digits;
-    _decimal.fraction_digits = point == NO_POINT ? 0 : digit_count - point;
+    _decimal.fraction_digits = fraction_digits;
+    if (_ends_word(p, begin, end)) return p;
+    _decimal.plain = false;
+    while (!_ends_word(p, begin, end)) ++p;
     return p;
   }
 
@@ -162,7 +158,6 @@ class Tokens {
   std::uint32_t _start = 0;
   std::uint32_t _length = 0;
   DecimalScan _decimal;
-  std::uint32_t _hash = 0;
 };
 
 // ---- atoms ----
@@ -388,7 +383,8 @@ class MessageParser {
     if (_tokens.kind() == TokenKind::END)
       throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
     const Span key{_tokens.start(), _tokens.length()};
-    const std::uint16_t key_tag = MessageMap::_tag_of_hash(_tokens.hash());
+    // the tag from the key's own text: a key may be a parenthesis, which is read as no word
+    const std::uint16_t key_tag = MessageMap::_tag_of(_out._slice(key.offset, key.length));
     _tokens.pop();
     std::uint32_t value;
     switch (_tokens.kind()) {

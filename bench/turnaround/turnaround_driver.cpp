@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -93,6 +95,14 @@ InferenceTimes measure_inference(const std::filesystem::path& model, int runs) {
 
 double mb(long kb) { return static_cast<double>(kb) / 1024.0; }
 
+// "1.02 0.87 0.66": the machine's load averages over 1, 5 and 15 minutes, for judging how quiet a run was
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 void print_header() {
   std::printf("%-22s %8s %8s %8s %8s %9s %11s %8s %8s\n", "run", "p50", "p99", "max", "p99/p50", "cycles/s",
               "reply B", "peak MB", "RSS +kB");
@@ -149,8 +159,10 @@ int main(int argc, char** argv) {
               cycles);
   std::printf("server message about %zu bytes (23 joints, ball, six players, PlayOn); floor reply 2048 bytes\n",
               sample.size());
-  std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n\n",
+  std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n",
               inference.session_run_p50, inference.walk_execute_p50);
+  std::printf("load average at the start: %s (%u cores)\n\n", load_average().c_str(),
+              std::thread::hardware_concurrency());
   print_header();
 
   bool all_ran = true;
@@ -220,6 +232,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::printf("load average at the end: %s\n", load_average().c_str());
   std::printf("\ntargets\n");
   const double allowed = floor_stats.p50 + inference.session_run_p50 + TARGET_SLACK_US;
   for (const auto& [number, s] : alone_stats) {

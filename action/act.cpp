@@ -1,5 +1,6 @@
 #include "action/act.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "utils/errors.hpp"
@@ -12,15 +13,21 @@ std::size_t list_size(const NumberList& list) {
   return SIZE_MAX;
 }
 
-void append_list_value(std::string& out, const NumberList& list, std::size_t k) {
-  out += ' ';
-  if (const auto* ints = std::get_if<std::span<const int>>(&list)) {
-    append_number(out, static_cast<std::int64_t>((*ints)[k]));
-  } else if (const auto* doubles = std::get_if<std::span<const double>>(&list)) {
-    append_number(out, (*doubles)[k]);
-  } else {
-    out += "0.0";
-  }
+// the longest server motor name, in bytes
+constexpr std::size_t longest_joint_name() {
+  std::size_t longest = 0;
+  for (const std::string_view name : Act::joint_name) longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}
+
+// " <value k of the list>" written at p; returns the end of the text
+char* write_list_value(char* p, const NumberList& list, std::size_t k) {
+  *p++ = ' ';
+  if (const auto* ints = std::get_if<std::span<const int>>(&list))
+    return write_number(p, static_cast<std::int64_t>((*ints)[k]));
+  if (const auto* doubles = std::get_if<std::span<const double>>(&list)) return write_number(p, (*doubles)[k]);
+  std::memcpy(p, "0.0", 3);
+  return p + 3;
 }
 
 // kp * 1.2 and kd * 1.1 are always floating products
@@ -73,14 +80,20 @@ void Act::SetJoints(std::span<const int> joint_idx, const NumberList& target_pos
     const int j = joint_idx[k];
     if (j < 0 || j >= static_cast<int>(joint_name.size()))
       throw CommandError("SetJoints: joint index " + std::to_string(j) + " is outside 0 to 22");
-    CommandList += '(';
-    CommandList += joint_name[static_cast<std::size_t>(j)];
-    append_list_value(CommandList, target_position, k);
-    append_list_value(CommandList, target_velocity, k);
-    append_list_value(CommandList, kp, k);
-    append_list_value(CommandList, kv, k);
-    append_list_value(CommandList, extra_torque, k);
-    CommandList += ')';
+    // one command is written whole, then appended once
+    char command[2 + longest_joint_name() + 5 * (1 + NUMBER_TEXT_MAX)];
+    char* p = command;
+    *p++ = '(';
+    const std::string_view name = joint_name[static_cast<std::size_t>(j)];
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    p = write_list_value(p, target_position, k);
+    p = write_list_value(p, target_velocity, k);
+    p = write_list_value(p, kp, k);
+    p = write_list_value(p, kv, k);
+    p = write_list_value(p, extra_torque, k);
+    *p++ = ')';
+    CommandList.append(command, p);
   }
 }
 

@@ -3,38 +3,30 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
-void append_number(std::string& out, std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+namespace {
+char* put_text(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
+}  // namespace
 
-void append_number(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  if (value == 0.0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-    return;
-  }
+char* write_number(char* p, std::int64_t value) { return std::to_chars(p, p + NUMBER_TEXT_MAX, value).ptr; }
+
+char* write_number(char* p, double value) {
+  if (std::isnan(value)) return put_text(p, "nan");
+  if (std::isinf(value)) return put_text(p, value < 0 ? "-inf" : "inf");
+  if (value == 0.0) return put_text(p, std::signbit(value) ? "-0.0" : "0.0");
   // Shortest round-trip digits in scientific form: "-d.ddde+XX".
-  char buffer[40];
+  char buffer[NUMBER_TEXT_MAX];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   const double magnitude = std::fabs(value);
-  if (magnitude < 1e-4 || magnitude >= 1e16) {
-    out.append(buffer, result.ptr);
-    return;
-  }
+  if (magnitude < 1e-4 || magnitude >= 1e16) return put_text(p, std::string_view(buffer, result.ptr));
   // Positional layout of the same digits: value = d0.d1d2... * 10^exponent.
   const char* begin = buffer;
   if (*begin == '-') {
-    out += '-';
+    *p++ = '-';
     ++begin;
   }
   const char* e = static_cast<const char*>(std::memchr(begin, 'e', static_cast<std::size_t>(result.ptr - begin)));
@@ -43,21 +35,36 @@ void append_number(std::string& out, double value) {
   if (e[1] == '-') exponent = -exponent;
   char digits[24];
   int n = 0;
-  for (const char* p = begin; p < e; ++p)
-    if (*p != '.') digits[n++] = *p;
+  for (const char* q = begin; q < e; ++q)
+    if (*q != '.') digits[n++] = *q;
+  const auto zeros = [&p](int count) {
+    std::memset(p, '0', static_cast<std::size_t>(count));
+    p += count;
+  };
   if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, static_cast<std::size_t>(n));
+    p = put_text(p, "0.");
+    zeros(-exponent - 1);
+    p = put_text(p, std::string_view(digits, static_cast<std::size_t>(n)));
   } else if (exponent >= n - 1) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
-    out += ".0";
+    p = put_text(p, std::string_view(digits, static_cast<std::size_t>(n)));
+    zeros(exponent - (n - 1));
+    p = put_text(p, ".0");
   } else {
-    out.append(digits, static_cast<std::size_t>(exponent + 1));
-    out += '.';
-    out.append(digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
+    p = put_text(p, std::string_view(digits, static_cast<std::size_t>(exponent + 1)));
+    *p++ = '.';
+    p = put_text(p, std::string_view(digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1)));
   }
+  return p;
+}
+
+void append_number(std::string& out, std::int64_t value) {
+  char buffer[NUMBER_TEXT_MAX];
+  out.append(buffer, write_number(buffer, value));
+}
+
+void append_number(std::string& out, double value) {
+  char buffer[NUMBER_TEXT_MAX];
+  out.append(buffer, write_number(buffer, value));
 }
 
 void append_number(std::string& out, const Number& value) {

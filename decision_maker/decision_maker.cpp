@@ -100,12 +100,17 @@ void DecisionMaker::_rank(const Eigen::Vector2d& b) {
     distance[row] = (p.head<2>() - b).norm();
     if (row < 6 && p.z() < RANKING_MIN_HEIGHT) distance[row] = OUT_OF_RANKING;
   }
-  // equal distances keep the lower player number first
+  // equal distances keep the lower player number first: an insertion sort, stable and without the buffer that
+  // std::stable_sort takes from the heap on every call
   std::array<int, 7> order{};
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int c) {
-    return distance[static_cast<std::size_t>(a)] < distance[static_cast<std::size_t>(c)];
-  });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const int row = order[i];
+    std::size_t j = i;
+    for (; j > 0 && distance[static_cast<std::size_t>(row)] < distance[static_cast<std::size_t>(order[j - 1])]; --j)
+      order[j] = order[j - 1];
+    order[j] = row;
+  }
   closest = order[0] + 1;
   second_closest = order[1] + 1;
 }

@@ -301,106 +301,158 @@ std::string tail(const std::string& text, std::size_t lines) {
   return last;
 }
 
-}  // namespace
+// one group's clients, links and progress during a run
+struct Group {
+  const GroupSettings* settings = nullptr;
+  GroupResult* result = nullptr;
+  std::unique_ptr<Listener> listener;
+  std::vector<std::unique_ptr<Child>> children;  // in the order of settings->numbers
+  std::vector<std::unique_ptr<Link>> links;      // in the same order
+  std::vector<MatchScript> scripts;
+  long done = 0;         // timed cycles driven so far
+  std::int64_t busy = 0;  // [ns]
 
-RunResult run_lockstep(const RunSettings& settings) {
-  RunResult result;
-  result.kind = settings.kind;
-  result.cycles = settings.cycles;
-  const std::size_t n = settings.numbers.size();
-  std::vector<std::unique_ptr<Child>> children;
-  std::vector<std::unique_ptr<Link>> links;
-  for (int number : settings.numbers) {
-    ClientResult c;
-    c.number = number;
-    result.clients.push_back(std::move(c));
+  bool failed() const { return !result->failure.empty(); }
+};
+
+// start the group's clients on a listener of its own
+void start_clients(Group& group, const std::string& team) {
+  group.listener = std::make_unique<Listener>();
+  const std::string port = std::to_string(group.listener->port());
+  for (int number : group.settings->numbers) {
+    const std::vector<std::string> arguments =
+        group.settings->kind == ClientKind::PLAYER
+            ? std::vector<std::string>{"--host", "127.0.0.1", "--port", port, "-n", std::to_string(number), "-t", team}
+            : std::vector<std::string>{port, std::to_string(number)};
+    group.children.push_back(std::make_unique<Child>(group.settings->program, arguments));
   }
-  try {
-    Listener listener;
-    const std::string port = std::to_string(listener.port());
-    for (int number : settings.numbers) {
-      const std::vector<std::string> arguments =
-          settings.kind == ClientKind::PLAYER
-              ? std::vector<std::string>{"--host", "127.0.0.1", "--port", port, "-n", std::to_string(number), "-t",
-                                         settings.team}
-              : std::vector<std::string>{port, std::to_string(number)};
-      children.push_back(std::make_unique<Child>(settings.program, arguments));
-    }
-    // accept every client and tell them apart by the number in their init command
-    std::vector<std::unique_ptr<Link>> accepted;
-    for (std::size_t i = 0; i < n; ++i) {
-      const int fd = listener.accept(ACCEPT_TIMEOUT);
-      if (fd < 0) throw DriverError("only " + std::to_string(i) + " of " + std::to_string(n) + " clients connected");
-      auto link = std::make_unique<Link>();
-      link->fd = fd;
-      accepted.push_back(std::move(link));
-    }
-    receive_replies(accepted, STARTUP_REPLY_TIMEOUT, "init");
-    for (std::size_t i = 0; i < n; ++i) {
-      const int number = settings.numbers[i];
-      for (auto& link : accepted) {
-        if (link && number_of_init(reply_text(*link)) == number) {
-          link->number = number;
-          link->child = children[i].get();
-          links.push_back(std::move(link));
-          break;
-        }
-      }
-      if (links.size() != i + 1) throw DriverError("no init command for player number " + std::to_string(number));
-    }
+}
 
-    std::vector<MatchScript> scripts;
-    for (int number : settings.numbers) scripts.emplace_back(number);
-    std::string text;
-    // message 1, the beam (untimed: the player loads its data files in between)
+// accept every client, tell them apart by the number in their init command, send message 1, read the beam
+void start_up(Group& group) {
+  const std::vector<int>& numbers = group.settings->numbers;
+  const std::size_t n = numbers.size();
+  std::vector<std::unique_ptr<Link>> accepted;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int fd = group.listener->accept(ACCEPT_TIMEOUT);
+    if (fd < 0) throw DriverError("only " + std::to_string(i) + " of " + std::to_string(n) + " clients connected");
+    auto link = std::make_unique<Link>();
+    link->fd = fd;
+    accepted.push_back(std::move(link));
+  }
+  receive_replies(accepted, STARTUP_REPLY_TIMEOUT, "init");
+  for (std::size_t i = 0; i < n; ++i) {
+    for (auto& link : accepted) {
+      if (link && number_of_init(reply_text(*link)) == numbers[i]) {
+        link->number = numbers[i];
+        link->child = group.children[i].get();
+        group.links.push_back(std::move(link));
+        break;
+      }
+    }
+    if (group.links.size() != i + 1)
+      throw DriverError("no init command for player number " + std::to_string(numbers[i]));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    group.scripts.emplace_back(numbers[i]);
+    group.scripts[i].message(1, text);
+    frame_into(group.links[i]->out, text);
+    write_all(group.links[i]->fd, group.links[i]->out, numbers[i]);
+  }
+  receive_replies(group.links, STARTUP_REPLY_TIMEOUT, "beam");
+}
+
+// `count` timed cycles of the group: message c + 2 out to every client, the commands of cycle c + 1 back
+void drive(Group& group, long count, long early_window, std::string& text) {
+  std::vector<std::unique_ptr<Link>>& links = group.links;
+  std::vector<ClientResult>& clients = group.result->clients;
+  const std::size_t n = links.size();
+  for (long k = 0; k < count; ++k, ++group.done) {
     for (std::size_t i = 0; i < n; ++i) {
-      scripts[i].message(1, text);
+      group.scripts[i].message(group.done + 2, text);
       frame_into(links[i]->out, text);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      links[i]->sent_at = now_ns();
       write_all(links[i]->fd, links[i]->out, links[i]->number);
     }
-    receive_replies(links, STARTUP_REPLY_TIMEOUT, "beam");
-
-    // timed cycles: message c + 2 out, the commands of cycle c + 1 back
-    for (auto& c : result.clients) c.turnaround.reserve(static_cast<std::size_t>(settings.cycles));
-    const std::int64_t loop_start = now_ns();
-    std::int64_t busy = 0;
-    for (long cycle = 0; cycle < settings.cycles; ++cycle) {
-      for (std::size_t i = 0; i < n; ++i) {
-        scripts[i].message(cycle + 2, text);
-        frame_into(links[i]->out, text);
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        links[i]->sent_at = now_ns();
-        write_all(links[i]->fd, links[i]->out, links[i]->number);
-      }
-      receive_replies(links, CYCLE_TIMEOUT, ("cycle " + std::to_string(cycle + 1)).c_str());
-      std::int64_t first_sent = links[0]->sent_at, last_replied = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        ClientResult& c = result.clients[i];
-        c.turnaround.push_back(links[i]->replied_at - links[i]->sent_at);
-        const std::size_t bytes = links[i]->reply_bytes;
-        c.reply_bytes_min = cycle == 0 ? bytes : std::min(c.reply_bytes_min, bytes);
-        c.reply_bytes_max = std::max(c.reply_bytes_max, bytes);
-        first_sent = std::min(first_sent, links[i]->sent_at);
-        last_replied = std::max(last_replied, links[i]->replied_at);
-      }
-      busy += last_replied - first_sent;
-      if (cycle + 1 == std::min(settings.early_window, settings.cycles))
-        for (std::size_t i = 0; i < n; ++i)
-          read_memory(links[i]->child->pid(), result.clients[i].hwm_early_kb, result.clients[i].rss_early_kb);
+    receive_replies(links, CYCLE_TIMEOUT, ("cycle " + std::to_string(group.done + 1)).c_str());
+    std::int64_t first_sent = links[0]->sent_at, last_replied = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      ClientResult& c = clients[i];
+      c.turnaround.push_back(links[i]->replied_at - links[i]->sent_at);
+      const std::size_t bytes = links[i]->reply_bytes;
+      c.reply_bytes_min = group.done == 0 ? bytes : std::min(c.reply_bytes_min, bytes);
+      c.reply_bytes_max = std::max(c.reply_bytes_max, bytes);
+      first_sent = std::min(first_sent, links[i]->sent_at);
+      last_replied = std::max(last_replied, links[i]->replied_at);
     }
-    result.wall_seconds = static_cast<double>(now_ns() - loop_start) * 1e-9;
-    result.busy_seconds = static_cast<double>(busy) * 1e-9;
-    for (std::size_t i = 0; i < n; ++i)
-      read_memory(links[i]->child->pid(), result.clients[i].hwm_end_kb, result.clients[i].rss_end_kb);
+    group.busy += last_replied - first_sent;
+    if (group.done + 1 == early_window)
+      for (std::size_t i = 0; i < n; ++i)
+        read_memory(links[i]->child->pid(), clients[i].hwm_early_kb, clients[i].rss_early_kb);
+  }
+}
+
+// run one step of a group, turning a driver failure into the group's failure
+template <class Step>
+void step(Group& group, const Step& body) {
+  if (group.failed()) return;
+  try {
+    body();
   } catch (const DriverError& error) {
-    result.failure = error.what();
+    group.result->failure = error.what();
   }
-  // closing the links ends every client: the floor with status 0, a player with its connection-reset report
-  links.clear();
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    const std::string end = children[i]->wait_end(EXIT_TIMEOUT);
-    result.clients[i].exit_report = end + "; last output: " + tail(children[i]->log(), 3);
+}
+
+}  // namespace
+
+std::vector<GroupResult> run_side_by_side(const RunSettings& settings) {
+  std::vector<GroupResult> results(settings.groups.size());
+  std::vector<Group> groups(settings.groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].settings = &settings.groups[g];
+    groups[g].result = &results[g];
+    results[g].name = settings.groups[g].name;
+    results[g].kind = settings.groups[g].kind;
+    for (int number : settings.groups[g].numbers) {
+      ClientResult c;
+      c.number = number;
+      c.turnaround.reserve(static_cast<std::size_t>(settings.cycles));
+      results[g].clients.push_back(std::move(c));
+    }
   }
-  return result;
+  for (Group& group : groups) step(group, [&] { start_clients(group, settings.team); });
+  for (Group& group : groups) step(group, [&] { start_up(group); });
+
+  // blocks of cycles, the groups in turn, until each has had its cycles
+  const long early_window = std::min(settings.early_window, settings.cycles);
+  std::string text;
+  for (bool more = true; more;) {
+    more = false;
+    for (Group& group : groups) {
+      const long count = std::min(settings.block, settings.cycles - group.done);
+      if (group.failed() || count <= 0) continue;
+      step(group, [&] { drive(group, count, early_window, text); });
+      more = more || (!group.failed() && group.done < settings.cycles);
+    }
+  }
+
+  for (Group& group : groups) {
+    GroupResult& result = *group.result;
+    result.cycles = group.done;
+    result.busy_seconds = static_cast<double>(group.busy) * 1e-9;
+    if (!group.failed())
+      for (std::size_t i = 0; i < group.links.size(); ++i)
+        read_memory(group.links[i]->child->pid(), result.clients[i].hwm_end_kb, result.clients[i].rss_end_kb);
+    // closing the links ends every client: the floor with status 0, a player with its connection-reset report
+    group.links.clear();
+  }
+  for (Group& group : groups)
+    for (std::size_t i = 0; i < group.children.size(); ++i) {
+      const std::string end = group.children[i]->wait_end(EXIT_TIMEOUT);
+      group.result->clients[i].exit_report = end + "; last output: " + tail(group.children[i]->log(), 3);
+    }
+  return results;
 }

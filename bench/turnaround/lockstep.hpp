@@ -31,25 +31,35 @@ struct ClientResult {
   std::string exit_report;              // how the process ended and the tail of its standard error
 };
 
-// one run: some clients driven together
-struct RunResult {
+// one group of clients driven together in lock-step
+struct GroupSettings {
+  std::string name;          // for reports: "floor x1", "player 3 x1", ...
   ClientKind kind = ClientKind::PLAYER;
-  std::vector<ClientResult> clients;
-  long cycles = 0;
-  double busy_seconds = 0.0;  // [s] sum over cycles of (last reply received - first send started)
-  double wall_seconds = 0.0;  // [s] the whole timed loop, message making included
-  std::string failure;        // empty when the run went through
+  std::string program;       // run_player or turnaround_floor
+  std::vector<int> numbers;  // one client per number
 };
 
 struct RunSettings {
-  ClientKind kind = ClientKind::PLAYER;
-  std::string program;         // run_player or turnaround_floor
-  std::vector<int> numbers;    // one client per number, all driven together
-  long cycles = 20000;         // timed cycles
-  long early_window = 10000;   // cycles after which the early RSS is read
+  std::vector<GroupSettings> groups;
+  long cycles = 20000;        // timed cycles of each group
+  long early_window = 10000;  // cycles after which the early RSS is read
+  long block = 500;           // cycles a group is driven before the next group's turn
   std::string team = "Tavrelings";
 };
 
-// start the clients, do the start-up dialogue, drive the timed cycles, read their memory, close the links and
-// collect their ends; a failure of any client ends the run and is reported in `failure`
-RunResult run_lockstep(const RunSettings& settings);
+// what one group did in a run
+struct GroupResult {
+  std::string name;
+  ClientKind kind = ClientKind::PLAYER;
+  std::vector<ClientResult> clients;  // in the order of the group's numbers
+  long cycles = 0;                    // timed cycles driven
+  double busy_seconds = 0.0;          // [s] sum over cycles of (last reply received - first send started)
+  std::string failure;                // empty when the group went through
+};
+
+// Start every group's clients, each group on a listener of its own, and do the start-up dialogue with all of
+// them; then drive the groups in turn, a block of cycles at a time, until each has had its cycles. Only one
+// group is driven at any moment: the others wait in their receive, so every group is measured alone, yet all of
+// them under the same conditions of the machine. Then read the clients' memory, close the links and collect
+// their ends. A failure of a client ends its group and is reported in that group's `failure`.
+std::vector<GroupResult> run_side_by_side(const RunSettings& settings);

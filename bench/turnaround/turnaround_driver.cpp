@@ -3,12 +3,14 @@
 // Plays the server side over loopback TCP: the start-up dialogue (init, message 1, beam, message 2), then
 // lock-step cycles in which every client gets one scripted server message and the driver waits for every reply.
 // The turnaround of a cycle is the time from the start of the send to the last byte of the reply. The same is
-// measured for the floor, a client that answers each frame at once with a fixed 2 KB frame. Runs, in order:
-// the floor alone, each player number alone, seven floor clients together, seven players together.
+// measured for the floor, a client that answers each frame at once with a fixed 2 KB frame. The groups -- the
+// floor alone, each player number alone, seven floor clients together, seven players together -- are all started
+// at once and driven in turn, a block of cycles each, so that they are measured side by side.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,7 +56,7 @@ Stats stats_of(std::vector<std::int64_t> samples) {
 }
 
 // every client's samples of a run in one list
-std::vector<std::int64_t> pooled(const RunResult& run) {
+std::vector<std::int64_t> pooled(const GroupResult& run) {
   std::vector<std::int64_t> all;
   for (const ClientResult& c : run.clients) all.insert(all.end(), c.turnaround.begin(), c.turnaround.end());
   return all;
@@ -121,10 +123,10 @@ void print_row(const std::string& name, const Stats& s, double cycles_per_s, con
               s.p99 / s.p50, cycles_per_s, reply, peak, growth, note.c_str());
 }
 
-// a run that failed: what went wrong and how every client ended
-bool report_failure(const RunResult& run, const std::string& name) {
+// a group that failed: what went wrong and how every client ended
+bool report_failure(const GroupResult& run) {
   if (run.failure.empty()) return false;
-  std::printf("%-22s FAILED: %s\n", name.c_str(), run.failure.c_str());
+  std::printf("%-22s FAILED: %s\n", run.name.c_str(), run.failure.c_str());
   for (const ClientResult& c : run.clients) std::printf("    client %d: %s\n", c.number, c.exit_report.c_str());
   return true;
 }
@@ -135,6 +137,7 @@ const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
 int main(int argc, char** argv) {
   long cycles = 20000;
+  long block = 500;
   int together = 7;
   std::vector<int> alone = {1, 2, 3, 4, 5, 6, 7};
   std::string player = RUN_PLAYER_PATH;
@@ -142,8 +145,13 @@ int main(int argc, char** argv) {
   std::string model = std::string(PLAYER_BINARY_DIR) + "/behavior/onnx/t12_policy.onnx";
   CLI::App app{"Turnaround of the player over loopback TCP, against the floor of the link.",
                "turnaround_driver"};
-  app.add_option("--cycles", cycles, "timed cycles per run")->capture_default_str()->check(CLI::Range(1L, 10000000L));
-  app.add_option("--together", together, "players (numbers 1 to N) driven together; 0 skips")
+  app.add_option("--cycles", cycles, "timed cycles of each group")
+      ->capture_default_str()
+      ->check(CLI::Range(1L, 10000000L));
+  app.add_option("--block", block, "cycles a group is driven before the next group's turn")
+      ->capture_default_str()
+      ->check(CLI::Range(1L, 10000000L));
+  app.add_option("--together", together, "players (numbers 1 to N) driven together; 0 leaves them out")
       ->capture_default_str()
       ->check(CLI::Range(0, 7));
   app.add_option("--alone", alone, "player numbers each driven alone")->capture_default_str()->check(CLI::Range(1, 7));
@@ -152,91 +160,82 @@ int main(int argc, char** argv) {
   app.add_option("--model", model, "the walking network, for the inference time")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
+  // the walking policy sets ORT_DISABLE_TELEMETRY in this process; the clients get the environment the driver got
+  const bool telemetry_setting_given = std::getenv("ORT_DISABLE_TELEMETRY") != nullptr;
   const InferenceTimes inference = measure_inference(model, 20000);
+  if (!telemetry_setting_given) ::unsetenv("ORT_DISABLE_TELEMETRY");
+
   std::string sample;
   MatchScript(1).message(1000, sample);
-  std::printf("turnaround over loopback TCP: send start -> reply fully received, %ld cycles per run, times in us\n",
-              cycles);
+  std::printf("turnaround over loopback TCP: send start -> reply fully received, %ld cycles per group, groups in "
+              "turn %ld cycles at a time, times in us\n",
+              cycles, block);
   std::printf("server message about %zu bytes (23 joints, ball, six players, PlayOn); floor reply 2048 bytes\n",
               sample.size());
   std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n",
               inference.session_run_p50, inference.walk_execute_p50);
   std::printf("load average at the start: %s (%u cores)\n\n", load_average().c_str(),
               std::thread::hardware_concurrency());
+
+  // every group side by side in one run: the floor alone, each player alone, then seven of each together
+  RunSettings settings;
+  settings.cycles = cycles;
+  settings.block = block;
+  settings.early_window = std::min(10000L, cycles / 2 > 0 ? cycles / 2 : cycles);
+  settings.groups.push_back({"floor x1", ClientKind::FLOOR, floor, {1}});
+  for (int number : alone)
+    settings.groups.push_back({"player " + std::to_string(number) + " x1", ClientKind::PLAYER, player, {number}});
+  std::vector<int> group;
+  for (int k = 1; k <= together; ++k) group.push_back(k);
+  const std::string count = " x" + std::to_string(group.size());
+  if (!group.empty()) {
+    settings.groups.push_back({"floor" + count, ClientKind::FLOOR, floor, group});
+    settings.groups.push_back({"players" + count, ClientKind::PLAYER, player, group});
+  }
+  const std::vector<GroupResult> results = run_side_by_side(settings);
+  const auto rate = [](const GroupResult& r) { return static_cast<double>(r.cycles) / r.busy_seconds; };
+
   print_header();
-
   bool all_ran = true;
-  const long early = std::min(10000L, cycles / 2 > 0 ? cycles / 2 : cycles);
-  const auto run = [&](ClientKind kind, std::vector<int> numbers) {
-    RunSettings settings;
-    settings.kind = kind;
-    settings.program = kind == ClientKind::PLAYER ? player : floor;
-    settings.numbers = std::move(numbers);
-    settings.cycles = cycles;
-    settings.early_window = early;
-    return run_lockstep(settings);
-  };
-  const auto rate = [](const RunResult& r) { return static_cast<double>(r.cycles) / r.busy_seconds; };
-
-  const RunResult floor_alone = run(ClientKind::FLOOR, {1});
-  const Stats floor_stats = stats_of(pooled(floor_alone));
-  if (!report_failure(floor_alone, "floor x1"))
-    print_row("floor x1", floor_stats, rate(floor_alone), &floor_alone.clients[0]);
-  else
-    all_ran = false;
-
+  Stats floor_stats;
   std::map<int, Stats> alone_stats;
+  std::map<int, Stats> together_stats;
   double peak_mb = 0;
   long worst_growth = 0;
-  const auto check_memory = [&](const ClientResult& c) {
-    peak_mb = std::max(peak_mb, mb(c.hwm_end_kb));
-    worst_growth = std::max(worst_growth, c.rss_end_kb - c.rss_early_kb);
-  };
-  for (int number : alone) {
-    const std::string name = "player " + std::to_string(number) + " x1";
-    const RunResult r = run(ClientKind::PLAYER, {number});
-    if (report_failure(r, name)) {
+  for (const GroupResult& r : results) {
+    if (report_failure(r)) {
       all_ran = false;
       continue;
     }
-    const Stats s = stats_of(r.clients[0].turnaround);
-    alone_stats[number] = s;
-    print_row(name, s, rate(r), &r.clients[0]);
-    check_memory(r.clients[0]);
-  }
-
-  std::vector<int> group;
-  for (int k = 1; k <= together; ++k) group.push_back(k);
-  std::map<int, Stats> together_stats;
-  if (!group.empty()) {
-    const std::string count = " x" + std::to_string(group.size());
-    const RunResult floors = run(ClientKind::FLOOR, group);
-    if (!report_failure(floors, "floor" + count)) {
-      print_row("floor" + count + " (all)", stats_of(pooled(floors)), rate(floors), &floors.clients[0]);
-    } else {
-      all_ran = false;
+    if (r.kind == ClientKind::FLOOR) {
+      const Stats s = stats_of(pooled(r));
+      if (r.clients.size() == 1) floor_stats = s;
+      print_row(r.clients.size() == 1 ? r.name : r.name + " (all)", s, rate(r), &r.clients[0]);
+      continue;
     }
-    const RunResult players = run(ClientKind::PLAYER, group);
-    if (!report_failure(players, "players" + count)) {
-      for (const ClientResult& c : players.clients) {
-        const Stats s = stats_of(c.turnaround);
-        together_stats[c.number] = s;
-        char note[48] = "";
-        if (alone_stats.count(c.number) != 0)
-          std::snprintf(note, sizeof note, "p50 %.2f x alone", s.p50 / alone_stats[c.number].p50);
-        print_row("player " + std::to_string(c.number) + count, s, rate(players), &c, note);
-        check_memory(c);
+    for (const ClientResult& c : r.clients) {
+      const Stats s = stats_of(c.turnaround);
+      peak_mb = std::max(peak_mb, mb(c.hwm_end_kb));
+      worst_growth = std::max(worst_growth, c.rss_end_kb - c.rss_early_kb);
+      if (r.clients.size() == 1) {
+        alone_stats[c.number] = s;
+        print_row(r.name, s, rate(r), &c);
+        continue;
       }
-    } else {
-      all_ran = false;
+      together_stats[c.number] = s;
+      char note[48] = "";
+      if (alone_stats.count(c.number) != 0)
+        std::snprintf(note, sizeof note, "p50 %.2f x alone", s.p50 / alone_stats[c.number].p50);
+      print_row("player " + std::to_string(c.number) + count, s, rate(r), &c, note);
     }
   }
-
   std::printf("load average at the end: %s\n", load_average().c_str());
+
   std::printf("\ntargets\n");
   const double allowed = floor_stats.p50 + inference.session_run_p50 + TARGET_SLACK_US;
   for (const auto& [number, s] : alone_stats) {
-    std::printf("  player %d alone: p50 %.1f <= floor %.1f + inference %.1f + %.0f = %.1f us: %s; p99 %.1f <= %.0f x p50 = %.1f: %s\n",
+    std::printf("  player %d alone: p50 %.1f <= floor %.1f + inference %.1f + %.0f = %.1f us: %s; "
+                "p99 %.1f <= %.0f x p50 = %.1f: %s\n",
                 number, s.p50, floor_stats.p50, inference.session_run_p50, TARGET_SLACK_US, allowed,
                 verdict(s.p50 <= allowed), s.p99, TARGET_P99_OVER_P50, TARGET_P99_OVER_P50 * s.p50,
                 verdict(s.p99 <= TARGET_P99_OVER_P50 * s.p50));
@@ -251,8 +250,8 @@ int main(int argc, char** argv) {
   if (peak_mb > 0) {
     std::printf("  peak RSS of any player %.1f MB <= %.0f MB: %s\n", peak_mb, TARGET_PEAK_RSS_MB,
                 verdict(peak_mb <= TARGET_PEAK_RSS_MB));
-    std::printf("  RSS growth from cycle %ld to cycle %ld, worst player: %ld kB: %s\n", early, cycles, worst_growth,
-                verdict(worst_growth <= TARGET_RSS_GROWTH_KB));
+    std::printf("  RSS growth from cycle %ld to cycle %ld, worst player: %ld kB: %s\n", settings.early_window, cycles,
+                worst_growth, verdict(worst_growth <= TARGET_RSS_GROWTH_KB));
   }
   return all_ran ? 0 : 1;
 }

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   int together = 7;
   std::vector<int> alone = {1, 2, 3, 4, 5, 6, 7};
   std::string player = RUN_PLAYER_PATH;
+  std::string baseline;
   std::string floor = FLOOR_CLIENT_PATH;
   std::string model = std::string(PLAYER_BINARY_DIR) + "/behavior/onnx/t12_policy.onnx";
   CLI::App app{"Turnaround of the player over loopback TCP, against the floor of the link.",
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 7));
   app.add_option("--alone", alone, "player numbers each driven alone")->capture_default_str()->check(CLI::Range(1, 7));
   app.add_option("--player", player, "the player program")->capture_default_str();
+  app.add_option("--baseline", baseline,
+                 "another player program (an earlier build) driven side by side in the same groups, for comparison");
   app.add_option("--floor", floor, "the floor client program")->capture_default_str();
   app.add_option("--model", model, "the walking network, for the inference time")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
@@ -183,14 +186,25 @@ int main(int argc, char** argv) {
   settings.block = block;
   settings.early_window = std::min(10000L, cycles / 2 > 0 ? cycles / 2 : cycles);
   settings.groups.push_back({"floor x1", ClientKind::FLOOR, floor, {1}});
-  for (int number : alone)
-    settings.groups.push_back({"player " + std::to_string(number) + " x1", ClientKind::PLAYER, player, {number}});
   std::vector<int> group;
   for (int k = 1; k <= together; ++k) group.push_back(k);
   const std::string count = " x" + std::to_string(group.size());
+  // the player's groups under `prefix`, and which groups are the baseline's
+  std::vector<bool> is_baseline(1, false);
+  const auto add_player_groups = [&](const std::string& prefix, const std::string& program, bool of_baseline) {
+    for (int number : alone) {
+      settings.groups.push_back({prefix + " " + std::to_string(number) + " x1", ClientKind::PLAYER, program, {number}});
+      is_baseline.push_back(of_baseline);
+    }
+    if (group.empty()) return;
+    settings.groups.push_back({prefix + "s" + count, ClientKind::PLAYER, program, group});
+    is_baseline.push_back(of_baseline);
+  };
+  add_player_groups("player", player, false);
+  if (!baseline.empty()) add_player_groups("baseline", baseline, true);
   if (!group.empty()) {
     settings.groups.push_back({"floor" + count, ClientKind::FLOOR, floor, group});
-    settings.groups.push_back({"players" + count, ClientKind::PLAYER, player, group});
+    is_baseline.push_back(false);
   }
   const std::vector<GroupResult> results = run_side_by_side(settings);
   const auto rate = [](const GroupResult& r) { return static_cast<double>(r.cycles) / r.busy_seconds; };
@@ -202,7 +216,9 @@ int main(int argc, char** argv) {
   std::map<int, Stats> together_stats;
   double peak_mb = 0;
   long worst_growth = 0;
-  for (const GroupResult& r : results) {
+  std::map<int, Stats> baseline_alone;
+  for (std::size_t g = 0; g < results.size(); ++g) {
+    const GroupResult& r = results[g];
     if (report_failure(r)) {
       all_ran = false;
       continue;
@@ -213,20 +229,23 @@ int main(int argc, char** argv) {
       print_row(r.clients.size() == 1 ? r.name : r.name + " (all)", s, rate(r), &r.clients[0]);
       continue;
     }
+    std::map<int, Stats>& own_alone = is_baseline[g] ? baseline_alone : alone_stats;
     for (const ClientResult& c : r.clients) {
       const Stats s = stats_of(c.turnaround);
-      peak_mb = std::max(peak_mb, mb(c.hwm_end_kb));
-      worst_growth = std::max(worst_growth, c.rss_end_kb - c.rss_early_kb);
+      if (!is_baseline[g]) {
+        peak_mb = std::max(peak_mb, mb(c.hwm_end_kb));
+        worst_growth = std::max(worst_growth, c.rss_end_kb - c.rss_early_kb);
+      }
       if (r.clients.size() == 1) {
-        alone_stats[c.number] = s;
+        own_alone[c.number] = s;
         print_row(r.name, s, rate(r), &c);
         continue;
       }
-      together_stats[c.number] = s;
+      if (!is_baseline[g]) together_stats[c.number] = s;
       char note[48] = "";
-      if (alone_stats.count(c.number) != 0)
-        std::snprintf(note, sizeof note, "p50 %.2f x alone", s.p50 / alone_stats[c.number].p50);
-      print_row("player " + std::to_string(c.number) + count, s, rate(r), &c, note);
+      if (own_alone.count(c.number) != 0)
+        std::snprintf(note, sizeof note, "p50 %.2f x alone", s.p50 / own_alone[c.number].p50);
+      print_row((is_baseline[g] ? "baseline " : "player ") + std::to_string(c.number) + count, s, rate(r), &c, note);
     }
   }
   std::printf("load average at the end: %s\n", load_average().c_str());

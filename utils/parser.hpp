@@ -179,12 +179,13 @@ class MessageMap {
   std::string_view _slice(std::uint32_t offset, std::uint32_t length) const {
     return std::string_view(_text.data() + offset, length);
   }
-  // the tag of a text from its running hash h = h * 31 + byte over its bytes
-  static std::uint16_t _tag_of_hash(std::uint32_t h) { return static_cast<std::uint16_t>(h ^ (h >> 16)); }
+  // the tag of a text: its length, first and last byte mixed, made without a loop over the text. Equal keys
+  // always get the same tag, and keys of the messages mostly different ones, so that a compare is seldom needed.
   static std::uint16_t _tag_of(std::string_view text) {
-    std::uint32_t h = 0;
-    for (const char c : text) h = h * 31 + static_cast<unsigned char>(c);
-    return _tag_of_hash(h);
+    if (text.empty()) return 0;
+    const unsigned first = static_cast<unsigned char>(text.front());
+    const unsigned last = static_cast<unsigned char>(text.back());
+    return static_cast<std::uint16_t>((text.size() << 11) ^ (first << 4) ^ last);
   }
 
   std::string _text;

@@ -210,7 +210,8 @@ TEST(Reuse, AFailureLeavesNoPartialMapAndALaterParseStartsAfresh) {
 TEST(LargeMap, GathersRepeatsOfManyKeys) {
   std::string text, expected = "{";
   for (int round = 0; round < 3; ++round)
-    for (int k = 0; k < 40; ++k) text.append("(k").append(std::to_string(k)).append(" ").append(std::to_string(100 * round + k)).append(")");
+    for (int k = 0; k < 40; ++k)
+      text.append("(k").append(std::to_string(k)).append(" ").append(std::to_string(100 * round + k)).append(")");
   for (int k = 0; k < 40; ++k) {
     if (k > 0) expected += ", ";
     expected.append("k").append(std::to_string(k)).append(": [").append(std::to_string(k)).append(", ");

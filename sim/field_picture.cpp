@@ -17,8 +17,8 @@ constexpr double LINE_WIDTH = 0.12;
 constexpr double CENTRE_CIRCLE = 2.0;     // radius; drawn only, not part of the rules
 constexpr double GOAL_DEPTH = 0.6;
 constexpr double BALL_DRAWN = 0.3;        // radius of the drawn ball
-constexpr double ROBOT_DRAWN = 0.45;      // radius of a drawn robot
-constexpr double HEADING_LINE = 1.0;      // length of its heading line from the centre
+constexpr double ROBOT_DRAWN = 0.6;       // radius of a drawn robot
+constexpr double HEADING_LINE = 1.25;     // length of its heading line from the centre
 constexpr double PIXELS_PER_METRE = 20.0;
 
 const char* TEAM_COLOUR[2] = {"#2357d9", "#d9362a"};
@@ -94,19 +94,19 @@ std::string field_svg(const GameView& view) {
     s += "<circle cx=\"" + n(x) + "\" cy=\"" + n(y) + "\" r=\"" + n(ROBOT_DRAWN) + "\" fill=\"" + colour + "\"" +
          (r.fallen ? " fill-opacity=\"0.4\" stroke-dasharray=\"0.15 0.1\"" : "") + " stroke=\"white\" stroke-width=\"" +
          n(LINE_WIDTH / 2) + "\"/>\n";
-    s += "<text x=\"" + n(x) + "\" y=\"" + n(y + 0.2) +
-         "\" font-family=\"sans-serif\" font-size=\"0.55\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"white\">" +
+    s += "<text x=\"" + n(x) + "\" y=\"" + n(y + 0.25) +
+         "\" font-family=\"sans-serif\" font-size=\"0.7\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"white\">" +
          std::to_string(r.number) + "</text>\n</g>\n";
   }
   s += "<circle cx=\"" + n(view.ball.x()) + "\" cy=\"" + n(-view.ball.y()) + "\" r=\"" + n(BALL_DRAWN) +
        "\" fill=\"white\" stroke=\"black\" stroke-width=\"" + n(LINE_WIDTH / 2) + "\"/>\n";
 
   char title[160];
-  std::snprintf(title, sizeof title, "t %.2f   %s   %s %d : %d %s", view.time, view.playmode.c_str(),
+  std::snprintf(title, sizeof title, "t %.2f  |  %s  |  %s %d : %d %s", view.time, view.playmode.c_str(),
                 view.team_left.empty() ? "left" : view.team_left.c_str(), view.goals_left, view.goals_right,
                 view.team_right.empty() ? "right" : view.team_right.c_str());
   s += "<text x=\"" + n(-half_x + 1) + "\" y=\"" + n(top + 1.5) +
-       "\" font-family=\"sans-serif\" font-size=\"1.2\" fill=\"white\">" + xml_text(title) + "</text>\n";
+       "\" font-family=\"sans-serif\" font-size=\"1.2\" fill=\"white\" xml:space=\"preserve\">" + xml_text(title) + "</text>\n";
   s += "</svg>\n";
   return s;
 }

@@ -39,18 +39,18 @@ TEST(FieldSvg, DrawsEachRobotWithNumberAndHeadingTheBallAndTheTitle) {
   const std::string svg = sim::field_svg(scene());
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_TRUE(contains(svg, "</svg>"));
-  // field y is drawn downwards as -y; robot 6 at (-10, 5) looks along +y: its line ends 1 m up the page
-  EXPECT_TRUE(contains(svg, "<line x1=\"-10.000\" y1=\"-5.000\" x2=\"-10.000\" y2=\"-6.000\"")) << svg;
+  // field y is drawn downwards as -y; robot 6 at (-10, 5) looks along +y: its line ends 1.25 m up the page
+  EXPECT_TRUE(contains(svg, "<line x1=\"-10.000\" y1=\"-5.000\" x2=\"-10.000\" y2=\"-6.250\"")) << svg;
   EXPECT_TRUE(contains(svg, ">6</text>"));
   // robot 4 looks along +x, fallen: faded, in the right team's colour
-  EXPECT_TRUE(contains(svg, "<line x1=\"12.000\" y1=\"1.000\" x2=\"13.000\" y2=\"1.000\" stroke=\"#d9362a\""));
-  EXPECT_TRUE(contains(svg, "r=\"0.450\" fill=\"#d9362a\" fill-opacity=\"0.4\""));
+  EXPECT_TRUE(contains(svg, "<line x1=\"12.000\" y1=\"1.000\" x2=\"13.250\" y2=\"1.000\" stroke=\"#d9362a\""));
+  EXPECT_TRUE(contains(svg, "r=\"0.600\" fill=\"#d9362a\" fill-opacity=\"0.4\""));
   EXPECT_TRUE(contains(svg, ">4</text>"));
   EXPECT_TRUE(contains(svg, "<circle cx=\"3.000\" cy=\"4.000\" r=\"0.300\" fill=\"white\""));
   // goals 4 m wide behind the lines x = -30 and +30
   EXPECT_TRUE(contains(svg, "<rect x=\"-30.600\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
   EXPECT_TRUE(contains(svg, "<rect x=\"30.000\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
-  EXPECT_TRUE(contains(svg, ">t 7.00   PlayOn   Tavrelings 2 : 0 right</text>")) << svg;
+  EXPECT_TRUE(contains(svg, ">t 7.00  |  PlayOn  |  Tavrelings 2 : 0 right</text>")) << svg;
 }
 
 TEST(FieldPicture, WritesThePageBesideAndReplacesThePictureWhole) {

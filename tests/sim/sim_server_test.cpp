@@ -259,7 +259,7 @@ TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
   }
 
   const std::string svg = text_of(folder.path / "field.svg");
-  EXPECT_TRUE(contains(svg, ">t 1.00   PlayOn   Tavrelings 0 : 0 Others</text>")) << svg;
+  EXPECT_TRUE(contains(svg, ">t 1.00  |  PlayOn  |  Tavrelings 0 : 0 Others</text>")) << svg;
   EXPECT_TRUE(contains(svg, ">1</text>"));
   EXPECT_TRUE(contains(svg, ">2</text>"));
   EXPECT_TRUE(contains(text_of(folder.path / "field.html"), "src=\"field.svg\""));

@@ -113,6 +113,8 @@ Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path
 #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+// and says nothing of it, so that a failure report stays one line
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 Ort::SessionOptions Walk::session_options() {

@@ -1,7 +1,6 @@
 // Tests that the camera readings of the stand-in server, projected back by the player's own projection,
 // land on the true positions in the player's team frame, for the team on the left and the team on the right,
 // in the kinematic world and in the physics world (whose robots sway, so their torsos are not upright).
-#if __has_include("modeling/projection.hpp")
 
 #include "modeling/projection.hpp"
 
@@ -158,13 +157,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-#else
-
-#include <gtest/gtest.h>
-
-// the player's projection (modeling/projection.hpp) is not part of this build yet
-TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
-  GTEST_SKIP() << "modeling/projection.hpp is not in this build";
-}
-
-#endif

@@ -307,8 +307,6 @@ TEST(SimServerLying, RobotsLieOnBackAndFrontFromKickOff) {
 }
 
 // A few run_player processes against the physics world for a few seconds: no warnings, every reply in time.
-// The player walks only once its perception reads the joints, which arrives with modeling/projection.hpp.
-#if __has_include("modeling/projection.hpp")
 TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
   ScratchFolder folder("sim_server_physics_team");
   ChildProcess server(SIM_SERVER, {"--world", "physics", "--port", "0", "--duration", "4", "--wait-players", "3",
@@ -335,10 +333,5 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
   EXPECT_EQ(last.at("robots").items.size(), 3u);
   for (auto& player : players) EXPECT_TRUE(player->wait(20s).exited);
 }
-#else
-TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
-  GTEST_SKIP() << "the player's perception (with modeling/projection.hpp) is not in this build";
-}
-#endif
 
 }  // namespace

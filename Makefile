@@ -9,6 +9,7 @@ endif
 .PHONY: deps configure build test bench clean play policy
 
 PLAY_SECONDS ?= 30
+PLAY_WORLD ?= physics
 
 deps:
 	@scripts/install_deps.sh
@@ -19,9 +20,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# watch a team of seven play against the stand-in server for PLAY_SECONDS of game time
+# watch a team of seven play against the stand-in server for PLAY_SECONDS of game time, in its
+# PLAY_WORLD (physics or kinematic); the top view of the field is $(BUILD)/play/field.html
 play: build
-	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS)
+	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD)
 
 # regenerate the placeholder walking network (needs Debian's python3-onnx and python3-numpy)
 policy:

@@ -390,7 +390,7 @@ class MessageParser {
     const Span key{_tokens.start(), _tokens.length()};
     const std::uint16_t key_tag = MessageMap::_tag_of_hash(_tokens.hash());
     _tokens.pop();
-    std::uint32_t value;
+    std::uint32_t value = 0;  // set by every case that does not throw
     switch (_tokens.kind()) {
       case TokenKind::CLOSE:  // no children: the empty value
         value = _new_node(ValueKind::EMPTY);

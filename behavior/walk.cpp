@@ -110,9 +110,20 @@ Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path
 
 }  // namespace
 
+// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer)
 #if defined(__SANITIZE_ADDRESS__)
+#define WALK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WALK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(WALK_ADDRESS_SANITIZER)
 // LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+// and says nothing of the suppression at exit, so a failure report stays the one line on standard error
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 Ort::SessionOptions Walk::session_options() {

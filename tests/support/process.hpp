@@ -17,8 +17,9 @@ struct ProcessResult {
 
 class ChildProcess {
  public:
-  // start `program` with `arguments`; standard input is /dev/null
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // start `program` with `arguments` in `working_directory` (empty: the caller's); standard input is /dev/null
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& working_directory = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -8,6 +8,14 @@
 
 class Modeling {
  public:
+  // time between two server messages, the divisor of the torso velocity
+  static constexpr double CONTROL_PERIOD = 0.02;  // [s]
+  // a torso lower than this has fallen
+  static constexpr double FALLEN_HEIGHT = 0.3;  // [m]
+  // smoothing of ball and teammate estimates: estimate = KEEP * estimate + (1 - KEEP) * sighting
+  static constexpr double SMOOTHING_KEEP = 0.75;
+  static constexpr double SMOOTHING_NEW = 0.25;
+
   // the snapshot must already hold one message
   explicit Modeling(Perception& perception);
 
@@ -23,4 +31,10 @@ class Modeling {
   double ball_last_seen = 0.0;                                   // [s] game time of the last ball reading
   std::array<Eigen::Vector3d, 7> players_pos{};                  // [m] row i: player number i + 1
   bool is_fallen = false;
+
+ private:
+  // team-frame point of a camera reading (distance [m], azimuth [deg], elevation [deg]) of the current snapshot
+  Eigen::Vector3d _project(const Eigen::Vector3d& reading) const;
+  // smooth the teammate row of one seen player entry, if it is a home-team player with a head reading
+  void _update_teammate(const Value& entry);
 };

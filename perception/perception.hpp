@@ -3,22 +3,48 @@
 
 #include <Eigen/Core>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "communication/communication.hpp"
 #include "represetations/joints.hpp"
+#include "utils/parser.hpp"
 
 // the own team's name as the server reports it; decides the side and recognises teammates
 inline constexpr const char* HOME_TEAM_NAME = "Tavrelings";
 
+// Team frame: the server's field frame when the team plays on the left; on the right, the field frame turned
+// 180 degrees about the vertical axis (x and y negated). The own half is at negative x either way.
 class Perception {
  public:
   explicit Perception(Communication& com);
+  // players_dict points into perception_dict: a copy would point into the original
+  Perception(const Perception&) = delete;
+  Perception& operator=(const Perception&) = delete;
 
   // receive one frame and fill every field from it
   void perceive();
+  // fill every field from one payload, as perceive does with each frame: decode, parse, extract, normalise
+  void take_in(std::string_view payload);
+
+  // the extraction steps of take_in, each reading perception_dict
+  // joints keyed by their name n, in order of arrival (a name that comes again replaces the earlier values)
+  void get_joints(Joints& joints);
+  Eigen::Vector3d get_torso() const;
+  Eigen::Vector3d get_gyro() const;
+  Eigen::Vector3d get_acc() const;
+  Eigen::Vector4d get_quat() const;
+  std::optional<Eigen::Vector3d> get_ball() const;
+  double get_time() const;
+  std::string_view get_playmode() const;
+  // "left" when GS -> tl is HOME_TEAM_NAME exactly, otherwise "right"
+  std::string_view get_my_side() const;
+  void get_players_dict(std::vector<Value>& players) const;
 
   Communication& com;
+  MessageMap perception_dict;  // the whole latest message
   Joints joints_pos;
   Eigen::Vector3d torso_pos = Eigen::Vector3d::Zero();  // [m] team frame
   Eigen::Vector3d gyro_pos = Eigen::Vector3d::Zero();   // [deg/s] about the torso axes
@@ -30,7 +56,18 @@ class Perception {
   double time = 0.0;  // [s] game time
   std::string playmode;
   std::string my_side;  // "left" or "right"
+  // the players the camera sees, in message order: each the parsed See -> P (empty when P has no content)
+  std::vector<Value> players_dict;
 
  private:
   std::string _payload;
+  TextIndex _joint_names;  // joint name -> its place in joints_pos, during get_joints
 };
+
+// the first out.size() numbers of the reading at `path` (e.g. "pos -> p"); BadPerceptor when the reading holds
+// fewer numbers or a value of another kind
+void read_numbers(const Value& reading, std::string_view path, std::span<double> out);
+
+// byte offset of the first byte that breaks UTF-8 (overlong forms, surrogates and values above U+10FFFF
+// included); nothing when the whole text is valid
+std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);

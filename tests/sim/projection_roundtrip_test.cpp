@@ -1,6 +1,5 @@
 // Tests that the camera readings of the stand-in server, projected back by the player's own projection,
 // land on the true positions in the player's team frame, for the team on the left and the team on the right.
-#if __has_include("modeling/projection.hpp")
 
 #include "modeling/projection.hpp"
 
@@ -120,13 +119,3 @@ TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
 
 }  // namespace
 
-#else
-
-#include <gtest/gtest.h>
-
-// the player's projection (modeling/projection.hpp) is not part of this build yet
-TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
-  GTEST_SKIP() << "modeling/projection.hpp is not in this build";
-}
-
-#endif

@@ -1,0 +1,66 @@
+// Physics cycles (0.02 s of game time each) per second of wall time, for 1, 7 and 14 robots.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+#include "sim/physics/physics_world.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+// the walking network's gains, joint order
+constexpr std::array<double, T1_JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                                        30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+constexpr std::array<double, T1_JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                                        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+std::vector<RobotId> robot_ids(int count) {
+  std::vector<RobotId> ids;
+  for (int k = 0; k < count; ++k) ids.push_back({k % 2, k / 2 + 1});
+  return ids;
+}
+
+void hold_default_pose(PhysicsWorld& world, int r) {
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    world.set_joint_command(r, j, {rad_to_deg(T1_DEFAULT_POSE[k]), 0, WALK_KP[k], WALK_KV[k], 0});
+  }
+}
+
+void count_cycles(benchmark::State& state) {
+  state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * PhysicsWorld::CYCLE, benchmark::Counter::kIsRate);
+}
+
+// robots standing in their halves with the walking gains, the ball rolling
+void BM_PhysicsCycleStanding(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  PhysicsWorld world(robot_ids(count));
+  for (int r = 0; r < count; ++r) {
+    const double side = r % 2 == 0 ? -1.0 : 1.0;
+    world.beam(r, side * (2.0 + 3.0 * (r / 2)), 2.0 * (r % 3) - 2.0, side < 0 ? 0.0 : 3.14);
+    hold_default_pose(world, r);
+  }
+  world.place_ball({0, 0, BALL_RADIUS}, {1, 0.5, 0});
+  for (auto _ : state) world.step_cycle();
+  count_cycles(state);
+}
+BENCHMARK(BM_PhysicsCycleStanding)->Arg(1)->Arg(7)->Arg(14)->Unit(benchmark::kMicrosecond);
+
+// the worst case: robots fallen in one heap, half of them holding the default pose
+void BM_PhysicsCycleHeap(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  PhysicsWorld world(robot_ids(count));
+  for (int r = 0; r < count; ++r) {
+    world.place_robot(r, 0.5 * r, 0.3 * (r % 2), r, r % 2 == 0 ? Posture::ON_BACK : Posture::ON_FRONT);
+    if (r % 2 == 0) hold_default_pose(world, r);
+  }
+  world.place_ball({0, 0.8, BALL_RADIUS}, {0, -1, 0});
+  for (auto _ : state) world.step_cycle();
+  count_cycles(state);
+}
+BENCHMARK(BM_PhysicsCycleHeap)->Arg(14)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include "sim/physics/physics_world.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
+
+#include <mujoco/mujoco.h>
+
+#include "utils/errors.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+// texts of mjData's warning counters, by mjtWarning
+constexpr std::array<std::string_view, mjNWARNING> WARNING_TEXT = {
+    "near singular inertia matrix", "contact list full", "constraint buffer full", "visual geom buffer full",
+    "bad number in qpos",           "bad number in qvel", "bad number in qacc",    "bad number in ctrl"};
+
+constexpr double GRAVITY = 9.81;  // [m/s²], as MuJoCo's default opt.gravity
+
+// the last text MuJoCo gave with a warning, for the failure that follows it
+std::string& last_mujoco_warning() {
+  static std::string text;
+  return text;
+}
+
+void keep_warning(const char* message) { last_mujoco_warning() = message; }
+
+// MuJoCo calls this instead of printing and ending the process; it must not return
+[[noreturn]] void raise_error(const char* message) { throw PhysicsError(std::string("MuJoCo: ") + message); }
+
+void install_mujoco_hooks() {
+  static const bool installed = [] {
+    mju_user_warning = keep_warning;
+    mju_user_error = raise_error;
+    return true;
+  }();
+  (void)installed;
+}
+
+// unit quaternion (w, x, y, z) of a turn by angle [rad] about axis (unit)
+Eigen::Vector4d axis_angle_quat(const Eigen::Vector3d& axis, double angle) {
+  const Eigen::Vector3d v = std::sin(angle / 2) * axis;
+  return {std::cos(angle / 2), v.x(), v.y(), v.z()};
+}
+
+// Hamilton product a ⊗ b of quaternions (w, x, y, z)
+Eigen::Vector4d quat_mul(const Eigen::Vector4d& a, const Eigen::Vector4d& b) {
+  return {a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3], a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
+          a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
+}
+
+// rotation matrix of a unit quaternion (w, x, y, z)
+Eigen::Matrix3d quat_to_matrix(const Eigen::Vector4d& q) {
+  return Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
+}
+
+// lowest world height of geom g, from its pose of the last kinematics pass [m]
+double geom_lowest_z(const mjModel* m, const mjData* d, int g) {
+  const double z = d->geom_xpos[3 * g + 2];
+  const mjtNum* R = d->geom_xmat + 9 * g;  // row-major; R[6 + j] = world z of the geom's axis j
+  const mjtNum* size = m->geom_size + 3 * g;
+  switch (m->geom_type[g]) {
+    case mjGEOM_BOX:
+      return z - (std::abs(R[6]) * size[0] + std::abs(R[7]) * size[1] + std::abs(R[8]) * size[2]);
+    case mjGEOM_SPHERE:
+      return z - size[0];
+    case mjGEOM_CYLINDER:
+      // end disc centre along the axis, then the rim: h |a_z| + r sqrt(1 - a_z²)
+      return z - (size[1] * std::abs(R[8]) + size[0] * std::sqrt(std::max(0.0, 1 - R[8] * R[8])));
+    case mjGEOM_CAPSULE:
+      return z - (size[1] * std::abs(R[8]) + size[0]);
+    default:
+      return z;
+  }
+}
+
+// frees a virtual file system and its files
+struct VfsDeleter {
+  void operator()(mjVFS* vfs) const {
+    mj_deleteVFS(vfs);
+    delete vfs;
+  }
+};
+
+}  // namespace
+
+void MujocoModelDeleter::operator()(mjModel_* model) const { mj_deleteModel(model); }
+void MujocoDataDeleter::operator()(mjData_* data) const { mj_deleteData(data); }
+
+PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : physics_step(step) {
+  install_mujoco_hooks();
+  const double steps = CYCLE / physics_step;
+  steps_per_cycle = static_cast<int>(std::lround(steps));
+  if (!(physics_step > 0) || steps_per_cycle < 1 || std::abs(steps - steps_per_cycle) > 1e-9) {
+    throw PhysicsError("physics step " + number_text(physics_step) + " s does not divide the cycle of " +
+                       number_text(CYCLE) + " s into whole steps");
+  }
+
+  // the scene goes to MuJoCo through a virtual file, never the disk
+  const std::string text = scene_mjcf(robot_ids, physics_step);
+  const char* file_name = "t1_soccer.xml";
+  std::unique_ptr<mjVFS, VfsDeleter> vfs(new mjVFS);
+  mj_defaultVFS(vfs.get());
+  // the file holds the text and its terminating zero
+  if (mj_makeEmptyFileVFS(vfs.get(), file_name, static_cast<int>(text.size() + 1)) != 0) {
+    throw PhysicsError("cannot make the scene's virtual file of " + std::to_string(text.size()) + " bytes");
+  }
+  std::memcpy(vfs->filedata[mj_findFileVFS(vfs.get(), file_name)], text.c_str(), text.size() + 1);
+  std::array<char, 1000> error{};
+  model.reset(mj_loadXML(file_name, vfs.get(), error.data(), static_cast<int>(error.size())));
+  vfs.reset();
+  if (!model) throw PhysicsError(std::string("MuJoCo rejected the scene: ") + error.data());
+  data.reset(mj_makeData(model.get()));
+  if (!data) throw PhysicsError("MuJoCo could not allocate the data of the scene");
+
+  const int ball = mj_name2id(model.get(), mjOBJ_JOINT, "ball_free");
+  _ball_qpos = model->jnt_qposadr[ball];
+  _ball_dof = model->jnt_dofadr[ball];
+  for (const RobotId& id : robot_ids) {
+    const std::string prefix = robot_prefix(id);
+    PhysicsRobot robot;
+    robot.id = id;
+    robot.trunk_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
+    robot.camera_site = mj_name2id(model.get(), mjOBJ_SITE, (prefix + "camera").c_str());
+    const int root = mj_name2id(model.get(), mjOBJ_JOINT, (prefix + "root").c_str());
+    robot.root_qpos = model->jnt_qposadr[root];
+    robot.root_dof = model->jnt_dofadr[root];
+    for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+      const std::string name = prefix + std::string(T1_JOINTS[static_cast<std::size_t>(j)].name);
+      const int joint = mj_name2id(model.get(), mjOBJ_JOINT, name.c_str());
+      if (joint < 0) throw PhysicsError("joint " + name + " missing from the scene");
+      robot.joint_qpos[static_cast<std::size_t>(j)] = model->jnt_qposadr[joint];
+      robot.joint_dof[static_cast<std::size_t>(j)] = model->jnt_dofadr[joint];
+    }
+    robots.push_back(robot);
+  }
+
+  for (int r = 0; r < static_cast<int>(robots.size()); ++r) {
+    const ParkingSpot spot = parking_spot(robots[static_cast<std::size_t>(r)].id);
+    place_robot(r, spot.x, spot.y, spot.heading);
+  }
+  place_ball(Eigen::Vector3d(0, 0, BALL_RADIUS));
+}
+
+int PhysicsWorld::robot_index(const RobotId& id) const {
+  for (std::size_t r = 0; r < robots.size(); ++r) {
+    if (robots[r].id == id) return static_cast<int>(r);
+  }
+  throw PhysicsError("no robot " + robot_text(id) + " in the world");
+}
+
+void PhysicsWorld::_check_robot(int r) const {
+  if (r < 0 || r >= static_cast<int>(robots.size())) {
+    throw PhysicsError("robot index " + std::to_string(r) + ", should be 0 or more and below " +
+                       std::to_string(robots.size()));
+  }
+}
+
+void PhysicsWorld::place_robot(int r, double x, double y, double heading, Posture posture,
+                               const std::array<double, T1_JOINT_COUNT>& joint_angles) {
+  _check_robot(r);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
+    throw PhysicsError("robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+                       " placed at a pose that is not finite");
+  }
+  PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjModel* m = model.get();
+  mjData* d = data.get();
+
+  // q_field_trunk = turn by heading about z, then (lying) a quarter turn about the trunk's y axis:
+  // -pi/2 brings the trunk's x axis up (on the back), +pi/2 down (on the front)
+  Eigen::Vector4d q = axis_angle_quat(Eigen::Vector3d::UnitZ(), heading);
+  if (posture == Posture::ON_BACK) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), -std::numbers::pi / 2));
+  if (posture == Posture::ON_FRONT) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), std::numbers::pi / 2));
+  mjtNum* root = d->qpos + robot.root_qpos;
+  root[0] = x;
+  root[1] = y;
+  root[2] = 1.0;
+  for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    const T1Joint& joint = T1_JOINTS[static_cast<std::size_t>(j)];
+    const double angle = joint_angles[static_cast<std::size_t>(j)];
+    if (!std::isfinite(angle)) throw PhysicsError("joint " + std::string(joint.name) + " placed at a non-finite angle");
+    d->qpos[robot.joint_qpos[static_cast<std::size_t>(j)]] = std::clamp(angle, joint.lower, joint.upper);
+  }
+  std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
+  for (int dof : robot.joint_dof) d->qvel[dof] = 0;
+  robot.velocity_at_cycle_start.setZero();
+
+  // lower the robot until its lowest point touches the floor
+  mj_kinematics(m, d);
+  double lowest = std::numeric_limits<double>::infinity();
+  for (int g = 0; g < m->ngeom; ++g) {
+    if (m->body_rootid[m->geom_bodyid[g]] == robot.trunk_body) lowest = std::min(lowest, geom_lowest_z(m, d, g));
+  }
+  root[2] -= lowest;
+  mj_kinematics(m, d);
+}
+
+void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel) {
+  if (!pos.allFinite() || !vel.allFinite()) throw PhysicsError("ball placed at a position or speed that is not finite");
+  mjData* d = data.get();
+  mjtNum* qpos = d->qpos + _ball_qpos;
+  mjtNum* qvel = d->qvel + _ball_dof;
+  for (int i = 0; i < 3; ++i) {
+    qpos[i] = pos[i];
+    qvel[i] = vel[i];
+    qvel[3 + i] = 0;
+  }
+  qpos[3] = 1;
+  qpos[4] = qpos[5] = qpos[6] = 0;
+  mj_kinematics(model.get(), d);
+}
+
+void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) {
+  _check_robot(r);
+  if (j < 0 || j >= T1_JOINT_COUNT) {
+    throw PhysicsError("joint index " + std::to_string(j) + ", should be 0 to " + std::to_string(T1_JOINT_COUNT - 1));
+  }
+  for (double v : {command.position, command.velocity, command.kp, command.kd, command.torque}) {
+    if (!std::isfinite(v)) {
+      throw PhysicsError("command for joint " + std::string(T1_JOINTS[static_cast<std::size_t>(j)].name) +
+                         " of robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+                         " holds a value that is not finite");
+    }
+  }
+  robots[static_cast<std::size_t>(r)].commands[static_cast<std::size_t>(j)] = command;
+}
+
+void PhysicsWorld::_apply_joint_control() {
+  mjModel* m = model.get();
+  mjData* d = data.get();
+  constexpr double PER_DEGREE = 180.0 / std::numbers::pi;  // N·m/deg -> N·m/rad
+  for (const PhysicsRobot& robot : robots) {
+    for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+      const JointCommand& c = robot.commands[j];
+      const int dof = robot.joint_dof[j];
+      const double q = d->qpos[robot.joint_qpos[j]];
+      const double qd = d->qvel[dof];
+      const double kp = c.kp * PER_DEGREE;
+      // KD >= h KP: then the explicit spring cannot outrun the implicit damper even on a massless link
+      // (stable while KD > h KP / 2)
+      const double kd = std::max(c.kd * PER_DEGREE, physics_step * kp);
+      const double limit = T1_JOINTS[j].torque_limit;
+      const double tau = kp * (deg_to_rad(c.position) - q) + kd * (deg_to_rad(c.velocity) - qd) + c.torque;
+      d->qfrc_applied[dof] = std::clamp(tau, -limit, limit);
+      // Implicit damping: (M + h KD) q'' = tau evaluated at q'_t is the same update as M q'' = tau evaluated
+      // at q'_t+h. The term h KD enters as armature, so the contact solver sees the same dynamics as the
+      // integrator (MuJoCo 2.2's implicit joint damping is hidden from the solver and makes standing feet
+      // chatter); while the torque saturates it slows the joint's acceleration as implicit damping would.
+      m->dof_armature[dof] = T1_JOINT_ARMATURE + physics_step * kd;
+    }
+  }
+}
+
+void PhysicsWorld::step_cycle() {
+  mjModel* m = model.get();
+  mjData* d = data.get();
+  for (PhysicsRobot& robot : robots) {
+    robot.velocity_at_cycle_start = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  }
+  for (int i = 0; i < steps_per_cycle; ++i) {
+    _apply_joint_control();
+    mj_step(m, d);
+  }
+  // positions of bodies and sites for the state after the last step
+  mj_kinematics(m, d);
+  for (int w = 0; w < mjNWARNING; ++w) {
+    if (d->warning[w].number > 0) {
+      throw PhysicsError("physics at " + number_text(d->time) + " s: " +
+                         std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_mujoco_warning() + ")");
+    }
+  }
+}
+
+double PhysicsWorld::time() const { return data->time; }
+
+RobotSensors PhysicsWorld::sensors(int r) const {
+  _check_robot(r);
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  const mjData* d = data.get();
+  RobotSensors s;
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    s.joint_positions[j] = rad_to_deg(d->qpos[robot.joint_qpos[j]]);
+    s.joint_speeds[j] = rad_to_deg(d->qvel[robot.joint_dof[j]]);
+  }
+  const mjtNum* root = d->qpos + robot.root_qpos;
+  s.torso_pos = {root[0], root[1], root[2]};
+  s.torso_quat = {root[3], root[4], root[5], root[6]};
+  const Eigen::Matrix3d R_field_torso = quat_to_matrix(s.torso_quat);
+  // free joint: linear velocity in the field frame, angular velocity in the trunk frame
+  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
+  for (int i = 0; i < 3; ++i) s.gyro[i] = rad_to_deg(w_torso[i]);
+  // proper acceleration: a - g with g = (0, 0, -9.81), turned into the trunk frame
+  const Eigen::Vector3d a_field = (v_field - robot.velocity_at_cycle_start) / CYCLE + Eigen::Vector3d(0, 0, GRAVITY);
+  s.acc = R_field_torso.transpose() * a_field;
+  s.head_yaw = s.joint_positions[0];
+  s.head_pitch = s.joint_positions[1];
+  const int site = robot.camera_site;
+  s.camera_pos = {d->site_xpos[3 * site], d->site_xpos[3 * site + 1], d->site_xpos[3 * site + 2]};
+  std::array<mjtNum, 4> q{};
+  mju_mat2Quat(q.data(), d->site_xmat + 9 * site);
+  s.camera_quat = {q[0], q[1], q[2], q[3]};
+  s.fallen = s.torso_pos.z() < FALLEN_HEIGHT;
+  return s;
+}
+
+Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::Vector3d>(data->qpos + _ball_qpos); }
+
+Eigen::Vector3d PhysicsWorld::ball_vel() const { return Eigen::Map<const Eigen::Vector3d>(data->qvel + _ball_dof); }
+
+double PhysicsWorld::robot_mass(int r) const {
+  _check_robot(r);
+  const mjModel* m = model.get();
+  double mass = 0;
+  for (int b = 0; b < m->nbody; ++b) {
+    if (m->body_rootid[b] == robots[static_cast<std::size_t>(r)].trunk_body) mass += m->body_mass[b];
+  }
+  return mass;
+}
+
+std::vector<std::string> PhysicsWorld::warnings() const {
+  std::vector<std::string> texts;
+  for (int w = 0; w < mjNWARNING; ++w) {
+    const int count = data->warning[w].number;
+    if (count > 0) texts.push_back(std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + ": " + std::to_string(count));
+  }
+  return texts;
+}

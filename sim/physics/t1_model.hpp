@@ -1,0 +1,135 @@
+// Physical tables of our own model of the 23-joint humanoid "T1": bodies, joints, collision shapes.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// Frames: every body frame has x forward, y left, z up when the robot stands with all joints at zero.
+// Units: m, kg, kg·m², rad, N·m, rad/s. Each body but the trunk hangs on exactly one hinge joint at its
+// origin; body k + 1 carries joint k, so the body order is the joint order of the program (Act::joint_name).
+
+// collision shape of one body, in the body frame
+enum class Shape { NONE, BOX, SPHERE, CYLINDER_Y, CYLINDER_Z };
+
+struct T1Body {
+  std::string_view name;
+  int parent;                     // index in T1_BODIES, -1 for the free trunk
+  std::array<double, 3> pos;      // origin in the parent frame [m]
+  double mass;                    // [kg]
+  std::array<double, 3> com;      // centre of mass in the body frame [m]
+  std::array<double, 3> inertia;  // diagonal inertia about the centre of mass, body axes [kg·m²]
+  Shape shape;
+  std::array<double, 3> shape_pos;   // centre of the shape in the body frame [m]
+  std::array<double, 3> shape_size;  // box: half-sizes; sphere: radius; cylinder: radius, half-length [m]
+};
+
+struct T1Joint {
+  std::string_view name;  // readable motor name (Act::MOTOR_FROM_READABLE_TO_SERVER)
+  char axis;              // 'x', 'y' or 'z' of the child body frame; positive angle turns about +axis
+  double lower, upper;    // range [rad]
+  double torque_limit;    // [N·m]
+  double speed_limit;     // [rad/s], recorded, not enforced by the world
+};
+
+inline constexpr int T1_BODY_COUNT = 24;
+inline constexpr int T1_JOINT_COUNT = 23;
+// index of the trunk in T1_BODIES
+inline constexpr int T1_TRUNK = 0;
+// index of the head (pitch link) in T1_BODIES
+inline constexpr int T1_HEAD = 2;
+
+// The long links list their inertia in body axes: the small moment lies about their long axis
+// (y for the arm links, z for thigh and shank).
+inline constexpr std::array<T1Body, T1_BODY_COUNT> T1_BODIES = {{
+    {"Trunk", -1, {0, 0, 0}, 11.7, {0.0551, 0, 0.1051}, {0.0915, 0.0768, 0.0556},
+     Shape::BOX, {0.06, 0, 0.12}, {0.075, 0.1, 0.15}},
+    {"H1", 0, {0.0625, 0, 0.243}, 0.444, {-0.0005, -0.0014, 0.0574}, {0.000242, 0.000224, 0.000150},
+     Shape::NONE, {}, {}},
+    {"H2", 1, {0, 0, 0.06185}, 0.631, {0.0078, 0.0013, 0.0986}, {0.00204, 0.00192, 0.00172},
+     Shape::SPHERE, {0.01, 0, 0.11}, {0.08, 0, 0}},
+    {"AL1", 0, {0.0575, 0.1063, 0.219}, 0.53, {-0.0007, 0.0450, 0}, {0.00137, 0.00129, 0.00029},
+     Shape::NONE, {}, {}},
+    {"AL2", 3, {0, 0.047, 0}, 0.16, {0.0039, 0.0380, 0}, {0.00040, 0.00035, 0.00018}, Shape::NONE, {}, {}},
+    {"AL3", 4, {0.00025, 0.0605, 0}, 1.02, {0, 0.0854, -0.0001}, {0.01287, 0.00062, 0.01280},
+     Shape::CYLINDER_Y, {0, 0.05, 0}, {0.03, 0.075, 0}},
+    {"left_hand", 5, {0, 0.1471, 0}, 0.327, {-0.0001, 0.1096, 0.0006}, {0.00816, 0.00021, 0.00813},
+     Shape::CYLINDER_Y, {0, 0.13, 0}, {0.03, 0.0875, 0}},
+    {"AR1", 0, {0.0575, -0.1063, 0.219}, 0.53, {-0.0007, -0.0450, 0}, {0.00137, 0.00129, 0.00029},
+     Shape::NONE, {}, {}},
+    {"AR2", 7, {0, -0.047, 0}, 0.16, {0.0039, -0.0380, 0}, {0.00040, 0.00035, 0.00018}, Shape::NONE, {}, {}},
+    {"AR3", 8, {0.00025, -0.0605, 0}, 1.02, {0, -0.0854, -0.0001}, {0.01287, 0.00062, 0.01280},
+     Shape::CYLINDER_Y, {0, -0.05, 0}, {0.03, 0.075, 0}},
+    {"right_hand", 9, {0, -0.1471, 0}, 0.327, {-0.0001, -0.1096, 0.0006}, {0.00816, 0.00021, 0.00813},
+     Shape::CYLINDER_Y, {0, -0.13, 0}, {0.03, 0.0875, 0}},
+    {"Waist", 0, {0.0625, 0, -0.1155}, 2.581, {0.0023, 0, 0.0073}, {0.00537, 0.00530, 0.00474},
+     Shape::NONE, {}, {}},
+    {"Hip_Pitch_L", 11, {0, 0.106, 0}, 1.021, {0.0005, -0.0073, -0.0181}, {0.00181, 0.00146, 0.00125},
+     Shape::NONE, {}, {}},
+    {"Hip_Roll_L", 12, {0, 0, -0.02}, 0.385, {0.0011, 0, -0.0538}, {0.00174, 0.00152, 0.00051},
+     Shape::NONE, {}, {}},
+    {"Hip_Yaw_L", 13, {0, 0, -0.081854}, 2.17, {-0.0072, 0, -0.0892}, {0.0257, 0.0253, 0.0026},
+     Shape::CYLINDER_Z, {0, 0, 0}, {0.05, 0.08, 0}},
+    {"Shank_L", 14, {-0.014, 0, -0.134}, 1.73, {-0.0060, 0, -0.1234}, {0.0347, 0.0345, 0.0019},
+     Shape::CYLINDER_Z, {0, 0, -0.12}, {0.05, 0.075, 0}},
+    {"Ankle_Cross_L", 15, {0, 0, -0.28}, 0.073, {-0.0037, 0, -0.0080}, {0.000029, 0.000026, 0.000011},
+     Shape::NONE, {}, {}},
+    {"left_foot", 16, {0, 0.00025, -0.012}, 0.685, {-0.0002, 0, -0.0091}, {0.00270, 0.00239, 0.00219},
+     Shape::BOX, {0.01, 0, -0.015}, {0.1115, 0.05, 0.015}},
+    {"Hip_Pitch_R", 11, {0, -0.106, 0}, 1.021, {0.0005, 0.0073, -0.0181}, {0.00181, 0.00146, 0.00125},
+     Shape::NONE, {}, {}},
+    {"Hip_Roll_R", 18, {0, 0, -0.02}, 0.385, {0.0011, 0, -0.0538}, {0.00174, 0.00152, 0.00051},
+     Shape::NONE, {}, {}},
+    {"Hip_Yaw_R", 19, {0, 0, -0.081854}, 2.17, {-0.0072, 0, -0.0892}, {0.0257, 0.0253, 0.0026},
+     Shape::CYLINDER_Z, {0, 0, 0}, {0.05, 0.08, 0}},
+    {"Shank_R", 20, {-0.014, 0, -0.134}, 1.79, {-0.0060, 0, -0.1234}, {0.0347, 0.0345, 0.0019},
+     Shape::CYLINDER_Z, {0, 0, -0.12}, {0.05, 0.075, 0}},
+    {"Ankle_Cross_R", 21, {0, 0, -0.28}, 0.073, {-0.0037, 0, -0.0080}, {0.000029, 0.000026, 0.000011},
+     Shape::NONE, {}, {}},
+    {"right_foot", 22, {0, -0.00025, -0.012}, 0.685, {-0.0002, 0, -0.0091}, {0.00270, 0.00239, 0.00219},
+     Shape::BOX, {0.01, 0, -0.015}, {0.1115, 0.05, 0.015}},
+}};
+
+// joint k turns body k + 1 against its parent
+inline constexpr std::array<T1Joint, T1_JOINT_COUNT> T1_JOINTS = {{
+    {"Head_yaw", 'z', -1.57, 1.57, 7, 12.56},
+    {"Head_pitch", 'y', -0.35, 1.22, 7, 12.56},
+    {"Left_Shoulder_Pitch", 'y', -3.31, 1.22, 18, 18.84},
+    {"Left_Shoulder_Roll", 'x', -1.74, 1.57, 18, 18.84},
+    {"Left_Elbow_Pitch", 'y', -2.27, 2.27, 18, 18.84},
+    {"Left_Elbow_Yaw", 'z', -2.44, 0, 18, 18.84},
+    {"Right_Shoulder_Pitch", 'y', -3.31, 1.22, 18, 18.84},
+    {"Right_Shoulder_Roll", 'x', -1.57, 1.74, 18, 18.84},
+    {"Right_Elbow_Pitch", 'y', -2.27, 2.27, 18, 18.84},
+    {"Right_Elbow_Yaw", 'z', 0, 2.44, 18, 18.84},
+    {"Waist", 'z', -1.57, 1.57, 30, 10.88},
+    {"Left_Hip_Pitch", 'y', -1.8, 1.57, 45, 12.5},
+    {"Left_Hip_Roll", 'x', -0.2, 1.57, 30, 10.9},
+    {"Left_Hip_Yaw", 'z', -1, 1, 30, 10.9},
+    {"Left_Knee_Pitch", 'y', 0, 2.34, 60, 11.7},
+    {"Left_Ankle_Pitch", 'y', -0.87, 0.35, 20, 18.8},
+    {"Left_Ankle_Roll", 'x', -0.44, 0.44, 15, 12.4},
+    {"Right_Hip_Pitch", 'y', -1.8, 1.57, 45, 12.5},
+    {"Right_Hip_Roll", 'x', -1.57, 0.2, 30, 10.9},
+    {"Right_Hip_Yaw", 'z', -1, 1, 30, 10.9},
+    {"Right_Knee_Pitch", 'y', 0, 2.34, 60, 11.7},
+    {"Right_Ankle_Pitch", 'y', -0.87, 0.35, 20, 18.8},
+    {"Right_Ankle_Roll", 'x', -0.44, 0.44, 15, 12.4},
+}};
+
+// the standing pose (the walking network's default pose), by joint index [rad]:
+// shoulder roll -1.4 / 1.4, elbow yaw -0.4 / 0.4, hip pitch -0.2, knee 0.4, ankle pitch -0.2, all else 0
+inline constexpr std::array<double, T1_JOINT_COUNT> T1_DEFAULT_POSE = {
+    0, 0,                  // head
+    0, -1.4, 0, -0.4,      // left arm
+    0, 1.4, 0, 0.4,        // right arm
+    0,                     // waist
+    -0.2, 0, 0, 0.4, -0.2, 0,  // left leg
+    -0.2, 0, 0, 0.4, -0.2, 0,  // right leg
+};
+
+// joint dynamics of every hinge
+inline constexpr double T1_JOINT_ARMATURE = 0.005;     // [kg·m²]
+inline constexpr double T1_JOINT_FRICTIONLOSS = 0.1;   // [N·m]
+
+// the head camera, in the head pitch link's frame [m]
+inline constexpr std::array<double, 3> T1_CAMERA_POS = {0.05, 0, 0.12};

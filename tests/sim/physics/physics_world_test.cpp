@@ -1,0 +1,423 @@
+// Tests the physics world: our T1 model's build, joint control contract, sensors, ball and a full scene.
+#include "sim/physics/physics_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <mujoco/mujoco.h>
+
+#include "action/act.hpp"
+#include "represetations/joints.hpp"
+#include "utils/errors.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+using namespace JointsList;
+
+// the walking network's gains, joint order
+constexpr std::array<double, T1_JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                                        30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+constexpr std::array<double, T1_JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                                        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+// cycles in a number of seconds of game time
+int cycles(double seconds) { return static_cast<int>(std::lround(seconds / PhysicsWorld::CYCLE)); }
+
+// command every joint of robot r to hold the default pose with the walking gains
+void hold_default_pose(PhysicsWorld& world, int r) {
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    world.set_joint_command(r, j, {rad_to_deg(T1_DEFAULT_POSE[k]), 0, WALK_KP[k], WALK_KV[k], 0});
+  }
+}
+
+// angle between the trunk's z axis and the vertical [rad]
+double tilt(const RobotSensors& s) {
+  const Eigen::Quaterniond q(s.torso_quat[0], s.torso_quat[1], s.torso_quat[2], s.torso_quat[3]);
+  return std::acos(std::clamp(q.toRotationMatrix()(2, 2), -1.0, 1.0));
+}
+
+Eigen::Matrix3d rotation(const Eigen::Vector4d& q_wxyz) {
+  return Eigen::Quaterniond(q_wxyz[0], q_wxyz[1], q_wxyz[2], q_wxyz[3]).toRotationMatrix();
+}
+
+const std::vector<RobotId> ONE_ROBOT = {{0, 1}};
+
+TEST(PhysicsModel, MassAndStandingHeightOfTheDefaultPose) {
+  PhysicsWorld world(ONE_ROBOT);
+  // sum of the 24 body masses of the model's table
+  EXPECT_NEAR(world.robot_mass(0), 31.6, 0.5);
+  world.beam(0, 1, 2, 0.3);
+  const RobotSensors s = world.sensors(0);
+  // waist 0.1155 + hip 0.020 + 0.0819 + thigh and shank at ±0.2 rad 0.2339 + 0.2744 + ankle to sole 0.042 = 0.666
+  EXPECT_NEAR(s.torso_pos.z(), 0.666, 0.005);
+  EXPECT_NEAR(s.torso_pos.x(), 1, 1e-12);
+  EXPECT_NEAR(s.torso_pos.y(), 2, 1e-12);
+  // heading 0.3 about z: q = (cos 0.15, 0, 0, sin 0.15)
+  EXPECT_NEAR(s.torso_quat[0], std::cos(0.15), 1e-12);
+  EXPECT_NEAR(s.torso_quat[3], std::sin(0.15), 1e-12);
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    EXPECT_NEAR(s.joint_positions[static_cast<std::size_t>(j)], rad_to_deg(T1_DEFAULT_POSE[static_cast<std::size_t>(j)]),
+                1e-9)
+        << T1_JOINTS[static_cast<std::size_t>(j)].name;
+  }
+  EXPECT_FALSE(s.fallen);
+}
+
+TEST(PhysicsModel, JointsCarryThePlayersNamesInItsJointOrder) {
+  PhysicsWorld world(std::vector<RobotId>{{0, 1}, {1, 4}});
+  for (std::size_t r = 0; r < world.robots.size(); ++r) {
+    const std::string prefix = robot_prefix(world.robots[r].id);
+    for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+      const std::string expected = prefix + std::string(Act::MOTOR_FROM_READABLE_TO_SERVER[j].readable);
+      const int id = mj_name2id(world.model.get(), mjOBJ_JOINT, expected.c_str());
+      ASSERT_GE(id, 0) << expected;
+      EXPECT_EQ(world.model->jnt_dofadr[id], world.robots[r].joint_dof[j]) << expected;
+    }
+  }
+}
+
+// a joint turned by +0.3 rad from the default pose moves a point of a body along a trunk axis
+struct TurnCase {
+  const char* name;
+  int joint;
+  const char* body;
+  Eigen::Vector3d point;  // in the body frame [m]
+  int axis;               // trunk axis that must change: 0 x (forward), 1 y (left), 2 z (up)
+  int sign;               // its expected sign
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
+class JointDirection : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(JointDirection, PositiveAngleTurnsAsTheJointTableSays) {
+  const TurnCase& c = GetParam();
+  PhysicsWorld world(ONE_ROBOT);
+  const int body = mj_name2id(world.model.get(), mjOBJ_BODY, ("t0n1_" + std::string(c.body)).c_str());
+  ASSERT_GE(body, 0);
+  // the point in the trunk frame: p_T = R_WT^T (p_WB + R_WB p_B - p_WT)
+  auto point_in_trunk = [&] {
+    const mjData* d = world.data.get();
+    const int trunk = world.robots[0].trunk_body;
+    const Eigen::Matrix3d R_WB = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * body);
+    const Eigen::Matrix3d R_WT = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * trunk);
+    const Eigen::Vector3d p_WB = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * body);
+    const Eigen::Vector3d p_WT = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * trunk);
+    return Eigen::Vector3d(R_WT.transpose() * (p_WB + R_WB * c.point - p_WT));
+  };
+  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  world.place_robot(0, 0, 0, 0.4, Posture::UPRIGHT, angles);
+  const Eigen::Vector3d before = point_in_trunk();
+  angles[static_cast<std::size_t>(c.joint)] += 0.3;
+  world.place_robot(0, 0, 0, 0.4, Posture::UPRIGHT, angles);
+  const double change = point_in_trunk()[c.axis] - before[c.axis];
+  EXPECT_GT(c.sign * change, 0.005) << "change " << change;
+}
+
+const Eigen::Vector3d TOE{0.12, 0, -0.03};
+// a point 1 m ahead of the foot: shows where the foot points (its toe lies almost on the tilted yaw axis)
+const Eigen::Vector3d AHEAD_OF_FOOT{1, 0, -0.03};
+const Eigen::Vector3d FOOT_LEFT_EDGE{0.01, 0.05, -0.03};
+const Eigen::Vector3d FACE{0.3, 0, 0.1};
+INSTANTIATE_TEST_SUITE_P(
+    T1, JointDirection,
+    testing::Values(TurnCase{"HeadYawLooksLeft", HEAD_YAW, "H2", FACE, 1, +1},
+                    TurnCase{"HeadPitchLooksDown", HEAD_PITCH, "H2", FACE, 2, -1},
+                    TurnCase{"LeftShoulderPitchSwingsBack", LEFT_SHOULDER_PITCH, "left_hand", {0, 0.2, 0}, 0, -1},
+                    TurnCase{"RightShoulderPitchSwingsBack", RIGHT_SHOULDER_PITCH, "right_hand", {0, -0.2, 0}, 0, -1},
+                    TurnCase{"LeftShoulderRollRaisesOutward", LEFT_SHOULDER_ROLL, "left_hand", {0, 0.2, 0}, 1, +1},
+                    TurnCase{"RightShoulderRollLowersInward", RIGHT_SHOULDER_ROLL, "right_hand", {0, -0.2, 0}, 1, +1},
+                    TurnCase{"LeftElbowYawUnbendsAtPositive", LEFT_ELBOW_YAW, "left_hand", {0, 0.2, 0}, 0, -1},
+                    TurnCase{"RightElbowYawBendsAtPositive", RIGHT_ELBOW_YAW, "right_hand", {0, -0.2, 0}, 0, +1},
+                    TurnCase{"WaistTurnsLegsLeft", WAIST, "left_foot", TOE, 1, +1},
+                    TurnCase{"LeftHipPitchSwingsBack", LEFT_HIP_PITCH, "left_foot", {0, 0, 0}, 0, -1},
+                    TurnCase{"RightHipPitchSwingsBack", RIGHT_HIP_PITCH, "right_foot", {0, 0, 0}, 0, -1},
+                    TurnCase{"LeftHipRollMovesFootLeft", LEFT_HIP_ROLL, "left_foot", {0, 0, 0}, 1, +1},
+                    TurnCase{"RightHipRollMovesFootLeft", RIGHT_HIP_ROLL, "right_foot", {0, 0, 0}, 1, +1},
+                    TurnCase{"LeftHipYawTurnsToeLeft", LEFT_HIP_YAW, "left_foot", AHEAD_OF_FOOT, 1, +1},
+                    TurnCase{"RightHipYawTurnsToeLeft", RIGHT_HIP_YAW, "right_foot", AHEAD_OF_FOOT, 1, +1},
+                    TurnCase{"LeftKneeBends", LEFT_KNEE_PITCH, "left_foot", {0, 0, 0}, 0, -1},
+                    TurnCase{"RightKneeBends", RIGHT_KNEE_PITCH, "right_foot", {0, 0, 0}, 0, -1},
+                    TurnCase{"LeftAnklePitchPutsToeDown", LEFT_ANKLE_PITCH, "left_foot", TOE, 2, -1},
+                    TurnCase{"RightAnklePitchPutsToeDown", RIGHT_ANKLE_PITCH, "right_foot", TOE, 2, -1},
+                    TurnCase{"LeftAnkleRollRaisesLeftEdge", LEFT_ANKLE_ROLL, "left_foot", FOOT_LEFT_EDGE, 2, +1},
+                    TurnCase{"RightAnkleRollRaisesLeftEdge", RIGHT_ANKLE_ROLL, "right_foot", FOOT_LEFT_EDGE, 2,
+                             +1}),
+    [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
+
+TEST(PhysicsControl, WalkingGainsHoldTheDefaultPoseFor30Seconds) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.beam(0, 0, 0, 0);
+  hold_default_pose(world, 0);
+  double lowest = 1;
+  double most_tilt = 0;
+  for (int i = 0; i < cycles(30); ++i) {
+    world.step_cycle();
+    const RobotSensors s = world.sensors(0);
+    lowest = std::min(lowest, s.torso_pos.z());
+    most_tilt = std::max(most_tilt, tilt(s));
+  }
+  EXPECT_GT(lowest, 0.5);
+  EXPECT_LT(most_tilt, 0.05);
+  // standing still: the accelerometer reads gravity along the (nearly vertical) trunk z axis
+  EXPECT_NEAR(world.sensors(0).acc.norm(), 9.81, 0.05);
+  EXPECT_GT(world.sensors(0).acc.z(), 9.7);
+}
+
+TEST(PhysicsControl, TargetStepMovesHipAndKneeAtWalkingSpeed) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.beam(0, 0, 0, 0);
+  hold_default_pose(world, 0);
+  for (int i = 0; i < cycles(1); ++i) world.step_cycle();
+  // a 0.5 rad step of the left hip pitch (forward) and knee (bend): the leg lifts its foot
+  for (int j : {LEFT_HIP_PITCH, LEFT_KNEE_PITCH}) {
+    JointCommand c = world.robots[0].commands[static_cast<std::size_t>(j)];
+    c.position += rad_to_deg(j == LEFT_HIP_PITCH ? -0.5 : 0.5);
+    world.set_joint_command(0, j, c);
+  }
+  double hip = 0;
+  double knee = 0;
+  for (int i = 0; i < cycles(0.4); ++i) {
+    world.step_cycle();
+    const RobotSensors s = world.sensors(0);
+    hip = std::max(hip, std::abs(deg_to_rad(s.joint_speeds[LEFT_HIP_PITCH])));
+    knee = std::max(knee, std::abs(deg_to_rad(s.joint_speeds[LEFT_KNEE_PITCH])));
+  }
+  EXPECT_GE(hip, 1.0);
+  EXPECT_GE(knee, 1.0);
+}
+
+TEST(PhysicsControl, AddedTorqueOverDampingGainGivesDegreesPerSecond) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.beam(0, 0, 0, 0);
+  hold_default_pose(world, 0);
+  // head tracking: 0.5 N·m per degree of a 10 degree offset, kv 2, no position gain
+  world.set_joint_command(0, HEAD_YAW, {0, 0, 0, 2, 0.5 * 10});
+  for (int i = 0; i < cycles(1); ++i) world.step_cycle();
+  // steady speed = torque / kd = 5 N·m / 2 N·m·s/deg = 2.5 deg/s (less the 0.1 N·m friction loss: 2.45)
+  EXPECT_NEAR(world.sensors(0).joint_speeds[HEAD_YAW], 2.45, 0.1);
+}
+
+TEST(PhysicsControl, TorqueStaysWithinTheJointsLimit) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.beam(0, 0, 0, 0);
+  hold_default_pose(world, 0);
+  // 100 N·m/deg × 60 deg is far beyond the knee's 60 N·m
+  world.set_joint_command(0, LEFT_KNEE_PITCH, {rad_to_deg(0.4) + 60, 0, 100, 3, 0});
+  world.set_joint_command(0, HEAD_PITCH, {0, 0, 0, 2, -1000});
+  world.step_cycle();
+  EXPECT_DOUBLE_EQ(world.data->qfrc_applied[world.robots[0].joint_dof[LEFT_KNEE_PITCH]], 60);
+  EXPECT_DOUBLE_EQ(world.data->qfrc_applied[world.robots[0].joint_dof[HEAD_PITCH]], -7);
+}
+
+// gains the player sends, each held on every joint of a standing robot
+struct GainCase {
+  const char* name;
+  double kp, kd, torque;
+};
+
+void PrintTo(const GainCase& c, std::ostream* out) { *out << c.name; }
+
+class StableGains : public testing::TestWithParam<GainCase> {};
+
+TEST_P(StableGains, JointsStayCalmWithTheseGains) {
+  const GainCase& c = GetParam();
+  PhysicsWorld world(ONE_ROBOT);
+  world.beam(0, 0, 0, 0);
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    world.set_joint_command(0, j, {rad_to_deg(T1_DEFAULT_POSE[static_cast<std::size_t>(j)]), 0, c.kp, c.kd, c.torque});
+  }
+  double fastest = 0;
+  for (int i = 0; i < cycles(3); ++i) {
+    world.step_cycle();
+    const RobotSensors s = world.sensors(0);
+    for (double v : s.joint_speeds) fastest = std::max(fastest, std::abs(v));
+  }
+  // an unstable joint (explicit damping past its limit) reaches thousands of deg/s within a cycle
+  EXPECT_LT(fastest, 600) << "fastest joint " << fastest << " deg/s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, StableGains,
+                         testing::Values(GainCase{"Walking", 30, 3, 0}, GainCase{"Sweep", 40, 2, 0},
+                                         GainCase{"Keyframe", 120, 3.3, 0}, GainCase{"StiffKeyframe", 300, 1.1, 0},
+                                         GainCase{"NoDamping", 50, 0, 0}, GainCase{"TorqueOnly", 0, 2, 1}),
+                         [](const testing::TestParamInfo<GainCase>& row) { return std::string(row.param.name); });
+
+TEST(PhysicsSensors, AccelerometerTellsBackFromFront) {
+  PhysicsWorld world(ONE_ROBOT);
+  for (Posture posture : {Posture::ON_BACK, Posture::ON_FRONT}) {
+    world.place_robot(0, 2, 3, 1.0, posture);
+    hold_default_pose(world, 0);
+    for (int i = 0; i < cycles(1); ++i) world.step_cycle();
+    const RobotSensors s = world.sensors(0);
+    // on the back the trunk x axis points up and reads +9.81, on the front down
+    if (posture == Posture::ON_BACK) {
+      EXPECT_GT(s.acc.x(), 8);
+    } else {
+      EXPECT_LT(s.acc.x(), -8);
+    }
+    EXPECT_NEAR(s.acc.norm(), 9.81, 0.1);
+    EXPECT_TRUE(s.fallen);
+  }
+}
+
+TEST(PhysicsSensors, AccelerometerReadsNothingInFreeFall) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.place_robot(0, 0, 0, 0, Posture::ON_BACK);
+  world.data->qpos[world.robots[0].root_qpos + 2] += 5;
+  world.step_cycle();
+  EXPECT_LT(world.sensors(0).acc.norm(), 0.05);
+}
+
+TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
+  PhysicsWorld world(ONE_ROBOT);
+  // a limp robot at a heading of 2 rad topples; compare the gyro with the turn between two cycles
+  world.beam(0, 0, 0, 2.0);
+  world.data->qvel[world.robots[0].root_dof + 3] = 0.5;  // a push about the trunk x axis
+  int compared = 0;
+  RobotSensors before = world.sensors(0);
+  for (int i = 0; i < cycles(1.5); ++i) {
+    world.step_cycle();
+    const RobotSensors after = world.sensors(0);
+    // turn in the trunk frame: R_rel = R_WT(before)^T R_WT(after); mean rate = log(R_rel) / cycle
+    const Eigen::AngleAxisd turn(rotation(before.torso_quat).transpose() * rotation(after.torso_quat));
+    const Eigen::Vector3d rate = turn.axis() * rad_to_deg(turn.angle()) / PhysicsWorld::CYCLE;
+    const Eigen::Vector3d gyro = (before.gyro + after.gyro) / 2;
+    if (after.torso_pos.z() > 0.45 && gyro.norm() > 20) {
+      ++compared;
+      // the mean of two readings stands for the mean rate of a cycle; a gyro in the field frame would be
+      // off by the heading of 2 rad, far beyond this tolerance
+      EXPECT_LT((gyro - rate).norm(), 0.25 * rate.norm()) << "gyro " << gyro.transpose() << " turn " << rate.transpose();
+    }
+    before = after;
+  }
+  EXPECT_GT(compared, 5);
+}
+
+TEST(PhysicsSensors, CameraSitsOnTheHeadChain) {
+  PhysicsWorld world(ONE_ROBOT);
+  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  angles[HEAD_YAW] = 0.5;
+  world.place_robot(0, 1, -1, 0.3, Posture::UPRIGHT, angles);
+  const RobotSensors s = world.sensors(0);
+  EXPECT_DOUBLE_EQ(s.head_yaw, rad_to_deg(0.5));
+  // p_T = yaw joint (0.0625, 0, 0.243) + Rz(0.5) (0.05, 0, 0.06185 + 0.12)
+  const Eigen::Vector3d p_T(0.0625 + 0.05 * std::cos(0.5), 0.05 * std::sin(0.5), 0.243 + 0.18185);
+  const Eigen::Matrix3d R_WT = rotation(s.torso_quat);
+  EXPECT_LT((s.camera_pos - (s.torso_pos + R_WT * p_T)).norm(), 1e-9);
+  // camera frame = trunk frame turned by the head yaw: heading 0.3 + 0.5 about z
+  const Eigen::Matrix3d expected = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  EXPECT_LT((rotation(s.camera_quat) - expected).norm(), 1e-9);
+}
+
+TEST(PhysicsBall, RolledBallComesToRestWithin10Seconds) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.place_ball({-5, 4, BALL_RADIUS}, {3, 0, 0});
+  int cycle = 0;
+  while (cycle < cycles(10) && world.ball_vel().norm() > 0.01) {
+    world.step_cycle();
+    ++cycle;
+  }
+  EXPECT_LT(world.ball_vel().norm(), 0.01);
+  // it rolls, then stops: slides to 1.8 m/s (hollow sphere: 3 / (1 + 2/3)), then loses about 1 m/s²
+  EXPECT_GT(world.ball_pos().x() - -5, 1.0);
+  EXPECT_NEAR(world.ball_pos().z(), BALL_RADIUS, 0.002);
+}
+
+TEST(PhysicsScene, FourteenRobotsRunAMinuteWithoutWarnings) {
+  std::vector<RobotId> ids;
+  for (int team = 0; team < 2; ++team) {
+    for (int number = 1; number <= 7; ++number) ids.push_back({team, number});
+  }
+  PhysicsWorld world(ids);
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  for (int r = 0; r < 14; ++r) {
+    if (r % 2 == 0) {
+      // a heap near the centre: limp robots falling on each other, lying ones among them
+      world.place_robot(r, 0.4 * (r % 4) + jitter(random), 0.5 * (r / 4) + jitter(random), jitter(random) * 10,
+                        r % 4 == 0 ? Posture::ON_BACK : Posture::UPRIGHT);
+    } else {
+      world.beam(r, -10 + 3 * r, 8 + jitter(random), jitter(random));
+      hold_default_pose(world, r);
+    }
+  }
+  world.place_ball({-1, 0.3, BALL_RADIUS}, {2, 0, 0});
+  for (int i = 0; i < cycles(60); ++i) world.step_cycle();  // throws on any MuJoCo warning
+  EXPECT_TRUE(world.warnings().empty());
+  for (int r = 0; r < 14; ++r) {
+    const RobotSensors s = world.sensors(r);
+    EXPECT_TRUE(s.torso_pos.allFinite() && s.torso_quat.allFinite() && s.acc.allFinite() && s.gyro.allFinite());
+    for (double v : s.joint_positions) EXPECT_TRUE(std::isfinite(v));
+    // the standing ones still stand
+    if (r % 2 == 1) {
+      EXPECT_FALSE(s.fallen) << "robot " << r;
+    }
+  }
+  EXPECT_TRUE(world.ball_pos().allFinite());
+}
+
+TEST(PhysicsWorldFailures, NonFiniteStateFailsTheCycle) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.data->qvel[world.robots[0].root_dof] = std::numeric_limits<double>::quiet_NaN();
+  try {
+    world.step_cycle();
+    FAIL() << "no failure";
+  } catch (const PhysicsError& e) {
+    EXPECT_NE(std::string(e.what()).find("bad number in qvel"), std::string::npos) << e.what();
+  }
+}
+
+struct BadUse {
+  const char* name;
+  std::function<void()> call;
+  const char* message;
+};
+
+void PrintTo(const BadUse& c, std::ostream* out) { *out << c.name; }
+
+class PhysicsWorldMisuse : public testing::TestWithParam<BadUse> {};
+
+TEST_P(PhysicsWorldMisuse, FailsWithAMessage) {
+  try {
+    GetParam().call();
+    FAIL() << "no failure";
+  } catch (const PhysicsError& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PhysicsWorldMisuse,
+    testing::Values(
+        BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
+               "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
+        BadUse{"TeamTwo", [] { PhysicsWorld(std::vector<RobotId>{{2, 1}}); }, "robot 0 has team 2, should be 0 or 1"},
+        BadUse{"NumberZero", [] { PhysicsWorld(std::vector<RobotId>{{0, 1}, {1, 0}}); },
+               "robot 1 has number 0, should be 1 or more"},
+        BadUse{"RobotTwice", [] { PhysicsWorld(std::vector<RobotId>{{1, 3}, {1, 3}}); },
+               "robot team 1 number 3 appears twice in the scene"},
+        BadUse{"TooManyRobots", [] { PhysicsWorld(std::vector<RobotId>(30, RobotId{0, 1})); },
+               "scene of 30 robots, at most 29 fit"},
+        BadUse{"AbsentRobot", [] { PhysicsWorld(ONE_ROBOT).robot_index({1, 1}); },
+               "no robot team 1 number 1 in the world"},
+        BadUse{"RobotIndex", [] { PhysicsWorld(ONE_ROBOT).sensors(1); }, "robot index 1, should be 0 or more and below 1"},
+        BadUse{"JointIndex", [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 23, {}); },
+               "joint index 23, should be 0 to 22"},
+        BadUse{"NanGain",
+               [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 14, {0, 0, std::nan(""), 0, 0}); },
+               "command for joint Left_Knee_Pitch of robot team 0 number 1 holds a value that is not finite"}),
+    [](const testing::TestParamInfo<BadUse>& row) { return std::string(row.param.name); });
+
+}  // namespace

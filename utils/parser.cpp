@@ -1,0 +1,609 @@
+#include "utils/parser.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+#include "utils/errors.hpp"
+
+namespace {
+
+constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
+// maps with at least this many keys find repeated keys through the hash index instead of a scan
+constexpr std::uint32_t INDEXED_MAP_SIZE = 16;
+
+// ---- characters and tokens ----
+
+// WORD_CHAR: any other byte of a word; NUL: a word byte, or the terminator one past the end of the text
+enum CharClass : std::uint8_t { WORD_CHAR, DIGIT, POINT, NUL, SPACE, OPEN, CLOSE, NON_ASCII };
+
+constexpr std::array<std::uint8_t, 256> make_char_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0x80; c < 0x100; ++c) classes[static_cast<std::size_t>(c)] = NON_ASCII;
+  for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[static_cast<unsigned char>(c)] = SPACE;
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = DIGIT;
+  classes['.'] = POINT;
+  classes[0] = NUL;
+  classes['('] = OPEN;
+  classes[')'] = CLOSE;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> CHAR_CLASS = make_char_classes();
+
+// byte length of the non-ASCII Unicode white-space character at text[pos], 0 when there is none:
+// U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+std::size_t non_ascii_space_length(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t k) {
+    return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0u;
+  };
+  const unsigned b0 = byte(0), b1 = byte(1), b2 = byte(2);
+  if (b0 == 0xC2) return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
+  if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
+  if (b0 == 0xE2 && b1 == 0x80)
+    return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+  if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
+  if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
+  return 0;
+}
+
+// a word read as "[sign] digits [. digits]" on the way: its digits as one whole number, and where the point was
+struct DecimalScan {
+  bool plain = false;  // the word has that form, with 1 to 19 digits
+  bool negative = false;
+  bool has_point = false;
+  std::uint64_t digits = 0;
+  std::uint32_t fraction_digits = 0;
+};
+
+enum class TokenKind : std::uint8_t { OPEN, CLOSE, WORD, END };
+
+// the token queue of one text: a moving index that makes each token once, front to back. The text must be
+// followed by a NUL byte (as a std::string's is), which ends the scans. The front token's parts are read one by
+// one (no token copies), so that each read meets the write that made it.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : _text(text) { _advance(); }
+  TokenKind kind() const { return _kind; }
+  std::uint32_t start() const { return _start; }  // byte offset in the text
+  std::uint32_t length() const { return _length; }
+  // the front word read as a decimal number
+  const DecimalScan& decimal() const { return _decimal; }
+  // the front word's running hash h = h * 31 + byte
+  std::uint32_t hash() const { return _hash; }
+  void pop() { _advance(); }
+
+ private:
+  void _advance() {
+    const char* const begin = _text.data();
+    const char* const end = begin + _text.size();
+    const char* p = _next;
+    for (;;) {
+      const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+      if (c == SPACE) {
+        ++p;
+        continue;
+      }
+      if (c == NON_ASCII) {
+        const std::size_t space = non_ascii_space_length(_text, static_cast<std::size_t>(p - begin));
+        if (space != 0) {
+          p += space;
+          continue;
+        }
+      }
+      break;
+    }
+    _start = static_cast<std::uint32_t>(p - begin);
+    const std::uint8_t first = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    if (p == end) {
+      _kind = TokenKind::END;
+      _length = 0;
+    } else if (first == OPEN || first == CLOSE) {
+      _kind = first == OPEN ? TokenKind::OPEN : TokenKind::CLOSE;
+      _length = 1;
+      ++p;
+    } else {
+      p = _scan_word(p, begin, end);
+      _kind = TokenKind::WORD;
+      _length = static_cast<std::uint32_t>(p - begin) - _start;
+    }
+    _next = p;
+  }
+
+  // past the word that starts at p, reading it as a decimal number on the way
+  const char* _scan_word(const char* p, const char* begin, const char* end) {
+    constexpr std::uint32_t NO_POINT = 0xFFFFFFFFu;
+    bool negative = false;
+    std::uint32_t hash = 0;
+    if (*p == '-' || *p == '+') {
+      negative = *p == '-';
+      hash = static_cast<unsigned char>(*p);
+      ++p;
+    }
+    std::uint64_t digits = 0;
+    std::uint32_t digit_count = 0;
+    std::uint32_t point = NO_POINT;
+    bool plain = true;
+    for (;;) {
+      const auto byte = static_cast<unsigned char>(*p);
+      const std::uint8_t c = CHAR_CLASS[byte];
+      if (c == DIGIT) {
+        digits = digits * 10 + (byte - '0');
+        ++digit_count;
+      } else if (c == POINT) {
+        plain = plain && point == NO_POINT;
+        point = digit_count;
+      } else if (c == WORD_CHAR) {
+        plain = false;
+      } else if (c == NUL) {
+        if (p == end) break;
+        plain = false;
+      } else if (c == NON_ASCII) {
+        if (non_ascii_space_length(_text, static_cast<std::size_t>(p - begin)) != 0) break;
+        plain = false;
+      } else {
+        break;
+      }
+      hash = hash * 31 + byte;
+      ++p;
+    }
+    _hash = hash;
+    _decimal.plain = plain && digit_count >= 1 && digit_count <= 19;
+    _decimal.negative = negative;
+    _decimal.has_point = point != NO_POINT;
+    _decimal.digits = digits;
+    _decimal.fraction_digits = point == NO_POINT ? 0 : digit_count - point;
+    return p;
+  }
+
+  std::string_view _text;
+  const char* _next = _text.data();
+  TokenKind _kind = TokenKind::END;
+  std::uint32_t _start = 0;
+  std::uint32_t _length = 0;
+  DecimalScan _decimal;
+  std::uint32_t _hash = 0;
+};
+
+// ---- atoms ----
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// the nearest double of a decimal number text without a sign; out-of-range values become inf or 0
+double decimal_to_double(std::string_view digits) {
+  double value = 0.0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec == std::errc::result_out_of_range) value = std::strtod(std::string(digits).c_str(), nullptr);
+  return value;
+}
+
+// powers of ten that doubles hold exactly
+constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// the value of a decimal scan when it is exact without further work: an integer within 64 bits, or digits /
+// 10^k with both exact doubles, so that the one division rounds correctly; false when the general rules must
+// decide
+bool exact_decimal(const DecimalScan& scan, ValueKind& kind, std::int64_t& integer, double& real) {
+  constexpr std::uint64_t EXACT_DOUBLE_LIMIT = std::uint64_t{1} << 53;
+  constexpr std::uint64_t INT64_LIMIT = std::uint64_t{1} << 63;  // |INT64_MIN|
+  if (!scan.plain) return false;
+  if (!scan.has_point) {
+    if (scan.digits >= INT64_LIMIT && !(scan.negative && scan.digits == INT64_LIMIT)) return false;
+    integer = scan.negative ? static_cast<std::int64_t>(~scan.digits + 1) : static_cast<std::int64_t>(scan.digits);
+    kind = ValueKind::INTEGER;
+    return true;
+  }
+  if (scan.digits > EXACT_DOUBLE_LIMIT || scan.fraction_digits >= EXACT_POWERS_OF_TEN.size()) return false;
+  const double value = static_cast<double>(scan.digits) / EXACT_POWERS_OF_TEN[scan.fraction_digits];
+  real = scan.negative ? -value : value;
+  kind = ValueKind::DOUBLE;
+  return true;
+}
+
+// the kind of one atom by the general rules, with its integer or double value stored into `integer` or `real`
+ValueKind convert_atom(std::string_view atom, std::int64_t& integer, double& real) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!atom.empty() && (atom[0] == '+' || atom[0] == '-')) {
+    negative = atom[0] == '-';
+    i = 1;
+  }
+  const std::string_view body = atom.substr(i);
+  if (body.empty()) return ValueKind::TEXT;
+
+  bool all_digits = true;
+  for (const char c : body) all_digits = all_digits && is_digit(c);
+  if (all_digits) {
+    const char* begin = negative ? atom.data() : body.data();
+    const auto result = std::from_chars(begin, atom.data() + atom.size(), integer);
+    if (result.ec == std::errc()) return ValueKind::INTEGER;
+    // beyond 64 bits: held as the nearest double
+    real = decimal_to_double(body);
+    if (negative) real = -real;
+    return ValueKind::DOUBLE;
+  }
+
+  if (is_digit(body[0]) || body[0] == '.') {
+    double value = 0.0;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (result.ptr != body.data() + body.size()) return ValueKind::TEXT;
+    if (result.ec == std::errc::result_out_of_range)
+      value = decimal_to_double(body);
+    else if (result.ec != std::errc())
+      return ValueKind::TEXT;
+    real = negative ? -value : value;
+    return ValueKind::DOUBLE;
+  }
+
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+    real = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return ValueKind::DOUBLE;
+  }
+  if (equals_ignoring_case(body, "nan")) {
+    real = negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+    return ValueKind::DOUBLE;
+  }
+  return ValueKind::TEXT;
+}
+
+// a word of the text for a failure message, shortened when long
+std::string quoted(std::string_view word) {
+  constexpr std::size_t LONGEST = 32;
+  std::string out(1, '\'');
+  out.append(word.substr(0, LONGEST));
+  out.append(word.size() > LONGEST ? "...'" : "'");
+  return out;
+}
+
+// equal texts; keys are short, so a byte loop beats a call of memcmp
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+std::uint64_t hash_of(std::uint32_t scope, std::string_view text) {
+  // FNV-1a over the bytes, then the scope mixed in
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  h ^= (std::uint64_t{scope} + 1) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+void append_double(std::string& out, double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_not_of("-0123456789") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace
+
+Atom try_convert(std::string_view atom) {
+  std::int64_t integer = 0;
+  double real = 0.0;
+  switch (convert_atom(atom, integer, real)) {
+    case ValueKind::INTEGER:
+      return integer;
+    case ValueKind::DOUBLE:
+      return real;
+    default:
+      return atom;
+  }
+}
+
+// ---- TextIndex ----
+
+void TextIndex::clear() {
+  _used = 0;
+  if (++_generation == 0) {
+    for (Slot& slot : _slots) slot.generation = 0;
+    _generation = 1;
+  }
+}
+
+std::uint32_t TextIndex::find_or_insert(std::uint32_t scope, std::string_view text, std::uint32_t number) {
+  if ((_used + 1) * 2 > _slots.size()) _grow();
+  const std::uint64_t hash = hash_of(scope, text);
+  const std::size_t mask = _slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = _slots[i];
+    if (slot.generation != _generation) {
+      slot = Slot{_generation, scope, number, hash, text};
+      ++_used;
+      return number;
+    }
+    if (slot.hash == hash && slot.scope == scope && slot.text == text) return slot.number;
+  }
+}
+
+void TextIndex::_grow() {
+  std::vector<Slot> old = std::move(_slots);
+  _slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = _slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.generation != _generation) continue;
+    std::size_t i = slot.hash & mask;
+    while (_slots[i].generation == _generation) i = (i + 1) & mask;
+    _slots[i] = slot;
+  }
+}
+
+// ---- MessageMap and the parse ----
+
+MessageMap::MessageMap() { _reset(); }
+
+void MessageMap::_reset() {
+  _text.clear();
+  _nodes.clear();
+  _keys.clear();
+  Node root;
+  root.kind = ValueKind::MAP;
+  _nodes.push_back(root);
+}
+
+// the steps of one parse, working in the storage of the map being filled: one pass over the tokens, each
+// expression's value stored in its map as soon as its closing parenthesis is read
+class MessageParser {
+ public:
+  explicit MessageParser(MessageMap& out) : _out(out), _tokens(out._text) {}
+
+  // read every top-level expression into the whole message's map
+  void parse() {
+    while (_tokens.kind() != TokenKind::END) parse_tokens(MessageMap::ROOT, 1);
+  }
+
+ private:
+  using Node = MessageMap::Node;
+  using Span = MessageMap::Span;
+
+  // read one expression (the opening token, not checked; the key; the children up to ")") and store its value
+  // under its key in `map`
+  void parse_tokens(std::uint32_t map, std::size_t depth) {
+    const std::uint32_t open = _tokens.start();
+    _tokens.pop();
+    if (depth > MAX_NESTING_DEPTH)
+      throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) +
+                       " levels, at byte " + std::to_string(open));
+    if (_tokens.kind() == TokenKind::END)
+      throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
+    const Span key{_tokens.start(), _tokens.length()};
+    const std::uint16_t key_tag = MessageMap::_tag_of_hash(_tokens.hash());
+    _tokens.pop();
+    std::uint32_t value;
+    switch (_tokens.kind()) {
+      case TokenKind::CLOSE:  // no children: the empty value
+        value = _new_node(ValueKind::EMPTY);
+        break;
+      case TokenKind::OPEN:  // nested expressions: a map
+        value = _new_node(ValueKind::MAP);
+        build_final_dict(value, depth + 1, open, key);
+        break;
+      case TokenKind::WORD: {  // atoms: one converted atom, or the list of them
+        value = _atom_node();
+        if (_tokens.kind() != TokenKind::WORD) break;
+        const std::uint32_t first = value;
+        value = _new_node(ValueKind::LIST);
+        _append_child(value, first);
+        while (_tokens.kind() == TokenKind::WORD) _append_child(value, _atom_node());
+        break;
+      }
+      case TokenKind::END:
+        throw _not_closed(open, key);
+    }
+    if (_tokens.kind() == TokenKind::OPEN) throw _mixed(open, key);
+    if (_tokens.kind() == TokenKind::END) throw _not_closed(open, key);
+    _tokens.pop();
+    _store(map, key, key_tag, value);
+  }
+
+  // read the nested expressions of the expression opened at `open` up to its ")" and store each in `map`
+  void build_final_dict(std::uint32_t map, std::size_t depth, std::uint32_t open, Span key) {
+    for (;;) {
+      const TokenKind front = _tokens.kind();
+      if (front == TokenKind::OPEN) parse_tokens(map, depth);
+      else if (front == TokenKind::CLOSE) return;
+      else if (front == TokenKind::WORD) throw _mixed(open, key);
+      else throw _not_closed(open, key);
+    }
+  }
+
+  ParseError _not_closed(std::uint32_t open, Span key) const {
+    return ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
+                      std::to_string(open) + " is not closed: the text ends");
+  }
+
+  ParseError _mixed(std::uint32_t open, Span key) const {
+    return ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
+                      std::to_string(open) + " mixes nested expressions and atoms");
+  }
+
+  // nodes are made in place: a node built aside and copied in would be read back before its parts are written
+  std::uint32_t _new_node(ValueKind kind) {
+    _out._nodes.emplace_back().kind = kind;
+    return static_cast<std::uint32_t>(_out._nodes.size() - 1);
+  }
+
+  // the node of the front token, an atom, which it removes; the tokens' decimal reading gives the usual
+  // numbers ("12", "-14.09") exactly as the general rules of try_convert do
+  std::uint32_t _atom_node() {
+    Node& node = _out._nodes.emplace_back();
+    node.atom.offset = _tokens.start();
+    node.atom.length = _tokens.length();
+    if (!exact_decimal(_tokens.decimal(), node.kind, node.atom.integer, node.atom.real))
+      node.kind = convert_atom(_out._slice(node.atom.offset, node.atom.length), node.atom.integer, node.atom.real);
+    _tokens.pop();
+    return static_cast<std::uint32_t>(_out._nodes.size() - 1);
+  }
+
+  void _append_child(std::uint32_t parent, std::uint32_t child) {
+    MessageMap::Chain& chain = _out._nodes[parent].chain;
+    (chain.last == NO_NODE ? chain.first : _out._nodes[chain.last].next) = child;
+    chain.last = child;
+    ++chain.count;
+  }
+
+  std::string_view _key_of(std::uint32_t node) const {
+    return _out._slice(_out._nodes[node].key.offset, _out._nodes[node].key.length);
+  }
+
+  // the entry of `map` under the key, or NO_NODE; a large map adds `candidate` under the key when it is new
+  std::uint32_t _find_entry(std::uint32_t map, std::string_view key, std::uint16_t tag, std::uint32_t candidate) {
+    const MessageMap::Chain& entries = _out._nodes[map].chain;
+    const auto same_key = [&](std::uint32_t entry) {
+      return _out._nodes[entry].key_tag == tag && same_text(_key_of(entry), key);
+    };
+    // repeated keys mostly follow each other (HJ, P, L): the latest entry first
+    if (entries.last != NO_NODE && same_key(entries.last)) return entries.last;
+    if (entries.count >= INDEXED_MAP_SIZE) {
+      const std::uint32_t found = _out._keys.find_or_insert(map, key, candidate);
+      return found == candidate ? NO_NODE : found;
+    }
+    for (std::uint32_t entry = entries.first; entry != NO_NODE; entry = _out._nodes[entry].next)
+      if (same_key(entry)) return entry;
+    return NO_NODE;
+  }
+
+  // store `value` under the key in `map`; a key already present gathers its values into a list
+  void _store(std::uint32_t map, Span key_span, std::uint16_t key_tag, std::uint32_t value) {
+    const std::string_view key = _out._slice(key_span.offset, key_span.length);
+    const std::uint32_t existing = _find_entry(map, key, key_tag, value);
+    if (existing == NO_NODE) {
+      _out._nodes[value].key = key_span;
+      _out._nodes[value].key_tag = key_tag;
+      _append_child(map, value);
+      if (_out._nodes[map].chain.count == INDEXED_MAP_SIZE)
+        for (std::uint32_t entry = _out._nodes[map].chain.first; entry != NO_NODE; entry = _out._nodes[entry].next)
+          _out._keys.find_or_insert(map, _key_of(entry), entry);
+      return;
+    }
+    if (_out._nodes[existing].kind != ValueKind::LIST) {
+      // the stored value moves into a new node, and its place in the map becomes a list of just that value
+      _out._nodes.push_back(_out._nodes[existing]);
+      _out._nodes.back().next = NO_NODE;
+      _out._nodes.back().key = Span{};
+      _out._nodes.back().key_tag = 0;
+      const auto moved_index = static_cast<std::uint32_t>(_out._nodes.size() - 1);
+      Node& list = _out._nodes[existing];
+      list.kind = ValueKind::LIST;
+      list.chain = MessageMap::Chain{moved_index, moved_index, 1};
+    }
+    _append_child(existing, value);
+  }
+
+  MessageMap& _out;
+  Tokens _tokens;
+};
+
+void parse_s_expression(std::string_view text, MessageMap& out) {
+  out._reset();
+  if (text.size() >= NO_NODE)
+    throw ParseError("message of " + std::to_string(text.size()) + " bytes is too long to parse");
+  out._text.assign(text);
+  try {
+    MessageParser(out).parse();
+  } catch (...) {
+    out._reset();
+    throw;
+  }
+}
+
+MessageMap parse_s_expression(std::string_view text) {
+  MessageMap map;
+  parse_s_expression(text, map);
+  return map;
+}
+
+// ---- writing values out ----
+
+namespace {
+void append_text(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::EMPTY:
+      out += "empty";
+      return;
+    case ValueKind::INTEGER:
+      out += std::to_string(*value.integer());
+      return;
+    case ValueKind::DOUBLE:
+      append_double(out, *value.number());
+      return;
+    case ValueKind::TEXT:
+      out += '"';
+      out += *value.text();
+      out += '"';
+      return;
+    case ValueKind::LIST: {
+      out += '[';
+      bool first = true;
+      for (const Value element : value.children()) {
+        if (!first) out += ", ";
+        first = false;
+        append_text(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case ValueKind::MAP: {
+      out += '{';
+      bool first = true;
+      for (const Value entry : value.children()) {
+        if (!first) out += ", ";
+        first = false;
+        out += entry.key();
+        out += ": ";
+        append_text(out, entry);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+}  // namespace
+
+std::string to_text(const Value& value) {
+  std::string out;
+  append_text(out, value);
+  return out;
+}
+
+std::string describe_value(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::EMPTY:
+      return "no value";
+    case ValueKind::INTEGER:
+      return "the integer " + std::to_string(*value.integer());
+    case ValueKind::DOUBLE: {
+      std::string out = "the number ";
+      append_double(out, *value.number());
+      return out;
+    }
+    case ValueKind::TEXT:
+      return "the text " + quoted(*value.text());
+    case ValueKind::LIST:
+      return "a list of " + std::to_string(value.size()) + " values";
+    case ValueKind::MAP:
+      return "a map";
+  }
+  return "a value";
+}

@@ -233,6 +233,7 @@ struct MessageCase {
   const char* fragment;  // what the report must name
   bool raw = false;      // the fault's bytes go out unframed
   int at = 3;            // the first faulty message; every later one is faulty too
+  bool like_control = true;  // a player that carries on sends what it sends without the fault
   friend std::ostream& operator<<(std::ostream& os, const MessageCase& c) { return os << c.name; }
 };
 
@@ -256,6 +257,7 @@ TEST_P(FaultyMessage, EndsWithOneReportOrCarriesOn) {
     return;
   }
   expect_report(run, SERVER_ENDED, BETWEEN_FRAMES, GAME_MESSAGES);
+  if (!c.like_control) return;
   const PlayerRun control = run_against(framed(good), Pace::REPLY_BY_REPLY);
   ASSERT_EQ(control.replies.size(), static_cast<std::size_t>(GAME_MESSAGES)) << control.process.err;
   EXPECT_EQ(run.replies, control.replies);
@@ -296,7 +298,7 @@ const MessageCase MESSAGE_CASES[] = {
        for (int i = 0; i < 200000; ++i) deep += "(a ";
        return deep + std::string(200000, ')');
      },
-     "ParseError", "nest"},
+     "ParseError", "nested deeper than 512 levels"},
     // text that is not UTF-8
     {"byte_ff_in_a_name", [](std::string m) { return swap(m, "(tl ", "(tl Tavr\xff" "elings)"); }, "DecodeError",
      ""},
@@ -316,58 +318,82 @@ const MessageCase MESSAGE_CASES[] = {
      nullptr, ""},
     {"unknown_perceptors",
      [](std::string m) { return m + "(hear 0.00 self hello)(FRP (n lf) (c 0 0 0) (f 0 0 0))"; }, nullptr, ""},
+    {"mixed_atoms_and_expressions", [](std::string m) { return m + "(extra (b 1) 2)"; }, "ParseError",
+     "expression 'extra' opened at byte"},
     {"padded_to_1MiB", [](std::string m) { return m + std::string(1 << 20, ' '); }, nullptr, ""},
     // required perceptors missing
-    {"no_pos", [](std::string m) { return drop(m, "(pos "); }, "MissingPerceptor", "'pos'"},
-    {"pos_without_p", [](std::string m) { return drop(m, "(p "); }, "MissingPerceptor", "'p'"},
-    {"no_GYR", [](std::string m) { return drop(m, "(GYR "); }, "MissingPerceptor", "'GYR'"},
-    {"GYR_without_rt", [](std::string m) { return drop(m, "(rt "); }, "MissingPerceptor", "'rt'"},
-    {"no_ACC", [](std::string m) { return drop(m, "(ACC "); }, "MissingPerceptor", "'ACC'"},
-    {"ACC_without_a", [](std::string m) { return drop(m, "(a "); }, "MissingPerceptor", "'a'"},
-    {"no_quat", [](std::string m) { return drop(m, "(quat "); }, "MissingPerceptor", "'quat'"},
-    {"quat_without_q", [](std::string m) { return drop(m, "(q "); }, "MissingPerceptor", "'q'"},
-    {"no_GS", [](std::string m) { return drop(m, "(GS "); }, "MissingPerceptor", "'GS'"},
-    {"GS_without_t", [](std::string m) { return drop(m, "(t "); }, "MissingPerceptor", "'t'"},
-    {"GS_without_pm", [](std::string m) { return drop(m, "(pm "); }, "MissingPerceptor", "'pm'"},
-    {"GS_without_tl", [](std::string m) { return drop(m, "(tl "); }, "MissingPerceptor", "'tl'"},
+    {"no_pos", [](std::string m) { return drop(m, "(pos "); }, "MissingPerceptor", "missing perceptor pos -> p"},
+    {"pos_without_p", [](std::string m) { return drop(m, "(p "); }, "MissingPerceptor", "missing perceptor pos -> p"},
+    {"no_GYR", [](std::string m) { return drop(m, "(GYR "); }, "MissingPerceptor", "missing perceptor GYR -> rt"},
+    {"GYR_without_rt", [](std::string m) { return drop(m, "(rt "); }, "MissingPerceptor", "missing perceptor GYR -> rt"},
+    {"no_ACC", [](std::string m) { return drop(m, "(ACC "); }, "MissingPerceptor", "missing perceptor ACC -> a"},
+    {"ACC_without_a", [](std::string m) { return drop(m, "(a "); }, "MissingPerceptor", "missing perceptor ACC -> a"},
+    {"no_quat", [](std::string m) { return drop(m, "(quat "); }, "MissingPerceptor", "missing perceptor quat -> q"},
+    {"quat_without_q", [](std::string m) { return drop(m, "(q "); }, "MissingPerceptor", "missing perceptor quat -> q"},
+    {"no_GS", [](std::string m) { return drop(m, "(GS "); }, "MissingPerceptor", "missing perceptor GS -> t"},
+    {"GS_without_t", [](std::string m) { return drop(m, "(t "); }, "MissingPerceptor", "missing perceptor GS -> t"},
+    {"GS_without_pm", [](std::string m) { return drop(m, "(pm "); }, "MissingPerceptor", "missing perceptor GS -> pm"},
+    {"GS_without_tl", [](std::string m) { return drop(m, "(tl "); }, "MissingPerceptor", "missing perceptor GS -> tl"},
     {"joint_without_n", [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(n "); }); },
-     "MissingPerceptor", "'n'"},
+     "MissingPerceptor", "missing perceptor HJ -> n"},
     {"joint_without_ax",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(ax "); }); },
-     "MissingPerceptor", "'ax'"},
+     "MissingPerceptor", "missing perceptor HJ -> ax (joint he1)"},
     {"joint_without_vx",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(vx "); }); },
-     "MissingPerceptor", "'vx'"},
+     "MissingPerceptor", "missing perceptor HJ -> vx (joint he1)"},
     // values of the wrong kind or count
-    {"position_as_words", [](std::string m) { return swap(m, "(p ", "(p a b c)"); }, "BadPerceptor", "'p'"},
+    {"position_as_words", [](std::string m) { return swap(m, "(p ", "(p a b c)"); }, "BadPerceptor", "perceptor pos -> p value 1 is the text 'a', should be a number"},
     {"gyroscope_as_a_map", [](std::string m) { return swap(m, "(rt ", "(rt (x 1) (y 2) (z 3))"); },
-     "BadPerceptor", "'rt'"},
-    {"accelerometer_one_number", [](std::string m) { return swap(m, "(a ", "(a 9.81)"); }, "BadPerceptor", "'a'"},
+     "BadPerceptor", "perceptor GYR -> rt holds a map, should hold 3 numbers"},
+    {"accelerometer_one_number", [](std::string m) { return swap(m, "(a ", "(a 9.81)"); }, "BadPerceptor", "perceptor ACC -> a holds the number 9.81, should hold 3 numbers"},
     {"orientation_three_numbers", [](std::string m) { return swap(m, "(q ", "(q 1 0 0)"); }, "BadPerceptor",
-     "'q'"},
-    {"time_as_a_word", [](std::string m) { return swap(m, "(t ", "(t soon)"); }, "BadPerceptor", "'t'"},
-    {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, "BadPerceptor", "'pm'"},
+     "perceptor quat -> q holds 3 values, should hold 4 numbers"},
+    {"time_as_a_word", [](std::string m) { return swap(m, "(t ", "(t soon)"); }, "BadPerceptor", "perceptor GS -> t holds the text 'soon', should hold 1 number"},
+    // a play mode is a name as spelled: "5" is no mode the rules know, so the player plays on
+    {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, nullptr, ""},
     {"joint_angle_as_a_word",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(ax ", "(ax x)"); }); },
-     "BadPerceptor", "'ax'"},
+     "BadPerceptor", "perceptor HJ -> ax of joint he1 holds the text 'x', should be a number"},
     {"joint_speed_two_numbers",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(vx ", "(vx 1 2)"); }); },
-     "BadPerceptor", "'vx'"},
-    {"see_as_a_number", [](std::string m) { return swap(m, "(See", "(See 3)"); }, "BadPerceptor", "'See'"},
+     "BadPerceptor", "perceptor HJ -> vx of joint he1 holds a list of 2 values"},
+    {"see_as_a_number", [](std::string m) { return swap(m, "(See", "(See 3)"); }, "BadPerceptor", "perceptor See holds the integer 3, should be a map"},
     {"ball_two_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00)"); }, "BadPerceptor",
-     "'pol'"},
-    {"ball_four_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00 -20.00 1)"); },
-     "BadPerceptor", "'pol'"},
+     "perceptor See -> B -> pol holds 2 values, should hold 3 numbers"},
+    // a reading's first three values are the reading
+    {"ball_four_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00 -20.00 1)"); }, nullptr, ""},
     {"ball_as_words", [](std::string m) { return swap(m, "(pol ", "(pol far left down)"); }, "BadPerceptor",
-     "'pol'"},
-    {"player_as_a_number", [](std::string m) { return insert_after(m, "(See", " (P 7)"); }, "BadPerceptor", "'P'"},
-    {"22_joints", [](std::string m) { return swap(m, "(HJ ", "", true); }, "BadPerceptor", "joint"},
+     "perceptor See -> B -> pol value 1 is the text 'far', should be a number"},
+    {"player_as_a_number", [](std::string m) { return insert_after(m, "(See", " (P 7)"); }, "BadPerceptor", "perceptor See -> P holds the integer 7, should be a map"},
+    {"22_joints", [](std::string m) { return swap(m, "(HJ ", "", true); }, "BadPerceptor",
+     "the snapshot holds 22 joint angles and 22 joint speeds, expected 23 of each"},
     {"no_joints",
      [](std::string m) {
        while (m.find("(HJ ") != std::string::npos) m = drop(m, "(HJ ");
        return m;
      },
-     "BadPerceptor", "joint"},
+     "MissingPerceptor", "missing perceptor HJ for the head"},
+    {"gyroscope_twice", [](std::string m) { return m + "(GYR (n torso) (rt 0 0 0))"; }, "BadPerceptor",
+     "perceptor GYR holds a list of 2 values, should be a map with rt"},
+    {"joint_named_twice",
+     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(n ", "(n he2)"); }); },
+     "BadPerceptor", "the snapshot holds 22 joint angles and 22 joint speeds"},
+    {"teammate_without_id",
+     [](std::string m) { return insert_after(m, "(See", " (P (team Tavrelings) (head (pol 3 10 -5)))"); },
+     "MissingPerceptor", "missing perceptor See -> P -> id"},
+    {"teammate_id_not_whole", [](std::string m) { return insert_after(m, "(See", teammate("2.5")); },
+     "BadPerceptor", "perceptor See -> P -> id holds the number 2.5, should be a whole player number"},
+    {"teammate_id_beyond_64_bits",
+     [](std::string m) { return insert_after(m, "(See", teammate("99999999999999999999")); }, "BadPerceptor",
+     "should be a whole player number"},
+    // numbers that are not finite are numbers: the player carries on with them (its commands are not checked)
+    {"position_not_finite", [](std::string m) { return swap(m, "(p ", "(p nan inf -inf)"); }, nullptr, "",
+     false, 3, false},
+    {"position_beyond_double", [](std::string m) { return swap(m, "(p ", "(p 1e999 -1e999 0.66)"); }, nullptr, "",
+     false, 3, false},
+    {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, nullptr, "", false,
+     3, false},
     // teammates without a row: seen and left out
     {"teammate_id_0", [](std::string m) { return insert_after(m, "(See", teammate("0")); }, nullptr, ""},
     {"teammate_id_8", [](std::string m) { return insert_after(m, "(See", teammate("8")); }, nullptr, ""},
@@ -375,7 +401,7 @@ const MessageCase MESSAGE_CASES[] = {
     // a zero orientation cannot be turned into the team frame of the right side
     {"zero_orientation_on_the_right",
      [](std::string m) { return swap(swap(m, "(tl ", "(tl Opponents)"), "(q ", "(q 0 0 0 0)"); }, "BadPerceptor",
-     "orientation"},
+     "perceptor quat -> q has length zero"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultyMessage, ::testing::ValuesIn(MESSAGE_CASES),

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +30,8 @@ using std::chrono::milliseconds;
 // generous for the sanitized build: no wait of a passing case comes near them
 constexpr milliseconds REPLY_TIMEOUT{10000};
 constexpr milliseconds PROCESS_TIMEOUT{30000};
+// messages in a game of the message cases
+constexpr int GAME_MESSAGES = 6;
 
 // ---- bytes on the wire ----
 
@@ -95,6 +98,45 @@ struct PlayerRun {
   std::string init;                  // the first frame
   std::vector<std::string> replies;  // every later frame
   bool cwd_empty = false;            // the player's working directory stayed empty
+  bool home_empty = false;           // so did its home directory (and the cache directory under it)
+  int threads_after_start_up = 0;    // threads of the player once it has answered the first message
+};
+
+// threads of a running process
+int thread_count(int pid) {
+  std::error_code error;
+  int count = 0;
+  for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end; !error && task != end;
+       task.increment(error))
+    ++count;
+  return count;
+}
+
+// HOME and XDG_CACHE_HOME of the processes this test starts, for the time of a run: an empty directory
+class HomeForRun {
+ public:
+  HomeForRun() { _set(_dir.path().string(), (_dir.path() / ".cache").string()); }
+  ~HomeForRun() { _set(_home, _cache); }
+  HomeForRun(const HomeForRun&) = delete;
+  HomeForRun& operator=(const HomeForRun&) = delete;
+  bool empty() const { return fs::is_empty(_dir.path()); }
+
+ private:
+  static std::string _get(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  }
+  static void _set(const std::string& home, const std::string& cache) {
+    for (const auto& [name, value] : {std::pair{"HOME", &home}, std::pair{"XDG_CACHE_HOME", &cache}}) {
+      if (value->empty())
+        ::unsetenv(name);
+      else
+        ::setenv(name, value->c_str(), 1);
+    }
+  }
+  TempDir _dir;
+  std::string _home = _get("HOME");
+  std::string _cache = _get("XDG_CACHE_HOME");
 };
 
 enum class Pace {
@@ -106,6 +148,7 @@ enum class Pace {
 // then ends its side of the link and reads the player's frames until the player closes its end.
 PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const std::string& program = run_player_path()) {
   TempDir cwd;
+  const HomeForRun home;
   FakeServer server;
   ChildProcess player(program, {"-n", "2", "--port", std::to_string(server.port())}, cwd.path().string());
   PlayerRun run;
@@ -122,6 +165,7 @@ PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const s
         auto reply = server.receive_frame(REPLY_TIMEOUT);
         if (!reply) break;
         run.replies.push_back(std::move(*reply));
+        if (run.replies.size() == 1) run.threads_after_start_up = thread_count(player.pid());
       }
     }
     server.shut_down_sending();
@@ -129,6 +173,7 @@ PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const s
   }
   run.process = player.wait(PROCESS_TIMEOUT);
   run.cwd_empty = fs::is_empty(cwd.path());
+  run.home_empty = home.empty();
   return run;
 }
 
@@ -152,11 +197,23 @@ void expect_report(const PlayerRun& run, const std::string& kind, const std::str
   EXPECT_EQ(run.init, "(init T1 test 2)");
   EXPECT_EQ(run.replies.size(), replies);
   EXPECT_TRUE(run.cwd_empty) << "the player wrote into its working directory";
+  EXPECT_TRUE(run.home_empty) << "the player wrote into its home directory";
 }
 
 // the end of a run that the player carried through: the server ended the link between two messages
 constexpr const char* SERVER_ENDED = "ConnectionReset";
 constexpr const char* BETWEEN_FRAMES = "server closed the connection while 0 of 4 length bytes had arrived";
+
+// The player keeps to itself through a game: one thread, nothing written to disk (its working and home
+// directories stay empty), and the same commands for the same messages every time.
+TEST(WholeGame, OneThreadNoFilesSameReplies) {
+  const std::vector<std::string> chunks = framed(game_messages({}, GAME_MESSAGES));
+  const PlayerRun first = run_against(chunks, Pace::REPLY_BY_REPLY);
+  expect_report(first, SERVER_ENDED, BETWEEN_FRAMES, GAME_MESSAGES);
+  EXPECT_EQ(first.threads_after_start_up, 1);
+  const PlayerRun second = run_against(chunks, Pace::REPLY_BY_REPLY);
+  EXPECT_EQ(second.replies, first.replies);
+}
 
 // ---- the link cut after k bytes ----
 
@@ -194,7 +251,7 @@ struct CutStream {
   // the report's words for a cut after k bytes, and the number of frames complete by then
   std::pair<std::string, std::size_t> where(std::size_t k) const {
     std::size_t whole = 0;
-    while (frame_start[whole + 1] <= k) ++whole;
+    while (whole < frames.size() && frame_start[whole + 1] <= k) ++whole;
     if (whole == frames.size()) return {"while 0 of 4 length bytes had arrived", whole};
     const std::size_t into = k - frame_start[whole];
     // within a length field: "<into> of 4 length bytes"; within a payload: "<into - 4> of <N> payload bytes"
@@ -236,8 +293,6 @@ struct MessageCase {
   bool like_control = true;  // a player that carries on sends what it sends without the fault
   friend std::ostream& operator<<(std::ostream& os, const MessageCase& c) { return os << c.name; }
 };
-
-constexpr int GAME_MESSAGES = 6;
 
 class FaultyMessage : public ::testing::TestWithParam<MessageCase> {};
 

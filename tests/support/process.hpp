@@ -33,6 +33,8 @@ class ChildProcess {
   const std::string& err_so_far() const { return _err_early; }
   // send a signal to the running child
   void send_signal(int signal_number);
+  // process id of the child
+  int pid() const { return _pid; }
 
  private:
   // read what is ready on the two pipes within the time-out; false when both have ended

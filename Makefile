@@ -50,5 +50,10 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
+# soak: SOAK_CYCLES cycles of one player against the stand-in server, its resident memory sampled throughout
+SOAK_CYCLES ?= 100000
+soak: build
+	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+
 clean:
 	rm -rf $(BUILD)

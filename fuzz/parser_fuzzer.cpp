@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,9 +39,10 @@ struct PlainFailure {};
 // byte length of a white-space character at text[i], 0 when there is none: the six ASCII ones and the Unicode
 // ones U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 in UTF-8
 std::size_t space_length(std::string_view text, std::size_t i) {
-  const std::string_view rest = text.substr(i);
-  const char c = rest[0];
+  const char c = text[i];
   if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
+  if (c != '\xC2' && c != '\xE1' && c != '\xE2' && c != '\xE3') return 0;
+  const std::string_view rest = text.substr(i);
   for (const char* space : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
                             "\xE2\x81\x9F", "\xE3\x80\x80"})
     if (rest.starts_with(space)) return std::string_view(space).size();
@@ -132,11 +134,12 @@ Plain value_of(const Expression& expression) {
 Plain build_map(const std::vector<const Expression*>& expressions) {
   Plain map;
   map.kind = ValueKind::MAP;
+  std::unordered_map<std::string, std::size_t> place;  // key -> its index in map.keys
   for (const Expression* expression : expressions) {
     Plain value = value_of(*expression);
-    std::size_t k = 0;
-    while (k < map.keys.size() && map.keys[k] != expression->key) ++k;
-    if (k == map.keys.size()) {
+    const auto [found, is_new] = place.try_emplace(expression->key, map.keys.size());
+    const std::size_t k = found->second;
+    if (is_new) {
       map.keys.push_back(expression->key);
       map.list.push_back(std::move(value));
       continue;
@@ -175,40 +178,57 @@ bool same_double(double a, double b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
-void compare(const Value& parsed, const Plain& plain, const std::string& where) {
-  if (parsed.kind() != plain.kind) disagree(where + ": kind " + describe_value(parsed));
+// where a value lies: the keys and list indices from the message down to it, written out only on a disagreement
+struct Where {
+  const Where* parent;
+  std::string_view key;  // empty for a list element
+  std::size_t index;
+  std::string text() const {
+    std::string out = parent ? parent->text() : "message";
+    return key.empty() ? out + "[" + std::to_string(index) + "]" : out + " -> " + std::string(key);
+  }
+};
+
+// maps up to this size also check every lookup by key (which scans the map)
+constexpr std::size_t LOOKUP_CHECK_LIMIT = 64;
+
+void compare(const Value& parsed, const Plain& plain, const Where* where) {
+  const auto fail = [&](const std::string& what) { disagree((where ? where->text() : "message") + ": " + what); };
+  if (parsed.kind() != plain.kind) fail("kind of " + describe_value(parsed));
   switch (plain.kind) {
     case ValueKind::EMPTY:
       return;
     case ValueKind::INTEGER:
-      if (*parsed.integer() != std::get<std::int64_t>(plain.atom)) disagree(where + ": " + describe_value(parsed));
+      if (*parsed.integer() != std::get<std::int64_t>(plain.atom)) fail(describe_value(parsed));
       return;
     case ValueKind::DOUBLE:
-      if (!same_double(*parsed.number(), std::get<double>(plain.atom))) disagree(where + ": " + describe_value(parsed));
+      if (!same_double(*parsed.number(), std::get<double>(plain.atom))) fail(describe_value(parsed));
       return;
     case ValueKind::TEXT:
-      if (*parsed.text() != std::get<std::string>(plain.atom)) disagree(where + ": " + describe_value(parsed));
+      if (*parsed.text() != std::get<std::string>(plain.atom)) fail(describe_value(parsed));
       return;
     case ValueKind::LIST: {
-      if (parsed.size() != plain.list.size()) disagree(where + ": " + describe_value(parsed));
+      if (parsed.size() != plain.list.size()) fail(describe_value(parsed));
       std::size_t i = 0;
       for (const Value element : parsed.children()) {
-        compare(element, plain.list[i], where + "[" + std::to_string(i) + "]");
-        ++i;
+        const Where here{where, {}, i};
+        compare(element, plain.list[i++], &here);
       }
       return;
     }
     case ValueKind::MAP: {
-      if (parsed.size() != plain.keys.size()) disagree(where + ": a map of " + std::to_string(parsed.size()) + " keys");
+      if (parsed.size() != plain.keys.size()) fail("a map of " + std::to_string(parsed.size()) + " keys");
       std::size_t i = 0;
       for (const Value entry : parsed.children()) {
         const std::string& key = plain.keys[i];
         const Plain& value = plain.list[i++];
-        if (entry.key() != key) disagree(where + ": key '" + std::string(entry.key()) + "' for '" + key + "'");
-        compare(entry, value, where + " -> " + key);
+        if (entry.key() != key) fail("key '" + std::string(entry.key()) + "' for '" + key + "'");
+        const Where here{where, key, 0};
+        compare(entry, value, &here);
+        if (plain.keys.size() > LOOKUP_CHECK_LIMIT) continue;
         // the lookup by key finds the same entry
         const std::optional<Value> found = parsed.find(key);
-        if (!found || found->kind() != value.kind) disagree(where + ": find('" + key + "')");
+        if (!found || found->kind() != value.kind) fail("find('" + key + "')");
       }
       return;
     }
@@ -236,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed_ok != plain.has_value())
     disagree(parsed_ok ? "the parse succeeded where the text is not well formed" : "the parse failed on good text");
   if (!parsed_ok) return 0;
-  compare(reused.root(), *plain, "message");
+  compare(reused.root(), *plain, nullptr);
   // writing the map out walks every value
   if (to_text(reused.root()).empty()) disagree("the map writes out as nothing");
   return 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -560,14 +561,14 @@ constexpr const char* GOOD_KEYFRAMES =
 
 struct KeyframeFault {
   const char* name;
-  const char* text;      // the file's content; nullptr: the file is missing
-  const char* kind;      // DataFileError at start-up, KeyframeError when the keyframe is played
-  const char* fragment;  // what the report must name besides the file
+  std::optional<std::string> text;  // the file's content; nothing: the file is missing
+  const char* kind;                 // DataFileError at start-up, KeyframeError when the keyframe is played
+  const char* fragment;             // what the report must name besides the file
   friend std::ostream& operator<<(std::ostream& os, const KeyframeFault& c) { return os << c.name; }
 };
 
 const KeyframeFault KEYFRAME_FAULTS[] = {
-    {"missing", nullptr, "DataFileError", "no such file"},
+    {"missing", std::nullopt, "DataFileError", "no such file"},
     {"not_yaml", "symmetry: [true\nkp: 30\n", "DataFileError", "not YAML"},
     {"a_list", "- 1\n- 2\n", "DataFileError", "the top level is not a map"},
     {"without_symmetry", "kp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: -20\n",
@@ -588,6 +589,8 @@ const KeyframeFault KEYFRAME_FAULTS[] = {
      "KeyframeError", "'Left_Tail' is not a motor name"},
     {"empty_keyframe_list", "symmetry: true\nkp: 30\nkd: 3\nkeyframes: []\n", "KeyframeError",
      "the keyframe list is empty"},
+    // the reader's own recursion is bounded: lists nested 100000 deep are not YAML to it
+    {"nested_100000_deep", std::string(100000, '[') + std::string(100000, ']'), "DataFileError", "not YAML"},
 };
 
 struct KeyframeFile {
@@ -613,10 +616,10 @@ class FaultyKeyframes : public ::testing::TestWithParam<std::tuple<KeyframeFile,
 TEST_P(FaultyKeyframes, EndsWithAReportNamingTheFile) {
   const auto& [file, fault] = GetParam();
   PlayerCopy copy;
-  if (fault.text == nullptr)
+  if (!fault.text)
     fs::remove(copy / file.file);
   else
-    write(copy / file.file, fault.text);
+    write(copy / file.file, *fault.text);
   const auto before = listing(copy.dir.path());
   const PlayerRun run = run_against(framed(game_messages(lying(file.acc_x), 8)), Pace::REPLY_BY_REPLY, copy.program);
   const bool at_start_up = std::string(fault.kind) == "DataFileError";

@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench clean play policy
+.PHONY: deps configure build test bench fuzz soak clean play policy
 
 PLAY_SECONDS ?= 30
 PLAY_WORLD ?= physics
@@ -42,6 +42,20 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+
+# fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install_deps.sh clang-14 libclang-rt-14-dev
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
+	       -DPLAYER_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# soak: SOAK_CYCLES cycles of one player against the stand-in server, its resident memory sampled throughout
+SOAK_CYCLES ?= 100000
+soak: build
+	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
 
 clean:
 	rm -rf $(BUILD)

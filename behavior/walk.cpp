@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <span>
@@ -99,6 +100,14 @@ void check_readable(const std::filesystem::path& path) {
     throw DataFileError("walking network " + path.string() + ": cannot be read");
 }
 
+// The ONNX Runtime environment. Some builds of the library carry usage telemetry, which writes a database under
+// the home directory and sends it over the network from threads of its own; the variable, read when the first
+// environment of the process is made, switches it off.
+Ort::Env make_environment() {
+  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+  return Ort::Env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr);
+}
+
 Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path) {
   check_readable(path);
   try {
@@ -110,10 +119,19 @@ Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path
 
 }  // namespace
 
+// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer)
 #if defined(__SANITIZE_ADDRESS__)
+#define WALK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WALK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(WALK_ADDRESS_SANITIZER)
 // LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
-// and says nothing of it, so that a failure report stays one line
+// and says nothing of the suppression at exit, so a failure report stays the one line on standard error
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
@@ -135,7 +153,7 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       modeling(modeling_),
       action(action_),
       _model_path(model_path.string()),
-      _env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr),
+      _env(make_environment()),
       _policy(open_session(_env, model_path)),
       _phase{0.0, std::numbers::pi},
       _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {

@@ -101,6 +101,8 @@ class Tokens {
     } else if (first == OPEN || first == CLOSE) {
       _kind = first == OPEN ? TokenKind::OPEN : TokenKind::CLOSE;
       _length = 1;
+      // a parenthesis can be a key ("((a 1))" has the key "("): its hash is that of its one byte
+      _hash = static_cast<unsigned char>(*p);
       ++p;
     } else {
       p = _scan_word(p, begin, end);

@@ -11,6 +11,8 @@ struct MessageScene {
   std::string team_left = "Tavrelings";  // GS -> tl
   double torso[3] = {-10.0, 0.0, 0.66};  // [m] field frame
   double quat[4] = {1.0, 0.0, 0.0, 0.0};
+  double gyro[3] = {0.12, -0.34, 0.05};  // [deg/s]
+  double acc[3] = {0.03, -0.02, 9.81};   // [m/s^2] upright: gravity's reaction along the torso's z
   bool ball_seen = true;
   double ball_pol[3] = {5.0, 10.0, -20.0};  // [m, deg, deg]
   int teammates = 3;                        // seen teammates (ids 2..), with head readings

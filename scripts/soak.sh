@@ -7,9 +7,11 @@ set -euo pipefail
 
 usage() {
   cat <<USAGE
-usage: scripts/soak.sh [-b BUILD_DIR] [-c CYCLES] [-g GROWTH_KB]
+usage: scripts/soak.sh [-b BUILD_DIR] [-c CYCLES] [-w WORLD] [-g GROWTH_KB]
   -b BUILD_DIR  build tree holding run_player and sim/sim_server (default: build)
   -c CYCLES     server cycles to run (default: 100000, 2000 s of game time)
+  -w WORLD      the server's world: physics (the player lies on its back at kick-off and gets up) or
+                kinematic (default: physics)
   -g GROWTH_KB  largest growth of VmRSS after the warm-up that still passes (default: 256)
 USAGE
 }
@@ -17,10 +19,12 @@ USAGE
 build_dir=build
 cycles=100000
 allowed_growth_kb=256
-while getopts "b:c:g:h" option; do
+world=physics
+while getopts "b:c:w:g:h" option; do
   case "$option" in
     b) build_dir="$OPTARG" ;;
     c) cycles="$OPTARG" ;;
+    w) world="$OPTARG" ;;
     g) allowed_growth_kb="$OPTARG" ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -52,7 +56,9 @@ trap 'echo "soak.sh: interrupted, stopping every process" >&2; exit 130' INT TER
 
 # 0.02 s of game time per cycle; --status prints a line "t <seconds> ..." once a game second, which counts them
 game_seconds=$(awk -v c="$cycles" 'BEGIN { printf "%.2f", c * 0.02 }')
-"$server" --port 0 --cycle-time 0 --duration "$game_seconds" --reply-timeout 5 --status \
+world_options=(--world "$world")
+if [[ "$world" == physics ]]; then world_options+=(--lying 2:back); fi
+"$server" --port 0 --cycle-time 0 --duration "$game_seconds" --reply-timeout 5 --status "${world_options[@]}" \
   > "$work/status.txt" 2> "$work/server.log" &
 pids+=($!)
 port=""
@@ -72,7 +78,7 @@ player_pid=$!
 pids+=("$player_pid")
 
 # samples: cycles so far (from the game seconds printed), VmRSS in kB; kept in BUILD_DIR/soak-rss.tsv
-echo "soak: $cycles cycles of player 2 against sim_server on port $port"
+echo "soak: $cycles cycles of player 2 against sim_server ($world world) on port $port"
 start=$(date +%s.%N)
 samples="$build_dir/soak-rss.tsv"
 : > "$samples"

@@ -1,8 +1,8 @@
 #include "behavior/walk.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <span>
@@ -100,11 +100,10 @@ void check_readable(const std::filesystem::path& path) {
     throw DataFileError("walking network " + path.string() + ": cannot be read");
 }
 
-// ONNX Runtime's environment with its telemetry switched off. The runtime reads ORT_DISABLE_TELEMETRY when the
-// first environment of the process is made; left on, telemetry keeps a thread of its own that starts further
-// threads now and then while the player runs, which costs the cycle memory and time. Disabling the events on a
-// made environment does not stop that thread, so the variable is set first.
-Ort::Env open_env() {
+// The ONNX Runtime environment. Some builds of the library carry usage telemetry, which writes a database under
+// the home directory and sends it over the network from threads of its own; the variable, read when the first
+// environment of the process is made, switches it off.
+Ort::Env make_environment() {
   ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
   return Ort::Env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr);
 }
@@ -120,9 +119,20 @@ Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path
 
 }  // namespace
 
+// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer)
 #if defined(__SANITIZE_ADDRESS__)
+#define WALK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WALK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(WALK_ADDRESS_SANITIZER)
 // LeakSanitizer: ONNX Runtime keeps one small allocation of its environment past the end of the process
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+// and says nothing of the suppression at exit, so a failure report stays the one line on standard error
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 Ort::SessionOptions Walk::session_options() {
@@ -143,7 +153,7 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       modeling(modeling_),
       action(action_),
       _model_path(model_path.string()),
-      _env(open_env()),
+      _env(make_environment()),
       _policy(open_session(_env, model_path)),
       _phase{0.0, std::numbers::pi},
       _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {

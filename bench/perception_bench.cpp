@@ -1,6 +1,8 @@
-// Speed of taking in one realistic server message: the parse alone, and parse + perceive + world model update.
+// Speed of taking in one server message: the parse alone, and parse + perceive + world model update, for the
+// realistic message (23 joints, ball, six players, game state) and for one that also sees flags and lines.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,8 +15,8 @@
 #include "utils/parser.hpp"
 
 namespace {
-std::string realistic_message() {
-  const std::string path = std::string(PLAYER_SOURCE_DIR) + "/tests/data/server_message.txt";
+std::string read_message(const char* name) {
+  const std::string path = std::string(PLAYER_SOURCE_DIR) + "/tests/data/" + name;
   std::ifstream file(path);
   if (!file) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -25,30 +27,31 @@ std::string realistic_message() {
   return text.str();
 }
 
-const std::string MESSAGE = realistic_message();
+const std::string REALISTIC = read_message("server_message.txt");
+const std::string FULL_VISION = read_message("server_message_full_vision.txt");
 
-void parse(benchmark::State& state) {
+void parse(benchmark::State& state, const std::string& message) {
   MessageMap map;
-  parse_s_expression(MESSAGE, map);
+  parse_s_expression(message, map);
   const std::uint64_t before = allocation_count();
   for (auto _ : state) {
-    parse_s_expression(MESSAGE, map);
+    parse_s_expression(message, map);
     benchmark::DoNotOptimize(map.size());
   }
   state.counters["allocations_per_message"] =
       static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * MESSAGE.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
 
-void perceive_and_update(benchmark::State& state) {
-  Communication link("127.0.0.1", 60000);  // never connected: take_in is fed the payload directly
+void perceive_and_update(benchmark::State& state, const std::string& message) {
+  Communication link("127.0.0.1", 60000);  // never connected: take_in is handed the payload
   Perception perception(link);
-  perception.take_in(MESSAGE);
+  perception.take_in(message);
   Modeling modeling(perception);
   modeling.update();
   const std::uint64_t before = allocation_count();
   for (auto _ : state) {
-    perception.take_in(MESSAGE);
+    perception.take_in(message);
     modeling.update();
     benchmark::DoNotOptimize(modeling.ball_abs_pos.data());
   }
@@ -57,5 +60,7 @@ void perceive_and_update(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(parse)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(perceive_and_update)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(parse, realistic, REALISTIC)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(perceive_and_update, realistic, REALISTIC)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(parse, full_vision, FULL_VISION)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(perceive_and_update, full_vision, FULL_VISION)->Repetitions(15)->ReportAggregatesOnly(true);

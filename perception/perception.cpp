@@ -173,6 +173,8 @@ void Perception::perceive() {
 }
 
 void Perception::take_in(std::string_view payload) {
+  // the entries point into perception_dict, which the parse replaces
+  players_dict.clear();
   if (const std::optional<std::size_t> bad = find_invalid_utf8(payload))
     throw DecodeError("server message is not valid UTF-8: byte " +
                       hex_byte(static_cast<unsigned char>(payload[*bad])) + " at offset " + std::to_string(*bad));

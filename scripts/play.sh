@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Watch a team play: starts the stand-in server and the seven players of "Tavrelings" (numbers 1 to 7,
 # on the left) from a build tree, for a set game time. Once a second of game time the server prints a
-# line per robot: number, torso position, upright or fallen, and what its commands of that cycle did.
+# line per robot: number, torso position, upright or fallen, and what its commands of that cycle did,
+# and redraws a top view of the field in BUILD_DIR/play/field.svg (open BUILD_DIR/play/field.html in a
+# browser to watch it); the game's record goes to BUILD_DIR/play/record.jsonl.
 # Builds nothing: `make play` builds first. Every process started here is stopped at the end and on Ctrl-C.
 set -euo pipefail
 
 usage() {
   cat <<USAGE
-usage: scripts/play.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-r]
+usage: scripts/play.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-r]
   -b BUILD_DIR  build tree holding run_player and sim/sim_server (default: build)
   -s SECONDS    seconds of game time to play (default: 30)
   -p PORT       server port on 127.0.0.1 (default: 0, any free port)
+  -w WORLD      physics or kinematic (default: physics)
   -r            run as fast as the players answer instead of in real time
 USAGE
 }
@@ -19,11 +22,13 @@ build_dir=build
 seconds=30
 port=0
 cycle_time=0.02
-while getopts "b:s:p:rh" option; do
+world=physics
+while getopts "b:s:p:w:rh" option; do
   case "$option" in
     b) build_dir="$OPTARG" ;;
     s) seconds="$OPTARG" ;;
     p) port="$OPTARG" ;;
+    w) world="$OPTARG" ;;
     r) cycle_time=0 ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -40,6 +45,11 @@ for program in "$server" "$player"; do
     exit 2
   fi
 done
+
+# the picture and the record stay after the game, in the build tree
+view_dir="$build_dir/play"
+mkdir -p "$view_dir"
+rm -f "$view_dir/field.svg" "$view_dir/record.jsonl"
 
 work="$(mktemp -d)"
 pids=()
@@ -59,7 +69,8 @@ trap 'echo "play.sh: interrupted, stopping every process" >&2; exit 130' INT TER
 
 # the server's log goes to the terminal and to a file, where its first line names the port; the copy
 # ignores Ctrl-C so that the server's summary still shows after it
-"$server" --port "$port" --duration "$seconds" --wait-players 7 --cycle-time "$cycle_time" --status \
+"$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 7 --cycle-time "$cycle_time" \
+  --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
   2> >(trap '' INT; exec tee "$work/server.log" >&2) &
 server_pid=$!
 pids+=("$server_pid")
@@ -75,6 +86,8 @@ if [[ -z "$port" ]]; then
   echo "play.sh: the server did not start" >&2
   exit 1
 fi
+
+echo "play.sh: top view of the field in $view_dir/field.html (open it in a browser), record in $view_dir/record.jsonl" >&2
 
 for number in 1 2 3 4 5 6 7; do
   "$player" -n "$number" -t Tavrelings --port "$port" 2> "$work/player_$number.log" &

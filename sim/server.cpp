@@ -148,6 +148,7 @@ void Server::_cycle() {
     }
   }
   if (options.status && summary.cycles % 50 == 0) _print_status();
+  if (after_cycle) after_cycle(*this);
 
   if (options.cycle_time > 0.0) {
     const Clock::time_point end = start + seconds(options.cycle_time);

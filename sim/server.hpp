@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -83,6 +84,8 @@ class Server {
   std::vector<std::unique_ptr<Player>> players;  // in the game, in order of registration
   ServerSummary summary;
   std::atomic<bool> stop{false};           // set from a signal handler or another thread
+  // called at the end of every cycle, after the step and the referee's play mode changes (records, pictures)
+  std::function<void(const Server&)> after_cycle;
 
  private:
   struct Pending {

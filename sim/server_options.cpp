@@ -1,15 +1,37 @@
 #include "sim/server_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <iostream>
 #include <utility>
 
 namespace sim {
 
-std::optional<ServerOptions> parse_server_command_line(int argc, const char* const* argv, int& exit_status) {
-  ServerOptions o;
+namespace {
+
+// "N:back" or "N:front", N a player number from 1 to 7; an empty text is returned when it reads, else the error
+std::string read_lying(const std::string& text, LyingStart& start) {
+  const auto colon = text.find(':');
+  const std::string posture = colon == std::string::npos ? "" : text.substr(colon + 1);
+  const std::string number = text.substr(0, colon);
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), start.number);
+  if (colon == std::string::npos || error != std::errc() || end != number.data() + number.size() ||
+      (posture != "back" && posture != "front"))
+    return "--lying " + text + ": should be NUMBER:back or NUMBER:front";
+  if (start.number < 1 || start.number > 7) return "--lying " + text + ": the player number should be 1 to 7";
+  start.posture = posture == "back" ? Posture::ON_BACK : Posture::ON_FRONT;
+  return "";
+}
+
+}  // namespace
+
+std::optional<SimServerOptions> parse_server_command_line(int argc, const char* const* argv, int& exit_status) {
+  SimServerOptions options;
+  ServerOptions& o = options.server;
   std::pair<double, double> ball{o.ball.x(), o.ball.y()};
-  CLI::App app{"Stand-in soccer simulation server for T1 players: kinematic world, lock-step cycles of 0.02 s.",
+  std::vector<std::string> lying;
+  CLI::App app{"Stand-in soccer simulation server for T1 players: a physics (MuJoCo) or kinematic world, "
+               "lock-step cycles of 0.02 s.",
                "sim_server"};
   app.add_option("--port", o.port, "TCP port on 127.0.0.1; 0 picks a free port (see the first log line)")
       ->capture_default_str()
@@ -37,10 +59,40 @@ std::optional<ServerOptions> parse_server_command_line(int argc, const char* con
   app.add_option("--goal-pause", o.goal_pause, "seconds of game time in Goal_Left / Goal_Right")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--ball", ball, "where the ball lies at the start: X Y in metres, field frame")->capture_default_str();
+  app.add_option("--ball", ball, "where the ball lies at the start: X,Y (or X Y) in metres, field frame")
+      ->delimiter(',')
+      ->capture_default_str();
   app.add_flag("--status", o.status, "print every robot's state on standard output once a second of game time");
+  std::string world = "physics";
+  app.add_option("--world", world, "the world simulated: physics (MuJoCo) or kinematic (no dynamics, fast)")
+      ->check(CLI::IsMember({"physics", "kinematic"}))
+      ->capture_default_str();
+  app.add_option("--record", options.record,
+                 "write the game to FILE, one JSON object per line every 0.1 s of game time")
+      ->type_name("FILE");
+  app.add_option("--picture", options.picture,
+                 "keep a top view of the field in FILE.svg, redrawn every second of game time, with FILE.html "
+                 "beside it to watch it in a browser")
+      ->type_name("FILE.svg");
+  app.add_option("--lying", lying,
+                 "NUMBER:back or NUMBER:front: at each kick-off, lay that player of the left team down where it "
+                 "stands (physics world; repeatable)")
+      ->type_name("NUMBER:back|front");
+  app.add_option("--seed", options.seed, "jitter the --lying placements from this seed; 0: no jitter")
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
+    options.world = world == "physics" ? WorldKind::PHYSICS : WorldKind::KINEMATIC;
+    for (const std::string& text : lying) {
+      LyingStart start;
+      if (const std::string error = read_lying(text, start); !error.empty()) throw CLI::ValidationError(error);
+      options.lying.push_back(start);
+    }
+    if (!options.lying.empty() && options.world != WorldKind::PHYSICS)
+      throw CLI::ValidationError("--lying needs the physics world: robots of the kinematic world cannot lie");
+    if (!options.picture.empty() && (options.picture.size() < 5 ||
+                                     options.picture.compare(options.picture.size() - 4, 4, ".svg") != 0))
+      throw CLI::ValidationError("--picture " + options.picture + ": the file name should end in .svg");
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     exit_status = 0;
@@ -52,7 +104,7 @@ std::optional<ServerOptions> parse_server_command_line(int argc, const char* con
     return std::nullopt;
   }
   o.ball = {ball.first, ball.second};
-  return o;
+  return options;
 }
 
 }  // namespace sim

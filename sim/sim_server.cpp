@@ -1,9 +1,15 @@
-// Entry point of the stand-in server: options, then one run; exit 0 at the end of the duration.
+// Entry point of the stand-in server: options, the world, then one run; exit 0 at the end of the duration.
 #include <csignal>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "sim/field_picture.hpp"
+#include "sim/game_record.hpp"
+#include "sim/kickoff_lying.hpp"
 #include "sim/kinematic_world.hpp"
+#include "sim/physics_world_adapter.hpp"
 #include "sim/server.hpp"
 #include "sim/server_log.hpp"
 #include "sim/server_options.hpp"
@@ -16,6 +22,12 @@ void on_signal(int signal_number) {
   g_signal = signal_number;
   if (g_server != nullptr) g_server->stop.store(true);
 }
+
+// cycles between two record lines and between two pictures
+constexpr long RECORD_CYCLES = 5;   // GameRecord::INTERVAL / Server::CYCLE
+constexpr long PICTURE_CYCLES = 50;  // FieldPicture::INTERVAL / Server::CYCLE
+static_assert(RECORD_CYCLES * sim::Server::CYCLE <= sim::GameRecord::INTERVAL + 1e-12);
+static_assert(PICTURE_CYCLES * sim::Server::CYCLE <= sim::FieldPicture::INTERVAL + 1e-12);
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -24,8 +36,30 @@ int main(int argc, char** argv) {
   if (!options) return exit_status;
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    sim::KinematicWorld world;
-    sim::Server server(*options, world);
+    std::unique_ptr<sim::World> world;
+    sim::PhysicsWorldAdapter* physics = nullptr;
+    if (options->world == sim::WorldKind::PHYSICS) {
+      auto adapter = std::make_unique<sim::PhysicsWorldAdapter>();
+      physics = adapter.get();
+      world = std::move(adapter);
+    } else {
+      world = std::make_unique<sim::KinematicWorld>();
+    }
+    sim::Server server(options->server, *world);
+    std::optional<sim::GameRecord> record;
+    if (!options->record.empty()) record.emplace(options->record);
+    std::optional<sim::FieldPicture> picture;
+    if (!options->picture.empty()) {
+      picture.emplace(options->picture);
+      picture->write(sim::game_view(server));
+    }
+    sim::KickOffLying lying(options->lying, options->seed);
+    server.after_cycle = [&](const sim::Server& s) {
+      if (physics != nullptr && !lying.starts.empty()) lying.after_cycle(s, *physics);
+      if (record && s.summary.cycles % RECORD_CYCLES == 0) record->write(sim::game_view(s));
+      if (picture && (s.summary.cycles % PICTURE_CYCLES == 0 || s.summary.cycles == 1))
+        picture->write(sim::game_view(s));
+    };
     g_server = &server;
     struct sigaction action{};
     action.sa_handler = on_signal;
@@ -34,6 +68,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     server.run();
     g_server = nullptr;
+    if (picture) picture->write(sim::game_view(server));
   } catch (const std::exception& error) {
     sim::log_error(error.what());
     return 1;

@@ -27,7 +27,12 @@ void log_record(LogLevel level, std::string_view message) {
   line += '[';
   line += level_name(level);
   line += "] ";
-  line += message;
+  // a record is one line: a line break inside the message (from a library's text) becomes a blank
+  for (const char c : message) {
+    if (c != '\n' && c != '\r') line += c;
+    else if (line.back() != ' ') line += ' ';
+  }
+  while (line.back() == ' ') line.pop_back();
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

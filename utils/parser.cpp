@@ -386,7 +386,7 @@ class MessageParser {
     // the tag from the key's own text: a key may be a parenthesis, which is read as no word
     const std::uint16_t key_tag = MessageMap::_tag_of(_out._slice(key.offset, key.length));
     _tokens.pop();
-    std::uint32_t value = NO_NODE;  // every case below sets it or throws
+    std::uint32_t value = 0;  // set by every case that does not throw
     switch (_tokens.kind()) {
       case TokenKind::CLOSE:  // no children: the empty value
         value = _new_node(ValueKind::EMPTY);

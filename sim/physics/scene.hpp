@@ -6,13 +6,14 @@
 #include <string>
 
 // Field frame: origin at the centre spot, x towards the goal of the team playing on the right, z up.
-// The field is 60 m × 40 m; the goal lines lie at x = ±30. Each goal is 2.6 m wide between the inner
-// faces of its posts, 1.2 m high below the crossbar and 0.6 m deep, with a back and two side walls that
-// stop the ball. The floor is a plane without bounds; lines are not modelled.
+// The field is 60 m × 40 m; the goal lines lie at x = ±30. Each goal is 4 m wide between the inner
+// faces of its posts, 1.8 m high below the crossbar and 0.6 m deep, with a back and two side walls that
+// stop the ball: the goals the server's referee scores (sim/field.hpp). The floor is a plane without
+// bounds; lines are not modelled.
 inline constexpr double FIELD_HALF_LENGTH = 30.0;  // [m]
 inline constexpr double FIELD_HALF_WIDTH = 20.0;   // [m]
-inline constexpr double GOAL_HALF_WIDTH = 1.3;     // inner face of a post to the centre line y = 0 [m]
-inline constexpr double GOAL_HEIGHT = 1.2;         // floor to the underside of the crossbar [m]
+inline constexpr double GOAL_HALF_WIDTH = 2.0;     // inner face of a post to the centre line y = 0 [m]
+inline constexpr double GOAL_HEIGHT = 1.8;         // floor to the underside of the crossbar [m]
 inline constexpr double GOAL_DEPTH = 0.6;          // goal line to the back wall [m]
 inline constexpr double GOAL_POST_RADIUS = 0.05;   // posts and crossbar [m]
 

@@ -1,17 +1,22 @@
 // Tests that the camera readings of the stand-in server, projected back by the player's own projection,
-// land on the true positions in the player's team frame, for the team on the left and the team on the right.
-#if __has_include("modeling/projection.hpp")
+// land on the true positions in the player's team frame, for the team on the left and the team on the right,
+// in the kinematic world and in the physics world (whose robots sway, so their torsos are not upright).
 
 #include "modeling/projection.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sim/kinematic_world.hpp"
+#include "sim/physics_world_adapter.hpp"
 #include "sim/perceptors.hpp"
 #include "tests/sim/message_reading.hpp"
 #include "utils/units.hpp"
@@ -25,8 +30,25 @@ using message_reading::find;
 using message_reading::find_all;
 using message_reading::numbers;
 
-// the readings travel as shortest exact texts; only the degree conversions round
+// the readings travel as shortest exact texts; only the degree conversions round (1 cm is what a player needs)
 constexpr double TOLERANCE = 1e-9;  // [m]
+
+// the walking network's gains, joint order: the physics robots stand with them
+constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+struct WorldCase {
+  const char* name;
+  std::function<std::unique_ptr<sim::World>()> make;
+  double head_kp;  // gain that turns the head to its target within the cycles stepped
+  double least_tilt;  // [rad] smallest torso tilt among the robots at the readings
+};
+
+void PrintTo(const WorldCase& c, std::ostream* out) { *out << c.name; }
+
+class ProjectionRoundTrip : public testing::TestWithParam<WorldCase> {};
 
 struct Robot {
   const char* team;
@@ -43,8 +65,9 @@ Vector3d in_team_frame(sim::Side side, const Vector3d& p_field) {
   return side == sim::Side::LEFT ? p_field : Vector3d(-p_field.x(), -p_field.y(), p_field.z());
 }
 
-TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
-  sim::KinematicWorld world;
+TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
+  const std::unique_ptr<sim::World> made = GetParam().make();
+  sim::World& world = *made;
   world.place_ball({1.5, -0.5, sim::BALL_RADIUS});
   // home team on the left, the opponents on the right, heads turned by their motors
   std::vector<Robot> robots = {{"Tavrelings", 5, sim::Side::LEFT, {-10, 0, 0}, -5, 15},
@@ -54,16 +77,22 @@ TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   for (Robot& r : robots) {
     r.id = world.add_robot({0, 0, 0});
     world.beam(r.id, sim::field_pose_from_team(r.side, r.beam));
-    world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, 200, 0, 0});
-    world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, 200, 0, 0});
+    for (std::size_t j = 2; j < sim::JOINT_COUNT; ++j)
+      world.command_joint(r.id, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+    world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, GetParam().head_kp, 2, 0});
+    world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, GetParam().head_kp, 2, 0});
   }
-  for (int k = 0; k < 7; ++k) world.step(0.02);
+  for (int k = 0; k < 25; ++k) world.step(0.02);
 
   std::vector<sim::OtherRobot> everyone;
+  double least_tilt = std::numbers::pi;
   for (const Robot& r : robots) {
     const sim::RobotSensors s = world.sensors(r.id);
     everyone.push_back({r.team, r.number, sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0])});
+    least_tilt = std::min(least_tilt, std::acos(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2)));
   }
+  // the physics robots lean, so the torso orientation takes part
+  EXPECT_GE(least_tilt, GetParam().least_tilt);
   int readings = 0;
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const Robot& viewer = robots[i];
@@ -74,7 +103,8 @@ TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     const sim::RobotSensors s = world.sensors(viewer.id);
     const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
     const std::string text = sim::perceptor_message(
-        {1.0, "PlayOn", "Tavrelings"}, s, sim::camera_sightings(camera, sim::default_field_of_view(), world.ball, others));
+        {1.0, "PlayOn", "Tavrelings"}, s,
+        sim::camera_sightings(camera, sim::default_field_of_view(), world.ball_position(), others));
 
     // what the player takes from the message: torso pose turned into its team frame, head angles in radians
     const auto message = sim::read_expressions(text);
@@ -100,7 +130,7 @@ TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     ASSERT_NE(see, nullptr) << text;
     if (const sim::Expression* ball = at_path(see->items, {"B", "pol"}); ball != nullptr) {
       const Vector3d back = project(numbers(ball));
-      EXPECT_LT((back - in_team_frame(viewer.side, world.ball)).norm(), TOLERANCE) << back.transpose();
+      EXPECT_LT((back - in_team_frame(viewer.side, world.ball_position())).norm(), TOLERANCE) << back.transpose();
       ++readings;
     }
     for (const sim::Expression* seen : find_all(see->items, "P")) {
@@ -118,15 +148,12 @@ TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   EXPECT_GE(readings, 8);
 }
 
+// the kinematic world turns the head with the gains as N m/rad, the physics world reads them per degree
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, ProjectionRoundTrip,
+    testing::Values(WorldCase{"Kinematic", [] { return std::make_unique<sim::KinematicWorld>(); }, 200, 0},
+                    WorldCase{"Physics", [] { return std::make_unique<sim::PhysicsWorldAdapter>(); }, 20, 1e-4}),
+    [](const testing::TestParamInfo<WorldCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
 
-#else
-
-#include <gtest/gtest.h>
-
-// the player's projection (modeling/projection.hpp) is not part of this build yet
-TEST(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
-  GTEST_SKIP() << "modeling/projection.hpp is not in this build";
-}
-
-#endif

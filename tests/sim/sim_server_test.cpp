@@ -1,12 +1,22 @@
 // Tests the sim_server program: its command line, its end by duration and by signal, a goal from the
-// ball option, and a whole team of run_player processes playing against it.
+// ball option in either world, the record, the field picture, robots laid down at kick-off, and teams of
+// run_player processes playing against it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/camera.hpp"
+#include "tests/support/frame_client.hpp"
+#include "tests/support/json_reading.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -26,6 +36,63 @@ int listening_port(ChildProcess& server) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// a folder of its own for one test's files, removed at the end
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string text_of(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// a player (team, number) played by the test: registers, then answers every message with an empty reply
+struct TestPlayer {
+  std::string team;
+  int number;
+};
+
+// run sim_server with these arguments and test players answering until it closes their links
+ProcessResult run_with_players(std::vector<std::string> arguments, const std::vector<TestPlayer>& team) {
+  arguments.insert(arguments.end(), {"--port", "0", "--cycle-time", "0", "--wait-players", std::to_string(team.size())});
+  ChildProcess server(SIM_SERVER, arguments);
+  const int port = listening_port(server);
+  if (port <= 0) return server.wait(10s);
+  std::vector<std::unique_ptr<FrameClient>> clients;
+  for (const TestPlayer& player : team) {
+    clients.push_back(std::make_unique<FrameClient>(port));
+    clients.back()->send_frame("(init T1 " + player.team + " " + std::to_string(player.number) + ")");
+  }
+  // the server sends every message of a cycle before it waits for the replies
+  for (bool open = true; open;) {
+    for (auto& client : clients) {
+      if (!client->receive_frame(20s)) open = false;
+      else client->send_frame("");
+    }
+  }
+  return server.wait(20s);
+}
+
+// the rotation matrix of a record's "quat"
+Eigen::Matrix3d rotation_of(const JsonValue& robot) {
+  const std::vector<double> q = robot.at("quat").numbers();
+  return sim::rotation_from_quat_wxyz({q.at(0), q.at(1), q.at(2), q.at(3)});
+}
 
 struct UsageCase {
   const char* name;
@@ -48,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
                                            UsageCase{"negative_duration", {"--duration", "-1"}},
                                            UsageCase{"zero_reply_timeout", {"--reply-timeout", "0"}},
                                            UsageCase{"ball_one_value", {"--ball", "1"}},
-                                           UsageCase{"positional_argument", {"extra"}}),
+                                           UsageCase{"ball_three_values", {"--ball", "1,2,3"}},
+                                           UsageCase{"positional_argument", {"extra"}},
+                                           UsageCase{"unknown_world", {"--world", "fluid"}},
+                                           UsageCase{"lying_in_the_kinematic_world",
+                                                     {"--world", "kinematic", "--lying", "3:back"}},
+                                           UsageCase{"lying_on_the_side", {"--lying", "3:side"}},
+                                           UsageCase{"lying_number_8", {"--lying", "8:front"}},
+                                           UsageCase{"picture_not_svg", {"--picture", "field.png"}}),
                          [](const auto& row) { return row.param.name; });
 
 TEST(CommandLineHelp, ListsTheOptions) {
@@ -56,16 +130,25 @@ TEST(CommandLineHelp, ListsTheOptions) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0);
   for (const char* option : {"--port", "--duration", "--reply-timeout", "--join-timeout", "--wait-players",
-                             "--cycle-time", "--kickoff-time", "--goal-pause", "--ball", "--status"})
+                             "--cycle-time", "--kickoff-time", "--goal-pause", "--ball", "--status", "--world",
+                             "--record", "--picture", "--lying", "--seed"})
     EXPECT_TRUE(contains(result.out, option)) << option << " missing in:\n" << result.out;
 }
 
 // A ball put beyond the right goal line scores for the left team at kick-off; after the goal pause the
-// ball is back on the centre spot and the game kicks off again.
-TEST(SimServer, BallOptionGivesAGoalAndAKickOffAgain) {
-  ChildProcess server(SIM_SERVER, {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "0.5",
-                                   "--kickoff-time", "0.1", "--goal-pause", "0.1", "--ball", "31", "0"});
-  const ProcessResult result = server.wait(20s);
+// ball is back on the centre spot and the game kicks off again. In either world, the ball given as X,Y or X Y.
+struct GoalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class BallOption : public ::testing::TestWithParam<GoalCase> {};
+
+TEST_P(BallOption, GivesAGoalAndAKickOffAgain) {
+  std::vector<std::string> arguments = {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "0.5",
+                                        "--kickoff-time", "0.1", "--goal-pause", "0.1"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  const ProcessResult result = ChildProcess(SIM_SERVER, arguments).wait(20s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   for (const char* line : {"t 0.10: play mode BeforeKickOff -> PlayOn", "t 0.10: play mode PlayOn -> Goal_Left",
@@ -74,6 +157,14 @@ TEST(SimServer, BallOptionGivesAGoalAndAKickOffAgain) {
                            "summary: 25 cycles, 0.50 s of game time"})
     EXPECT_TRUE(contains(result.err, line)) << line << " missing in:\n" << result.err;
 }
+
+// in the physics world the ball lies inside the goal, in front of its back wall 0.6 m behind the line
+INSTANTIATE_TEST_SUITE_P(Cases, BallOption,
+                         ::testing::Values(GoalCase{"physics_comma", {"--ball", "30.3,0"}},
+                                           GoalCase{"physics_space", {"--world", "physics", "--ball", "30.3", "0"}},
+                                           GoalCase{"kinematic_space", {"--world", "kinematic", "--ball", "31", "0"}},
+                                           GoalCase{"kinematic_comma", {"--world", "kinematic", "--ball", "31,1.5"}}),
+                         [](const auto& row) { return row.param.name; });
 
 TEST(SimServer, SignalEndsTheRunWithItsSummary) {
   ChildProcess server(SIM_SERVER, {"--port", "0", "--wait-players", "1"});
@@ -86,11 +177,12 @@ TEST(SimServer, SignalEndsTheRunWithItsSummary) {
   EXPECT_TRUE(contains(result.err, "summary: 0 cycles")) << result.err;
 }
 
-// Seven players of the home team for 300 cycles: all registered on the left, none dropped, every cycle
+// Seven players of the home team for 300 cycles in the kinematic world (the protocol, fast): all registered on the left, none dropped, every cycle
 // with exactly one well-formed reply from each (the server drops a player for anything else).
 TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
-  ChildProcess server(SIM_SERVER, {"--port", "0", "--duration", "6", "--wait-players", "7", "--cycle-time", "0",
-                                   "--kickoff-time", "1", "--reply-timeout", "5", "--join-timeout", "30"});
+  ChildProcess server(SIM_SERVER, {"--world", "kinematic", "--port", "0", "--duration", "6", "--wait-players", "7",
+                                   "--cycle-time", "0", "--kickoff-time", "1", "--reply-timeout", "5", "--join-timeout",
+                                   "30"});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   std::vector<std::unique_ptr<ChildProcess>> players;
@@ -122,6 +214,124 @@ TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
     EXPECT_EQ(ended.exit_status, 1);
     EXPECT_EQ(ended.err.rfind("[ERROR] ConnectionReset: ", 0), 0u) << ended.err;
   }
+}
+
+// The record: a line every 0.1 s of game time with the game state and each robot's torso; the picture
+// of the last second beside its page.
+TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
+  ScratchFolder folder("sim_server_record");
+  const ProcessResult result =
+      run_with_players({"--duration", "1", "--kickoff-time", "0.2", "--record", (folder.path / "game.jsonl").string(),
+                        "--picture", (folder.path / "field.svg").string()},
+                       {{"Tavrelings", 1}, {"Others", 2}});
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(contains(result.err, "[WARNING]")) << result.err;
+
+  const std::vector<std::string> lines = lines_of(folder.path / "game.jsonl");
+  // 50 cycles, a line every fifth: t = 0.1, 0.2, ... 1.0
+  ASSERT_EQ(lines.size(), 10u);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k]);
+    const JsonValue record = read_json(lines[k]);
+    EXPECT_NEAR(record.at("t").number, 0.1 * static_cast<double>(k + 1), 1e-9);
+    EXPECT_EQ(record.at("pm").text, k == 0 ? "BeforeKickOff" : "PlayOn");
+    EXPECT_EQ(record.at("score").numbers(), (std::vector<double>{0, 0}));
+    EXPECT_EQ(record.at("ball").numbers().size(), 3u);
+    const auto& robots = record.at("robots").items;
+    ASSERT_EQ(robots.size(), 2u);
+    EXPECT_EQ(robots[0].at("team").text, "Tavrelings");
+    EXPECT_EQ(robots[0].at("number").number, 1);
+    EXPECT_EQ(robots[1].at("team").text, "Others");
+    EXPECT_EQ(robots[1].at("number").number, 2);
+    for (const JsonValue& robot : robots) {
+      EXPECT_EQ(robot.at("pos").numbers().size(), 3u);
+      const std::vector<double> q = robot.at("quat").numbers();
+      ASSERT_EQ(q.size(), 4u);
+      EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-9);
+      EXPECT_EQ(robot.at("fallen").kind, JsonValue::Kind::BOOLEAN);
+      // fallen is the torso below 0.3 m
+      EXPECT_EQ(robot.at("fallen").boolean, robot.at("pos").numbers()[2] < 0.3);
+    }
+    // each robot waits by its own half's touch line: the right team's beside the positive x half
+    EXPECT_LT(robots[0].at("pos").numbers()[0], 0);
+    EXPECT_GT(robots[1].at("pos").numbers()[0], 0);
+  }
+
+  const std::string svg = text_of(folder.path / "field.svg");
+  EXPECT_TRUE(contains(svg, ">t 1.00  |  PlayOn  |  Tavrelings 0 : 0 Others</text>")) << svg;
+  EXPECT_TRUE(contains(svg, ">1</text>"));
+  EXPECT_TRUE(contains(svg, ">2</text>"));
+  EXPECT_TRUE(contains(text_of(folder.path / "field.html"), "src=\"field.svg\""));
+}
+
+// --lying lays the named robots of the left team down at kick-off; a seed jitters the placement the same
+// way every time
+TEST(SimServerLying, RobotsLieOnBackAndFrontFromKickOff) {
+  ScratchFolder folder("sim_server_lying");
+  const auto run = [&](const std::string& seed, const std::string& record) {
+    return run_with_players({"--duration", "0.6", "--kickoff-time", "0.2", "--lying", "1:back", "--lying", "2:front",
+                             "--seed", seed, "--record", (folder.path / record).string()},
+                            {{"Tavrelings", 1}, {"Tavrelings", 2}, {"Others", 1}});
+  };
+  const ProcessResult exact = run("0", "exact.jsonl");
+  ASSERT_TRUE(exact.exited);
+  EXPECT_EQ(exact.exit_status, 0) << exact.err;
+  EXPECT_TRUE(contains(exact.err, "[INFO] t 0.20: Tavrelings 1 laid on its back at x ")) << exact.err;
+  EXPECT_TRUE(contains(exact.err, "[INFO] t 0.20: Tavrelings 2 laid on its front at x ")) << exact.err;
+  EXPECT_FALSE(contains(exact.err, "Others 1 laid"));
+  const std::vector<std::string> lines = lines_of(folder.path / "exact.jsonl");
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k]);
+    const JsonValue record = read_json(lines[k]);
+    const auto& robots = record.at("robots").items;
+    ASSERT_EQ(robots.size(), 3u);
+    // the torso's x axis in the field frame is column 0: up on the back, down on the front
+    EXPECT_GT(rotation_of(robots[0])(2, 0), 0.8);
+    EXPECT_LT(rotation_of(robots[1])(2, 0), -0.8);
+    EXPECT_TRUE(robots[0].at("fallen").boolean);
+    EXPECT_TRUE(robots[1].at("fallen").boolean);
+  }
+
+  const auto placements = [](const std::string& err) {
+    std::string laid;
+    for (std::istringstream text(err); std::getline(text, laid);)
+      if (contains(laid, "Tavrelings 1 laid")) return laid;
+    return std::string();
+  };
+  const std::string seed_5 = placements(run("5", "a.jsonl").err);
+  EXPECT_EQ(placements(run("5", "b.jsonl").err), seed_5);
+  EXPECT_NE(placements(run("6", "c.jsonl").err), seed_5);
+  EXPECT_NE(placements(exact.err), seed_5);
+}
+
+// A few run_player processes against the physics world for a few seconds: no warnings, every reply in time.
+TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
+  ScratchFolder folder("sim_server_physics_team");
+  ChildProcess server(SIM_SERVER, {"--world", "physics", "--port", "0", "--duration", "4", "--wait-players", "3",
+                                   "--cycle-time", "0", "--kickoff-time", "1", "--reply-timeout", "5",
+                                   "--join-timeout", "30", "--record", (folder.path / "game.jsonl").string()});
+  const int port = listening_port(server);
+  ASSERT_GT(port, 0) << server.err_so_far();
+  std::vector<std::unique_ptr<ChildProcess>> players;
+  for (int number = 1; number <= 3; ++number)
+    players.push_back(std::make_unique<ChildProcess>(
+        run_player_path(),
+        std::vector<std::string>{"-n", std::to_string(number), "-t", "Tavrelings", "--port", std::to_string(port)}));
+  const ProcessResult result = server.wait(90s);
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(contains(result.err, "[WARNING]")) << result.err;
+  EXPECT_FALSE(contains(result.err, "[ERROR]")) << result.err;
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_TRUE(contains(result.err, "player Tavrelings " + std::to_string(number) + ": 200 messages, 200 replies"))
+        << result.err;
+  const std::vector<std::string> lines = lines_of(folder.path / "game.jsonl");
+  ASSERT_EQ(lines.size(), 40u);
+  const JsonValue last = read_json(lines.back());
+  EXPECT_EQ(last.at("robots").items.size(), 3u);
+  for (auto& player : players) EXPECT_TRUE(player->wait(20s).exited);
 }
 
 }  // namespace

@@ -91,3 +91,7 @@ void FakeServer::close_client() {
   if (_client_fd >= 0) ::close(_client_fd);
   _client_fd = -1;
 }
+
+void FakeServer::shut_down_sending() {
+  if (_client_fd >= 0) ::shutdown(_client_fd, SHUT_WR);
+}

@@ -27,6 +27,8 @@ class FakeServer {
   bool client_closed(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // close the connection to the client
   void close_client();
+  // end the server's direction of the stream (the client reads its end) but keep reading the client's frames
+  void shut_down_sending();
 
  private:
   bool _read_exactly(char* out, std::size_t n, std::chrono::milliseconds timeout);

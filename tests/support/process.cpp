@@ -8,7 +8,8 @@
 
 #include <stdexcept>
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& working_directory) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -27,6 +28,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(err_pipe[1], 2);
     // the player must ignore SIGPIPE itself: start it with the default disposition
     ::signal(SIGPIPE, SIG_DFL);
+    if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

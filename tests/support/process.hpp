@@ -17,8 +17,9 @@ struct ProcessResult {
 
 class ChildProcess {
  public:
-  // start `program` with `arguments`; standard input is /dev/null
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // start `program` with `arguments` in `working_directory` (empty: the caller's); standard input is /dev/null
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& working_directory = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,6 +33,8 @@ class ChildProcess {
   const std::string& err_so_far() const { return _err_early; }
   // send a signal to the running child
   void send_signal(int signal_number);
+  // process id of the child
+  int pid() const { return _pid; }
 
  private:
   // read what is ready on the two pipes within the time-out; false when both have ended

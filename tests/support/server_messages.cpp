@@ -18,15 +18,19 @@ std::string server_message(const MessageScene& scene) {
   m += "(GS (t ";
   add(m, "%.2f", scene.time);
   m += ") (pm " + scene.playmode + ") (tl " + scene.team_left + "))";
-  m += "(GYR (n torso) (rt 0.12 -0.34 0.05))(ACC (n torso) (a 0.03 -0.02 9.81))";
+  add(m, "(GYR (n torso) (rt %g %g %g))", scene.gyro[0], scene.gyro[1], scene.gyro[2]);
+  add(m, "(ACC (n torso) (a %g %g %g))", scene.acc[0], scene.acc[1], scene.acc[2]);
   add(m, "(pos (n torso) (p %.3f %.3f %.3f))", scene.torso[0], scene.torso[1], scene.torso[2]);
   add(m, "(quat (n torso) (q %.6f %.6f %.6f %.6f))", scene.quat[0], scene.quat[1], scene.quat[2], scene.quat[3]);
-  for (std::size_t i = 0; i < Act::joint_name.size(); ++i) {
+  for (std::size_t i = 0; scene.joints && i < Act::joint_name.size(); ++i) {
     m += "(HJ (n ";
     m += Act::joint_name[i];
-    add(m, ") (ax %.2f) (vx %.2f))", 0.5 * static_cast<double>(i) - 3.0, 0.1 * static_cast<double>(i));
+    const double angle = (scene.head && i < 2) ? (*scene.head)[i] : 0.5 * static_cast<double>(i) - 3.0;
+    add(m, ") (ax %.2f) (vx %.2f))", angle, 0.1 * static_cast<double>(i));
   }
-  if (scene.ball_seen || scene.teammates > 0 || scene.opponents > 0) {
+  if (scene.see) {
+    m += "(See " + *scene.see + ")";
+  } else if (scene.ball_seen || scene.teammates > 0 || scene.opponents > 0) {
     m += "(See";
     if (scene.ball_seen) add(m, " (B (pol %.2f %.2f %.2f))", scene.ball_pol[0], scene.ball_pol[1], scene.ball_pol[2]);
     for (int k = 0; k < scene.teammates; ++k)

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Soak: one player against the stand-in server for a number of cycles, as fast as the player answers, with the
+# player's resident memory (VmRSS) sampled all along. Passes when the player ran every cycle, ended only because
+# the server closed at the end, and its memory did not grow after the warm-up (the first tenth of the cycles).
+# Builds nothing: `make soak` builds first. Every process started here is stopped at the end and on Ctrl-C.
+set -euo pipefail
+
+usage() {
+  cat <<USAGE
+usage: scripts/soak.sh [-b BUILD_DIR] [-c CYCLES] [-w WORLD] [-g GROWTH_KB]
+  -b BUILD_DIR  build tree holding run_player and sim/sim_server (default: build)
+  -c CYCLES     server cycles to run (default: 100000, 2000 s of game time)
+  -w WORLD      the server's world: physics (the player lies on its back at kick-off and gets up) or
+                kinematic (default: physics)
+  -g GROWTH_KB  largest growth of VmRSS after the warm-up that still passes (default: 256)
+USAGE
+}
+
+build_dir=build
+cycles=100000
+allowed_growth_kb=256
+world=physics
+while getopts "b:c:w:g:h" option; do
+  case "$option" in
+    b) build_dir="$OPTARG" ;;
+    c) cycles="$OPTARG" ;;
+    w) world="$OPTARG" ;;
+    g) allowed_growth_kb="$OPTARG" ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+if (($#)); then usage >&2; exit 2; fi
+
+server="$build_dir/sim/sim_server"
+player="$build_dir/run_player"
+for program in "$server" "$player"; do
+  if [[ ! -x "$program" ]]; then
+    echo "soak.sh: $program is missing; build first (make build)" >&2
+    exit 2
+  fi
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  trap - EXIT INT TERM
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "soak.sh: interrupted, stopping every process" >&2; exit 130' INT TERM
+
+# 0.02 s of game time per cycle; --status prints a line "t <seconds> ..." once a game second, which counts them
+game_seconds=$(awk -v c="$cycles" 'BEGIN { printf "%.2f", c * 0.02 }')
+world_options=(--world "$world")
+if [[ "$world" == physics ]]; then world_options+=(--lying 2:back); fi
+"$server" --port 0 --cycle-time 0 --duration "$game_seconds" --reply-timeout 5 --status "${world_options[@]}" \
+  > "$work/status.txt" 2> "$work/server.log" &
+pids+=($!)
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
+  [[ -n "$port" ]] && break
+  sleep 0.1
+done
+if [[ -z "$port" ]]; then
+  echo "soak.sh: the server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+
+"$player" -n 2 -t Tavrelings --port "$port" 2> "$work/player.err" &
+player_pid=$!
+pids+=("$player_pid")
+
+# samples: cycles so far (from the game seconds printed), VmRSS in kB; kept in BUILD_DIR/soak-rss.tsv
+echo "soak: $cycles cycles of player 2 against sim_server ($world world) on port $port"
+start=$(date +%s.%N)
+samples="$build_dir/soak-rss.tsv"
+: > "$samples"
+while kill -0 "$player_pid" 2> /dev/null; do
+  rss=$(awk '/^(VmRSS|RssAnon|RssFile):/ { printf "%s ", $2 }' "/proc/$player_pid/status" 2> /dev/null || true)
+  [[ -n "$rss" ]] && echo "$(($(grep -c '^t ' "$work/status.txt" || true) * 50)) $rss" >> "$samples"
+  sleep 0.2
+done
+set +e
+wait "$player_pid"
+player_status=$?
+set -e
+end=$(date +%s.%N)
+
+report=$(cat "$work/player.err")
+expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived"
+# the server's summary: "summary: <N> cycles, ..."
+wait "${pids[0]}" || true
+ran=$(sed -n 's/.*summary: \([0-9]*\) cycles.*/\1/p' "$work/server.log")
+ran=${ran:-0}
+awk -v cycles="$cycles" -v ran="$ran" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+    -v allowed="$allowed_growth_kb" '
+  { n++; cycle[n] = $1; rss[n] = $2 }
+  END {
+    warm = 0
+    for (i = 1; i <= n; i++) if (cycle[i] >= cycles / 10) { warm = i; break }
+    if (warm == 0) { print "soak: too few samples"; exit 1 }
+    low = rss[warm]; high = rss[warm]
+    for (i = warm; i <= n; i++) { if (rss[i] > high) high = rss[i]; if (rss[i] < low) low = rss[i] }
+    printf "soak: %d cycles in %.1f s (%.0f cycles/s), %d samples of VmRSS\n", ran, wall, ran / wall, n
+    printf "soak: VmRSS first %d kB, after warm-up (cycle %d) %d kB, highest after %d kB, last %d kB\n",
+           rss[1], cycle[warm], rss[warm], high, rss[n]
+    printf "soak: growth after warm-up %d kB (allowed %d kB)\n", high - rss[warm], allowed
+    exit (high - rss[warm] > allowed) ? 1 : 0
+  }' "$samples" || { echo "soak: FAILED: memory grew after warm-up" >&2; exit 1; }
+
+if ((player_status != 1)) || [[ "$report" != "$expected_end" ]]; then
+  echo "soak: FAILED: the player ended with status $player_status and report: $report" >&2
+  exit 1
+fi
+if ((ran < cycles)); then
+  echo "soak: FAILED: only $ran of $cycles cycles ran" >&2
+  tail -5 "$work/server.log" >&2
+  exit 1
+fi
+echo "soak: passed"

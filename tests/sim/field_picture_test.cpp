@@ -1,0 +1,76 @@
+// Tests the top view of the field: robots with number and heading, the ball, the title, and the files.
+#include "sim/field_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+sim::GameView scene() {
+  sim::GameView view;
+  view.time = 7;
+  view.playmode = "PlayOn";
+  view.team_left = "Tavrelings";
+  view.goals_left = 2;
+  view.ball = {3, -4, 0.11};
+  // heading pi/2: q = (cos pi/4, 0, 0, sin pi/4)
+  const double c = std::sqrt(0.5);
+  view.robots.push_back({"Tavrelings", 6, sim::Side::LEFT, {-10, 5, 0.66}, {c, 0, 0, c}, false});
+  view.robots.push_back({"Others", 4, sim::Side::RIGHT, {12, -1, 0.1}, {1, 0, 0, 0}, true});
+  return view;
+}
+
+TEST(FieldSvg, DrawsEachRobotWithNumberAndHeadingTheBallAndTheTitle) {
+  const std::string svg = sim::field_svg(scene());
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_TRUE(contains(svg, "</svg>"));
+  // field y is drawn downwards as -y; robot 6 at (-10, 5) looks along +y: its line ends 1.25 m up the page
+  EXPECT_TRUE(contains(svg, "<line x1=\"-10.000\" y1=\"-5.000\" x2=\"-10.000\" y2=\"-6.250\"")) << svg;
+  EXPECT_TRUE(contains(svg, ">6</text>"));
+  // robot 4 looks along +x, fallen: faded, in the right team's colour
+  EXPECT_TRUE(contains(svg, "<line x1=\"12.000\" y1=\"1.000\" x2=\"13.250\" y2=\"1.000\" stroke=\"#d9362a\""));
+  EXPECT_TRUE(contains(svg, "r=\"0.600\" fill=\"#d9362a\" fill-opacity=\"0.4\""));
+  EXPECT_TRUE(contains(svg, ">4</text>"));
+  EXPECT_TRUE(contains(svg, "<circle cx=\"3.000\" cy=\"4.000\" r=\"0.300\" fill=\"white\""));
+  // goals 4 m wide behind the lines x = -30 and +30
+  EXPECT_TRUE(contains(svg, "<rect x=\"-30.600\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
+  EXPECT_TRUE(contains(svg, "<rect x=\"30.000\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
+  EXPECT_TRUE(contains(svg, ">t 7.00  |  PlayOn  |  Tavrelings 2 : 0 right</text>")) << svg;
+}
+
+TEST(FieldPicture, WritesThePageBesideAndReplacesThePictureWhole) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("field_picture_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    sim::FieldPicture picture((dir / "field.svg").string());
+    EXPECT_EQ(picture.page_path, (dir / "field.html").string());
+    const std::string page = read_file(dir / "field.html");
+    EXPECT_TRUE(contains(page, "<img id=\"field\" src=\"field.svg\""));
+    EXPECT_TRUE(contains(page, "\"field.svg?\" + Date.now()"));
+    EXPECT_TRUE(contains(page, "}, 1000);"));
+    picture.write(scene());
+    picture.write(sim::GameView{});
+    EXPECT_EQ(read_file(dir / "field.svg"), sim::field_svg(sim::GameView{}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "field.svg.part"));
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_THROW(sim::FieldPicture("field.png"), std::runtime_error);
+}
+
+}  // namespace

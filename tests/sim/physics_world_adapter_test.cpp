@@ -1,0 +1,235 @@
+// Tests the physics world behind the server's World interface: units of commands and sensors, commands
+// the physics cannot take, scenes rebuilt as robots come and go, beams, and the camera on the head chain.
+#include "sim/physics_world_adapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include <mujoco/mujoco.h>
+
+#include "represetations/joints.hpp"
+#include "sim/camera.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+using namespace JointsList;
+using Eigen::Vector3d;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// the walking network's gains, joint order, as the players write them
+constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+void hold_default_pose(sim::World& world, sim::RobotId robot) {
+  for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
+    world.command_joint(robot, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+}
+
+void run(sim::World& world, double seconds) {
+  for (long k = 0; k < std::lround(seconds / 0.02); ++k) world.step(0.02);
+}
+
+struct CommandCase {
+  const char* name;
+  sim::JointCommand given;  // rad, rad/s, gains as written, N·m
+  ::JointCommand expected;  // deg, deg/s, N·m/deg, N·m·s/deg, N·m
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+class PhysicsCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(PhysicsCommand, ConvertsTargetsToDegreesAndKeepsWhatPhysicsCanTake) {
+  const CommandCase& c = GetParam();
+  const ::JointCommand got = sim::physics_joint_command(c.given);
+  EXPECT_NEAR(got.position, c.expected.position, 1e-9);
+  EXPECT_NEAR(got.velocity, c.expected.velocity, 1e-9);
+  EXPECT_EQ(got.kp, c.expected.kp);
+  EXPECT_EQ(got.kd, c.expected.kd);
+  EXPECT_EQ(got.torque, c.expected.torque);
+}
+
+constexpr double M = sim::PhysicsWorldAdapter::MAX_COMMAND_VALUE;
+constexpr double G = sim::PhysicsWorldAdapter::MAX_GAIN;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhysicsCommand,
+    testing::Values(
+        // pi/6 rad = 30 deg, 1 rad/s = 57.29... deg/s; the walking gains pass as written
+        CommandCase{"Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {30, 180 / std::numbers::pi, 30, 3, 0}},
+        CommandCase{"HeadTorque", {0, 0, 0, 2, 0.5 * 12}, {0, 0, 0, 2, 6}},
+        CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {rad_to_deg(0.1), 0, 0, 0, 0}},
+        // a huge number of degrees converts to an infinite number of radians in the server
+        CommandCase{"InfiniteTargetsAreCut", {INF, -INF, 10, 1, INF}, {M, -M, 10, 1, M}},
+        CommandCase{"HugeGainsAreCut", {0, 0, 1e300, INF, -1e300}, {0, 0, G, G, -M}},
+        CommandCase{"NanCountsAsZero", {std::nan(""), 0, std::nan(""), 1, 0}, {0, 0, 0, 1, 0}}),
+    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+TEST(PhysicsWorldAdapter, CommandsAndSensorsTravelInRadians) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId robot = world.add_robot({1, 2, 0.5});
+  hold_default_pose(world, robot);
+  // knee target 0.4 rad = 22.918 deg, gains unchanged
+  EXPECT_NEAR(world.physics_command(robot, LEFT_KNEE_PITCH).position, 22.918311805232928, 1e-9);
+  EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).kp, 30);
+  world.command_joint(robot, HEAD_YAW, {0, 0, 0, 2, 0.5 * 10});
+  run(world, 1);
+  const sim::RobotSensors s = world.sensors(robot);
+  const ::RobotSensors p = world.physics->sensors(0);
+  for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
+    EXPECT_NEAR(s.joint_angle[j], deg_to_rad(p.joint_positions[j]), 1e-15);
+    EXPECT_NEAR(s.joint_speed[j], deg_to_rad(p.joint_speeds[j]), 1e-15);
+  }
+  // head turning at torque / kd = 5 / 2 = 2.5 deg/s less friction loss: 2.45 deg/s = 0.0428 rad/s
+  EXPECT_NEAR(s.joint_speed[HEAD_YAW], deg_to_rad(2.45), deg_to_rad(0.1));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.gyro[i], deg_to_rad(p.gyro[i]), 1e-15);
+  EXPECT_EQ(s.acc, p.acc);
+  EXPECT_EQ(s.torso_pos, p.torso_pos);
+  EXPECT_EQ(s.torso_quat, p.torso_quat);
+  // standing where it was added, upright
+  EXPECT_NEAR(s.torso_pos.x(), 1, 0.05);
+  EXPECT_NEAR(s.torso_pos.y(), 2, 0.05);
+  EXPECT_GT(s.torso_pos.z(), 0.6);
+  EXPECT_NEAR(s.acc.z(), 9.81, 0.2);
+}
+
+TEST(PhysicsWorldAdapter, CommandsBeyondWhatPhysicsTakesLeaveTheWorldRunning) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId robot = world.add_robot({0, 0, 0});
+  for (int j = 0; j < sim::JOINT_COUNT; ++j) world.command_joint(robot, j, {INF, -INF, 1e300, INF, -INF});
+  EXPECT_NO_THROW(run(world, 1));
+  const sim::RobotSensors s = world.sensors(robot);
+  EXPECT_TRUE(s.torso_pos.allFinite() && s.torso_quat.allFinite() && s.acc.allFinite() && s.gyro.allFinite());
+  EXPECT_TRUE(world.physics->warnings().empty());
+}
+
+TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
+  sim::PhysicsWorldAdapter world;
+  world.place_ball({3, 1, sim::BALL_RADIUS});
+  const sim::RobotId first = world.add_robot({-2, 0, 0.2});
+  hold_default_pose(world, first);
+  run(world, 0.5);
+  world.physics->place_ball({3, 1, sim::BALL_RADIUS}, {1, 0.5, 0});
+  run(world, 0.1);
+  const sim::RobotSensors before = world.sensors(first);
+  const Vector3d ball_before = world.ball_position();
+  const Vector3d ball_speed_before = world.physics->ball_vel();
+  const double time_before = world.physics->time();
+
+  const sim::RobotId second = world.add_robot({5, 5, 1.0});
+  EXPECT_NE(second, first);
+  ASSERT_EQ(world.handles, (std::vector<sim::RobotId>{first, second}));
+  // the same state, down to the last bit, in the new scene
+  const sim::RobotSensors after = world.sensors(first);
+  EXPECT_EQ(after.torso_pos, before.torso_pos);
+  EXPECT_EQ(after.torso_quat, before.torso_quat);
+  EXPECT_EQ(after.joint_angle, before.joint_angle);
+  EXPECT_EQ(after.joint_speed, before.joint_speed);
+  EXPECT_EQ(after.acc, before.acc);
+  EXPECT_EQ(world.ball_position(), ball_before);
+  EXPECT_EQ(world.physics->ball_vel(), ball_speed_before);
+  EXPECT_GT(ball_speed_before.norm(), 0.5);
+  EXPECT_EQ(world.physics->time(), time_before);
+  EXPECT_EQ(world.physics_command(first, LEFT_KNEE_PITCH).kp, 30);
+  // the new robot stands at its pose, limp
+  EXPECT_NEAR(world.sensors(second).torso_pos.x(), 5, 1e-9);
+  EXPECT_EQ(world.physics_command(second, LEFT_KNEE_PITCH).kp, 0);
+
+  // the first robot goes on standing; then it leaves and the second keeps its state
+  run(world, 2);
+  EXPECT_GT(world.sensors(first).torso_pos.z(), 0.6);
+  const sim::RobotSensors second_before = world.sensors(second);
+  world.remove_robot(first);
+  EXPECT_EQ(world.handles, std::vector<sim::RobotId>{second});
+  EXPECT_EQ(world.sensors(second).torso_quat, second_before.torso_quat);
+  EXPECT_THROW(world.sensors(first), std::out_of_range);
+  EXPECT_THROW(world.command_joint(first, 0, {}), std::out_of_range);
+  // a handle is never given out twice
+  EXPECT_EQ(world.add_robot({0, 0, 0}), second + 1);
+}
+
+TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestInTheDefaultPose) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId robot = world.add_robot({0, 0, 0});
+  run(world, 1);  // limp: it collapses
+  EXPECT_LT(world.sensors(robot).torso_pos.z(), 0.5);
+  world.beam(robot, {-4, 3, std::numbers::pi / 2});
+  const sim::RobotSensors s = world.sensors(robot);
+  EXPECT_NEAR(s.torso_pos.x(), -4, 1e-12);
+  EXPECT_NEAR(s.torso_pos.y(), 3, 1e-12);
+  EXPECT_NEAR(s.torso_pos.z(), 0.666, 0.005);
+  // heading pi/2 about z: q = (cos pi/4, 0, 0, sin pi/4)
+  EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(s.torso_quat[3], std::sqrt(0.5), 1e-12);
+  for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
+    EXPECT_NEAR(s.joint_angle[j], T1_DEFAULT_POSE[j], 1e-12);
+    EXPECT_EQ(s.joint_speed[j], 0);
+  }
+  // a heading that is not a number (from a huge beam angle) counts as 0; a far beam lands 5 m off the lines
+  world.beam(robot, {1e9, -1e9, std::nan("")});
+  const sim::RobotSensors far = world.sensors(robot);
+  EXPECT_NEAR(far.torso_pos.x(), 35, 1e-9);
+  EXPECT_NEAR(far.torso_pos.y(), -25, 1e-9);
+  EXPECT_NEAR(far.torso_quat[0], 1, 1e-12);
+  EXPECT_NO_THROW(run(world, 0.1));
+}
+
+TEST(PhysicsWorldAdapter, StepsWholeCyclesOnly) {
+  sim::PhysicsWorldAdapter world;
+  world.step(0.04);
+  EXPECT_NEAR(world.physics->time(), 0.04, 1e-12);
+  EXPECT_THROW(world.step(0.03), std::invalid_argument);
+  EXPECT_THROW(world.step(0), std::invalid_argument);
+}
+
+// The server computes a camera's pose and the heads it sees through the head chain from the torso pose
+// and head angles of the sensors; on the physics robot they must be its camera site and head pitch body.
+TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId robot = world.add_robot({2, -1, 0.7});
+  // head turned and tilted, the rest limp: the robot falls over, so the torso tilts through many poses
+  world.command_joint(robot, HEAD_YAW, {0.6, 0, 20, 2, 0});
+  world.command_joint(robot, HEAD_PITCH, {0.4, 0, 20, 2, 0});
+  world.physics->data->qvel[world.physics->robots[0].root_dof + 3] = 1.0;
+  const int head = mj_name2id(world.physics->model.get(), mjOBJ_BODY, "t0n1_H2");
+  ASSERT_GE(head, 0);
+  double most_tilt = 0;
+  for (int k = 0; k < 75; ++k) {
+    world.step(0.02);
+    const sim::RobotSensors s = world.sensors(robot);
+    const ::RobotSensors p = world.physics->sensors(0);
+    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
+    EXPECT_LT((camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((camera.R_WC - sim::rotation_from_quat_wxyz(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
+    const Vector3d p_head = Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * head);
+    EXPECT_LT((sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]) - p_head).norm(), 1e-9) << "cycle " << k;
+    most_tilt = std::max(most_tilt, std::acos(std::clamp(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2), -1.0, 1.0)));
+  }
+  EXPECT_GT(most_tilt, 1.0);
+}
+
+TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId back = world.add_robot({0, 0, 0});
+  const sim::RobotId front = world.add_robot({3, 0, 0});
+  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, T1_DEFAULT_POSE);
+  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, T1_DEFAULT_POSE);
+  hold_default_pose(world, back);
+  hold_default_pose(world, front);
+  run(world, 1);
+  // the torso's x axis points up on the back: the accelerometer reads +g along x, on the front -g
+  EXPECT_GT(world.sensors(back).acc.x(), 8);
+  EXPECT_LT(world.sensors(front).acc.x(), -8);
+  EXPECT_LT(world.sensors(back).torso_pos.z(), 0.3);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Tests the console log: the record format and that every record is exactly one line.
+#include "utils/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// what log_record writes to standard error while the record is made
+std::string logged(LogLevel level, std::string_view message) {
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  std::FILE* capture = std::tmpfile();
+  ::dup2(::fileno(capture), 2);
+  log_record(level, message);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string text(4096, '\0');
+  std::rewind(capture);
+  text.resize(std::fread(text.data(), 1, text.size(), capture));
+  std::fclose(capture);
+  return text;
+}
+
+TEST(Log, WritesLevelAndMessageOnOneLine) {
+  EXPECT_EQ(logged(LogLevel::ERROR, "ConnectionReset: server closed"), "[ERROR] ConnectionReset: server closed\n");
+}
+
+TEST(Log, DropsRecordsBelowTheThreshold) {
+  EXPECT_EQ(logged(LogLevel::DEBUG, "hidden"), "");
+}
+
+// ONNX Runtime's error texts end in blank lines: the report stays one line
+TEST(Log, TurnsLineBreaksIntoBlanks) {
+  EXPECT_EQ(logged(LogLevel::ERROR, "DataFileError: cannot be loaded: no graph.\n\n\n"),
+            "[ERROR] DataFileError: cannot be loaded: no graph.\n");
+  EXPECT_EQ(logged(LogLevel::WARNING, "first\r\nsecond\nthird"), "[WARNING] first second third\n");
+}
+
+}  // namespace

@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench clean play policy
+.PHONY: deps configure build test bench clean play policy train-env train export eval-walk train-check
 
 PLAY_SECONDS ?= 30
 
@@ -40,6 +40,35 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+
+# the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
+TRAIN_PYTHON = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) BUILD=$(BUILD) /usr/bin/python3
+TRAIN_BLAS_THREADS ?= 4
+TRAIN_ARGS ?=
+EXPORT_OUT ?= behavior/onnx/t12_policy.onnx
+NETWORK ?= behavior/onnx/t12_policy.onnx
+EVAL_ARGS ?=
+
+train-env: configure
+	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
+	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env
+
+# train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
+# the checkpoint is written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60"
+train: train-env
+	@$(TRAIN_PYTHON) tools/train/train.py $(TRAIN_ARGS)
+
+# write the checkpoint's walking network as ONNX to EXPORT_OUT and check it against the trainer
+export: train-env
+	@$(TRAIN_PYTHON) tools/train/export.py --output $(EXPORT_OUT)
+
+# achieved velocities and falls of NETWORK under fixed commands in the physics world
+eval-walk: train-env
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_ARGS)
+
+# a seconds-long seeded run of the whole pipeline: train, checkpoint, resume, export and check
+train-check: train-env
+	@$(TRAIN_PYTHON) tools/train/train_check.py
 
 clean:
 	rm -rf $(BUILD)

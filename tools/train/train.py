@@ -65,6 +65,9 @@ def save(path, model, optimiser, state):
 def main(argv=None):
     args = parse_args(argv)
     torch.set_num_threads(args.torch_threads)
+    # the seed comes first: it draws the networks' starting weights (a resumed run loads them instead)
+    torch.manual_seed(args.seed)
+    np.random.seed(args.seed)
     model = policy.ActorCritic(args.init_std)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     state = dict(iteration=0, samples=0, lr=args.lr, seconds=0.0, history=[])
@@ -78,8 +81,6 @@ def main(argv=None):
         print(f"resumed from {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples",
               flush=True)
     else:
-        torch.manual_seed(args.seed)
-        np.random.seed(args.seed)
         print(f"starting anew, seed {args.seed}", flush=True)
 
     # a resumed run draws new episodes: the environments' seed follows the iteration

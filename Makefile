@@ -51,7 +51,7 @@ EVAL_ARGS ?=
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
-	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env
+	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check
 
 # train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
 # the checkpoint is written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60"

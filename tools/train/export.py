@@ -7,8 +7,11 @@ random ones.
 usage: export.py [--checkpoint FILE] [--output FILE]
 """
 import argparse
+import os
 import pathlib
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import torch
@@ -56,6 +59,16 @@ def sample_observations(model, count=256, seed=5):
     return np.concatenate([recorded, random])
 
 
+def onnx_runtime_outputs(network, obs):
+    """The network's outputs as ONNX Runtime gives them in the player (build/tools/train/walk_network_check)."""
+    check = ROOT / os.environ.get("BUILD", "build") / "tools/train/walk_network_check"
+    with tempfile.TemporaryDirectory() as tmp:
+        obs_file, out_file = pathlib.Path(tmp) / "obs.bin", pathlib.Path(tmp) / "out.bin"
+        np.ascontiguousarray(obs, np.float32).tofile(obs_file)
+        subprocess.run([str(check), str(network), str(obs_file), str(out_file)], check=True)
+        return np.fromfile(out_file, np.float32).reshape(len(obs), policy.ACTIONS)
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--checkpoint", type=pathlib.Path, default=HERE / "checkpoints" / "walk.pt")
@@ -74,10 +87,12 @@ def main(argv=None):
     obs = sample_observations(model)
     with torch.no_grad():
         expected = model.mean_action(torch.from_numpy(obs)).numpy()
-    got = onnx_mlp.Network(args.output)(obs)
-    worst = float(np.abs(got - expected).max())
+    worst = float(np.abs(onnx_runtime_outputs(args.output, obs) - expected).max())
+    worst_numpy = float(np.abs(onnx_mlp.Network(args.output)(obs) - expected).max())
     print(f"wrote {args.output} (iteration {state['iteration']}, {state['samples']} samples); "
-          f"largest difference from the trainer on {len(obs)} observations: {worst:.2e} rad")
+          f"largest difference from the trainer on {len(obs)} observations: {worst:.2e} rad in ONNX Runtime, "
+          f"{worst_numpy:.2e} rad in the evaluator of tools/train/onnx_mlp.py")
+    worst = max(worst, worst_numpy)
     if not worst < TOLERANCE:
         sys.exit(f"export check failed: the file differs from the trainer by {worst:.2e} rad (limit {TOLERANCE})")
 

@@ -11,6 +11,7 @@ states) is written every --save-every iterations and at the end, atomically.
 import argparse
 import os
 import pathlib
+import signal
 import sys
 import time
 
@@ -97,7 +98,14 @@ def main(argv=None):
     def finish():
         save(args.checkpoint, model, optimiser, state)
 
-    while True:
+    # Ctrl-C or a termination signal ends the run after the iteration under way, which is saved
+    stop = []
+    def request_stop(signum, _frame):
+        stop.append(signum)
+    signal.signal(signal.SIGINT, request_stop)
+    signal.signal(signal.SIGTERM, request_stop)
+
+    while not stop:
         if args.iterations and state["iteration"] >= args.iterations:
             break
         if args.minutes and time.time() - start > 60 * args.minutes:

@@ -23,10 +23,12 @@ build: configure
 play: build
 	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS)
 
-# regenerate the placeholder walking network (needs Debian's python3-onnx and python3-numpy)
+# regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
+# make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
+POLICY_OUT ?= tests/data/walk_placeholder.onnx
 policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
-	@/usr/bin/python3 tools/make_walk_policy.py behavior/onnx/t12_policy.onnx
+	@/usr/bin/python3 tools/make_walk_policy.py $(POLICY_OUT)
 
 # the suite runs twice: a Release build, then the same tests under AddressSanitizer and UBSan
 test: build

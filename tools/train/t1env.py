@@ -40,6 +40,7 @@ def _load():
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
     lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
+    lib.t1env_observe.argtypes = [ctypes.c_void_p, _F, _F]
     lib.t1env_step.argtypes = [ctypes.c_void_p, _F, _F, _F, _F, _F, _F, _U8, _U8]
     return lib
 
@@ -85,6 +86,11 @@ class Envs:
     def set_commands(self, commands):
         c = np.ascontiguousarray(commands, np.float32).reshape(self.count, 3)
         self._check(self.lib.t1env_set_commands(self.handle, _ptr(c)))
+
+    def observe(self):
+        """The observations of the current states, e.g. after set_commands."""
+        self._check(self.lib.t1env_observe(self.handle, _ptr(self.obs), _ptr(self.priv)))
+        return self.obs.copy(), self.priv.copy()
 
     def reset(self):
         self._check(self.lib.t1env_reset(self.handle, _ptr(self.obs), _ptr(self.priv)))

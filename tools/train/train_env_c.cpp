@@ -2,6 +2,7 @@
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 
 #include "tools/train/train_env.hpp"
@@ -63,6 +64,18 @@ int t1env_configure(void* handle, int episode_steps, double resample_min, double
 
 int t1env_set_commands(void* handle, const float* commands) {
   return guarded([&] { envs_of(handle)->set_commands(commands); });
+}
+
+// the observations of the current states (after set_commands, with the new commands)
+int t1env_observe(void* handle, float* obs, float* privileged) {
+  return guarded([&] {
+    TrainEnvs& envs = *envs_of(handle);
+    for (int i = 0; i < envs.count(); ++i) {
+      envs.observe(i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
+                   std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE,
+                                                           TRAIN_PRIVILEGED_SIZE));
+    }
+  });
 }
 
 int t1env_reset(void* handle, float* obs, float* privileged) {

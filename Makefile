@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench clean play policy train-env train export eval-walk train-check
+.PHONY: deps configure build test bench clean play policy train-env train export eval-walk train-check get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
 
@@ -71,6 +71,21 @@ eval-walk: train-env
 # a seconds-long seeded run of the whole pipeline: train, checkpoint, resume, export and check
 train-check: train-env
 	@$(TRAIN_PYTHON) tools/train/train_check.py
+
+# 10 tries of each shipped get-up routine in the physics world, through the player's get-up skill
+GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
+               skills/keyframe/poses/neutral/neutral.yaml
+get-up-try: train-env
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try
+	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) front 10 1
+	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) back 10 1
+
+# search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/)
+SIDE ?= front
+MINUTES ?= 10
+get-up-search: train-env
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try
+	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK)
 
 clean:
 	rm -rf $(BUILD)

@@ -12,7 +12,7 @@ Each generation draws lambda children around the parent with a common step size 
 wins, shrunk by 0.85 otherwise) and scores parent and children on the same fresh seeds: a score is the mean
 over the tries of 2 × (up within 10 s) + torso height / 0.66 + uprightness, at most 4.
 
-usage: get_up_search.py front|back [--minutes M] [--tries N] [--lambda L] [--workers W] [--output FILE]
+usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L] [--workers W] [--output FILE]
 """
 import argparse
 import concurrent.futures
@@ -101,6 +101,7 @@ def main(argv=None):
     p.add_argument("--lambda", dest="lam", type=int, default=8)
     p.add_argument("--workers", type=int, default=2)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--step", type=float, default=1.0, help="starting step size, times the spreads of STEP")
     args = p.parse_args(argv)
     start = args.start or GET_UP / f"get_up_{args.side}.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
@@ -111,7 +112,7 @@ def main(argv=None):
     low = np.array([LIMITS[k][0] for _, k in params])
     high = np.array([LIMITS[k][1] for _, k in params])
     rng = np.random.default_rng(args.seed)
-    factor = 1.0
+    factor = args.step
     best_score = -1.0
     t0 = time.time()
     generation = 0
@@ -129,7 +130,7 @@ def main(argv=None):
             best = int(np.argmax(scores))
             if best > 0:
                 parent = candidates[best]
-                factor = min(2.0, factor * 1.2)
+                factor = min(3.0, factor * 1.2)
             else:
                 factor = max(0.1, factor * 0.85)
             best_score = scores[best]

@@ -53,7 +53,7 @@ EVAL_ARGS ?=
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
-	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check
+	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check -- --no-print-directory
 
 # train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
 # the checkpoint is written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60"
@@ -76,7 +76,7 @@ train-check: train-env
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
                skills/keyframe/poses/neutral/neutral.yaml
 get-up-try: train-env
-	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
 	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) front 10 1
 	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) back 10 1
 
@@ -84,7 +84,7 @@ get-up-try: train-env
 SIDE ?= front
 MINUTES ?= 10
 get-up-search: train-env
-	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
 	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK)
 
 clean:

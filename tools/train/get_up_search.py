@@ -4,7 +4,8 @@ build/tools/train/get_up_try (the player's own get-up skill and keyframe playbac
 
 The searched numbers are the "delta" of every keyframe, the angles of the sagittal joints (Head_pitch,
 Shoulder_Pitch, Shoulder_Roll, Elbow_Yaw, Hip_Pitch, Knee_Pitch, Ankle_Pitch) of every keyframe but the last
-(the standing pose stays the neutral pose), and the "p_gains" entries. They are changed in place in the text
+(the standing pose stays the neutral pose), and the "p_gains" entries; every angle stays within what the
+joints' ranges allow (ANGLE_LIMITS). They are changed in place in the text
 of the file, so its comments and layout stay; the file's header comments describe the motion and should be
 read against the tuned numbers.
 
@@ -32,12 +33,23 @@ NEUTRAL = ROOT / "skills/keyframe/poses/neutral/neutral.yaml"
 SEARCHED_JOINTS = {"Head_pitch", "Shoulder_Pitch", "Shoulder_Roll", "Elbow_Yaw", "Hip_Pitch", "Knee_Pitch",
                    "Ankle_Pitch"}
 STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0}  # starting spread of each kind of number
-LIMITS = {"delta": (0.1, 2.0), "angle": (-180.0, 180.0), "gain": (5.0, 150.0)}
+LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0)}
+# the values v a symmetric file may give each group so that every motor's target lies in its joint's range
+# [deg]: single joints and pitch pairs send -v, the inverted pairs +v left and -v right
+ANGLE_LIMITS = {
+    "Head_pitch": (-69.9, 20.1),       # -v in [-20.1, 69.9]
+    "Shoulder_Pitch": (-69.9, 189.6),  # -v in [-189.6, 69.9]
+    "Shoulder_Roll": (-99.7, 90.0),    # +v in [-99.7, 90.0] (left), -v in [-90.0, 99.7] (right)
+    "Elbow_Yaw": (-139.8, 0.0),        # +v in [-139.8, 0] (left), -v in [0, 139.8] (right)
+    "Hip_Pitch": (-90.0, 103.1),       # -v in [-103.1, 90.0]
+    "Knee_Pitch": (-134.1, 0.0),       # -v in [0, 134.1]
+    "Ankle_Pitch": (-20.1, 49.8),      # -v in [-49.8, 20.1]
+}
 NUMBER = re.compile(r"(-?\d+(?:\.\d+)?)\s*$")
 
 
 def parameters(lines):
-    """(line index, kind) of each searched number in the file's lines."""
+    """(line index, kind, name) of each searched number in the file's lines."""
     found, keyframe, section = [], -1, None
     count = sum(1 for line in lines if re.match(r"\s*- delta:", line))
     for n, line in enumerate(lines):
@@ -45,7 +57,7 @@ def parameters(lines):
         if re.match(r"\s*- delta:", stripped):
             keyframe += 1
             section = None
-            found.append((n, "delta"))
+            found.append((n, "delta", None))
             continue
         m = re.match(r"\s+(\w+):\s*$", stripped)
         if m:
@@ -56,19 +68,19 @@ def parameters(lines):
             continue
         name = m.group(1)
         if section == "motor_positions" and name in SEARCHED_JOINTS and keyframe < count - 1:
-            found.append((n, "angle"))
+            found.append((n, "angle", name))
         elif section == "p_gains":
-            found.append((n, "gain"))
+            found.append((n, "gain", name))
     return found
 
 
 def read_values(lines, params):
-    return np.array([float(NUMBER.search(lines[n].split("#")[0]).group(1)) for n, _ in params])
+    return np.array([float(NUMBER.search(lines[n].split("#")[0]).group(1)) for n, _, _ in params])
 
 
 def with_values(lines, params, values):
     out = list(lines)
-    for (n, kind), v in zip(params, values):
+    for (n, kind, _), v in zip(params, values):
         text = f"{v:.2f}" if kind == "delta" else f"{v:.0f}"
         body, sep, comment = out[n].partition("#")
         body = NUMBER.sub(text, body.rstrip()) + (" " if sep else "")
@@ -107,10 +119,12 @@ def main(argv=None):
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
     lines = start.read_text().splitlines()
     params = parameters(lines)
-    parent = read_values(lines, params)
-    spread = np.array([STEP[k] for _, k in params])
-    low = np.array([LIMITS[k][0] for _, k in params])
-    high = np.array([LIMITS[k][1] for _, k in params])
+    spread = np.array([STEP[k] for _, k, _ in params])
+    bounds = [ANGLE_LIMITS[name] if k == "angle" else LIMITS[k] for _, k, name in params]
+    low = np.array([b[0] for b in bounds])
+    high = np.array([b[1] for b in bounds])
+    # a starting file with targets beyond the joints' ranges is brought into them first
+    parent = np.clip(read_values(lines, params), low, high)
     rng = np.random.default_rng(args.seed)
     factor = args.step
     best_score = -1.0

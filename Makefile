@@ -6,7 +6,8 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench fuzz soak clean play policy
+.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk train-check \
+        get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
 PLAY_WORLD ?= physics
@@ -25,10 +26,12 @@ build: configure
 play: build
 	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD)
 
-# regenerate the placeholder walking network (needs Debian's python3-onnx and python3-numpy)
+# regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
+# make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
+POLICY_OUT ?= tests/data/walk_placeholder.onnx
 policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
-	@/usr/bin/python3 tools/make_walk_policy.py behavior/onnx/t12_policy.onnx
+	@/usr/bin/python3 tools/make_walk_policy.py $(POLICY_OUT)
 
 # the suite runs twice: a Release build, then the same tests under AddressSanitizer and UBSan
 test: build
@@ -60,6 +63,50 @@ fuzz:
 SOAK_CYCLES ?= 100000
 soak: build
 	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+
+# the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
+TRAIN_PYTHON = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) BUILD=$(BUILD) /usr/bin/python3
+TRAIN_BLAS_THREADS ?= 4
+TRAIN_ARGS ?=
+EXPORT_OUT ?= behavior/onnx/t12_policy.onnx
+NETWORK ?= behavior/onnx/t12_policy.onnx
+EVAL_ARGS ?=
+
+train-env: configure
+	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
+	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check -- --no-print-directory
+
+# train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
+# the checkpoint is written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60"
+train: train-env
+	@$(TRAIN_PYTHON) tools/train/train.py $(TRAIN_ARGS)
+
+# write the checkpoint's walking network as ONNX to EXPORT_OUT and check it against the trainer
+export: train-env
+	@$(TRAIN_PYTHON) tools/train/export.py --output $(EXPORT_OUT)
+
+# achieved velocities and falls of NETWORK under fixed commands in the physics world
+eval-walk: train-env
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_ARGS)
+
+# a seconds-long seeded run of the whole pipeline: train, checkpoint, resume, export and check
+train-check: train-env
+	@$(TRAIN_PYTHON) tools/train/train_check.py
+
+# 10 tries of each shipped get-up routine in the physics world, through the player's get-up skill
+GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
+               skills/keyframe/poses/neutral/neutral.yaml
+get-up-try: train-env
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
+	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) front 10 1
+	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) back 10 1
+
+# search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/)
+SIDE ?= front
+MINUTES ?= 10
+get-up-search: train-env
+	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
+	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK)
 
 clean:
 	rm -rf $(BUILD)

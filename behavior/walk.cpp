@@ -207,31 +207,12 @@ void Walk::_fill_observation(const Eigen::Vector3d& command, const std::array<do
   if (positions.size() != ACTION_SIZE || speeds.size() != ACTION_SIZE)
     throw BadPerceptor("walking observation: the snapshot holds " + std::to_string(positions.size()) +
                        " joint angles and " + std::to_string(speeds.size()) + " joint speeds, expected 23 of each");
-
-  const Eigen::Matrix3d& R_team_torso = modeling.torso_xmat;
-  // v_torso = R_team_torso^T * v_team
-  const Eigen::Vector3d v_torso = R_team_torso.transpose() * modeling.torso_linvel;
-  std::size_t k = 0;
-  const auto put = [this, &k](double value) { _obs[k++] = static_cast<float>(value); };
-  for (int i = 0; i < 3; ++i) put(v_torso[i]);
-  for (int i = 0; i < 3; ++i) put(deg_to_rad(perception.gyro_pos[i]));
-  // gravity in the torso frame: R_team_torso^T * (0, 0, -1) = -(third row of R_team_torso)
-  for (int i = 0; i < 3; ++i) put(-R_team_torso(2, i));
-  for (int i = 0; i < 3; ++i) put(command[i]);
-  // the network is not shown the head: its angle and speed entries are 0
-  const auto is_head = [](std::size_t i) { return i == JointsList::HEAD_YAW || i == JointsList::HEAD_PITCH; };
-  for (std::size_t i = 0; i < ACTION_SIZE; ++i) put(is_head(i) ? 0.0 : deg_to_rad(positions[i]) - _default_angles[i]);
-  for (std::size_t i = 0; i < ACTION_SIZE; ++i) put(is_head(i) ? 0.0 : deg_to_rad(speeds[i]));
-  for (std::size_t i = 0; i < ACTION_SIZE; ++i) _obs[k++] = _last_action[i];
-  put(std::cos(phase[0]));
-  put(std::cos(phase[1]));
-  put(std::sin(phase[0]));
-  put(std::sin(phase[1]));
+  const WalkSensors sensors{modeling.torso_xmat, modeling.torso_linvel, perception.gyro_pos, positions, speeds};
+  fill_walk_observation(_obs, sensors, command, _last_action, phase, _default_angles);
 }
 
 void Walk::execute(const Eigen::Vector3d& command) {
-  constexpr std::array<double, 2> STANDING_PHASE = {std::numbers::pi, std::numbers::pi};
-  _fill_observation(command, command.norm() >= STANDING_COMMAND_LENGTH ? _phase : STANDING_PHASE);
+  _fill_observation(command, walk_phase_shown(command, _phase));
 
   try {
     _policy.Run(_run_options, _binding);
@@ -246,7 +227,5 @@ void Walk::execute(const Eigen::Vector3d& command) {
   action.SetJoints(joints_indexes, std::span<const double>(targets), {}, std::span<const int>(kp),
                    std::span<const int>(kv));
 
-  // phi <- ((phi + dt + pi) mod 2 pi) - pi, in [-pi, pi); the sum is positive, so fmod is the flooring remainder
-  for (double& phi : _phase) phi = std::fmod(phi + _phase_dt + std::numbers::pi, 2.0 * std::numbers::pi) -
-                                   std::numbers::pi;
+  _phase = walk_phase_advanced(_phase, _phase_dt);
 }

@@ -9,14 +9,16 @@
 #include <onnxruntime_cxx_api.h>
 
 #include "action/act.hpp"
+#include "behavior/walk_observation.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
 
 class Walk {
  public:
-  static constexpr int OBS_SIZE = 85;      // values of the observation "obs"
-  static constexpr int ACTION_SIZE = 23;   // values of the first row of "continuous_actions"
-  static constexpr double STANDING_COMMAND_LENGTH = 0.01;  // [m/s, rad/s] shorter commands show the standing phase
+  static constexpr int OBS_SIZE = WALK_OBS_SIZE;        // values of the observation "obs"
+  static constexpr int ACTION_SIZE = WALK_ACTION_SIZE;  // values of the first row of "continuous_actions"
+  // [m/s, rad/s] shorter commands show the standing phase
+  static constexpr double STANDING_COMMAND_LENGTH = WALK_STANDING_COMMAND_LENGTH;
 
   // per-joint proportional gains, in joint order
   static constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "utils/errors.hpp"
+#include "utils/units.hpp"
 
 namespace {
 
 const std::filesystem::path TEST_DATA = PLAYER_TEST_DATA_DIR;
 const std::filesystem::path SHIPPED_MODEL = std::filesystem::path(PLAYER_SOURCE_DIR) / "behavior/onnx/t12_policy.onnx";
+// the placeholder network of tools/make_walk_policy.py: its last layer is zero, so it holds the default pose
+const std::filesystem::path PLACEHOLDER_MODEL = TEST_DATA / "walk_placeholder.onnx";
 
 // float rounding of observation values up to 8 in magnitude, plus the 9 digits of the literals
 constexpr double FLOAT_TOLERANCE = 2e-6;
@@ -106,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Walk, ObservationSlice, ::testing::Values(0, 23, 46, 62
                            return "Elements" + std::to_string(row.param) + "To" + std::to_string(row.param + 22);
                          });
 
-TEST(Walk, DefaultPoseFromTheShippedNetwork) {
+TEST(Walk, DefaultPoseFromThePlaceholderNetwork) {
   Rig rig;
   rig.craft();
-  Walk walk(rig.perception, rig.modeling, rig.action, SHIPPED_MODEL);
+  Walk walk(rig.perception, rig.modeling, rig.action, PLACEHOLDER_MODEL);
   walk.execute({0.3, 0.0, 0.0});
   // zero output: targets (0 + default) * 180 / pi degrees, e.g. (-0.4 * 180) / pi = -22.91831180523293
   EXPECT_EQ(rig.action.CommandList,
@@ -137,6 +140,19 @@ TEST(Walk, DefaultPoseFromTheShippedNetwork) {
             "(rle5 -11.459155902616464 0.0 10 3 0.0)"
             "(rle6 0.0 0.0 10 3 0.0)");
   for (float a : walk._last_action) EXPECT_EQ(a, 0.0f);
+}
+
+// the shipped (trained) network fits the walking policy and gives finite targets near the default pose for a
+// robot standing in it
+TEST(Walk, ShippedNetworkGivesFiniteTargetsForAStandingRobot) {
+  Rig rig;
+  for (std::size_t i = 0; i < 23; ++i) rig.perception.joints_pos.positions[i] = rad_to_deg(Walk::DEFAULT_ANGLES[i]);
+  Walk walk(rig.perception, rig.modeling, rig.action, SHIPPED_MODEL);
+  for (int call = 0; call < 3; ++call) walk.execute({0.0, 0.0, 0.0});
+  for (float a : walk._last_action) {
+    EXPECT_TRUE(std::isfinite(a));
+    EXPECT_LT(std::abs(a), 1.0F);  // [rad] offsets from the default pose
+  }
 }
 
 TEST(Walk, PreviousOutputComesBackAsObservation) {

@@ -1,0 +1,138 @@
+// Tests the training environments of the walking network: the observation they give the trainer is the one
+// the walking policy builds from the same state, their actions mean what the walking policy's outputs mean,
+// and a seeded batch steps the same whatever the number of threads.
+#include "tools/train/train_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+#include "behavior/walk.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+const std::filesystem::path TEST_DATA = PLAYER_TEST_DATA_DIR;
+
+// snapshot and world model over a link that is never connected
+struct Rig {
+  Communication com{"127.0.0.1", 1};
+  Perception perception{com};
+  Modeling modeling{perception};
+  Act action;
+};
+
+// the snapshot and world model the player would hold for the environment's robot: joint angles, speeds and
+// gyro as the sensors read them, the torso rotation of the torso quaternion, the velocity as the change of the
+// torso position over one 0.02 s cycle
+void take_in(Rig& rig, const RobotSensors& s, const Eigen::Vector3d& previous_pos) {
+  rig.perception.joints_pos.positions.assign(s.joint_positions.begin(), s.joint_positions.end());
+  rig.perception.joints_pos.speeds.assign(s.joint_speeds.begin(), s.joint_speeds.end());
+  rig.perception.gyro_pos = s.gyro;
+  rig.perception.torso_pos = s.torso_pos;
+  rig.perception.quat_pos = s.torso_quat;
+  const Eigen::Vector4d& q = s.torso_quat;
+  rig.modeling.torso_xmat = Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
+  rig.modeling.torso_linvel = (s.torso_pos - previous_pos) / 0.02;
+}
+
+struct Observed {
+  std::array<float, WALK_OBS_SIZE> obs{};
+  std::array<float, TRAIN_PRIVILEGED_SIZE> privileged{};
+};
+
+Observed observe(const TrainEnvs& envs, int i) {
+  Observed o;
+  envs.observe(i, o.obs, o.privileged);
+  return o;
+}
+
+// The walking policy runs the feedback network (output = its previous output + 0.01 (j + 1)) on the state of
+// environment 0, and the environment is stepped with the policy's output: at every step the environment's
+// observation must equal the policy's element by element, through a running command, a standing one and a
+// turn, so the command, phase, previous action and velocity all take part.
+TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
+  TrainEnvs envs(1, 1, 7);
+  envs.config.fixed_commands = true;
+  // the robot may stumble under the growing actions; no episode may end during the test
+  envs.config.fall_height = -10;
+  envs.config.fall_up_z = -10;
+  std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+      terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE);
+  std::uint8_t done = 0, truncated = 0;
+  envs.reset(obs.data(), privileged.data());
+  TrainEnv& env = *envs.envs[0];
+  // the walking policy's gait phase at construction
+  env.phase = {0.0, std::numbers::pi};
+
+  Rig rig;
+  take_in(rig, env.world.sensors(0), env.previous_torso_pos);
+  Walk walk(rig.perception, rig.modeling, rig.action, TEST_DATA / "walk_feedback.onnx");
+
+  const std::array<Eigen::Vector3d, 3> commands = {Eigen::Vector3d(0.3, 0.1, 0.0), Eigen::Vector3d(0, 0, 0.005),
+                                                   Eigen::Vector3d(0, 0, 0.3)};
+  int step = 0;
+  for (const Eigen::Vector3d& command : commands) {
+    const std::array<float, 3> c = {float(command[0]), float(command[1]), float(command[2])};
+    envs.set_commands(c.data());
+    for (int k = 0; k < 4; ++k, ++step) {
+      const Eigen::Vector3d previous_pos = env.previous_torso_pos;
+      take_in(rig, env.world.sensors(0), previous_pos);
+      // the environment holds its command in float, as the trainer gives it
+      walk.execute(command.cast<float>().cast<double>());
+      const Observed expected{walk._obs, {}};
+      const Observed got = observe(envs, 0);
+      // the environment observes before its step; Walk has already fed its previous output into _obs
+      for (int e = 0; e < WALK_OBS_SIZE; ++e)
+        ASSERT_FLOAT_EQ(got.obs[static_cast<std::size_t>(e)], expected.obs[static_cast<std::size_t>(e)])
+            << "step " << step << ", observation element " << e;
+
+      envs.step(walk._actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), &done, &truncated);
+      ASSERT_EQ(done, 0);
+      // the action means what the walking policy's output means: target (a + default) in degrees, its gains
+      for (std::size_t j = 0; j < 23; ++j) {
+        const JointCommand& held = env.world.robots[0].commands[j];
+        EXPECT_DOUBLE_EQ(held.position, rad_to_deg(double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j])) << j;
+        EXPECT_EQ(held.kp, Walk::KP[j]) << j;
+        EXPECT_EQ(held.kd, Walk::KV[j]) << j;
+        EXPECT_EQ(held.velocity, 0.0) << j;
+        EXPECT_EQ(held.torque, 0.0) << j;
+      }
+      // the observation the step returns is that of the new state
+      const Observed after = observe(envs, 0);
+      for (int e = 0; e < WALK_OBS_SIZE; ++e) ASSERT_EQ(obs[static_cast<std::size_t>(e)], after.obs[static_cast<std::size_t>(e)]);
+    }
+  }
+  // the walking policy's phase and the environment's advanced alike: 12 steps of 0.1884955592153876 from (0, pi)
+  EXPECT_NEAR(env.phase[0], walk._phase[0], 1e-12);
+  EXPECT_NEAR(env.phase[1], walk._phase[1], 1e-12);
+}
+
+// Worker threads only share out the environments: two batches of the same seed give the same bytes.
+TEST(TrainEnv, SeededBatchStepsAlikeOnOneAndOnThreeThreads) {
+  constexpr int N = 5;
+  std::vector<std::vector<float>> results;
+  for (int threads : {1, 3}) {
+    TrainEnvs envs(N, threads, 42);
+    std::vector<float> obs(N * WALK_OBS_SIZE), privileged(N * TRAIN_PRIVILEGED_SIZE), info(N * TRAIN_INFO_SIZE),
+        terminal_obs(N * WALK_OBS_SIZE), terminal_privileged(N * TRAIN_PRIVILEGED_SIZE);
+    std::vector<std::uint8_t> done(N), truncated(N);
+    envs.reset(obs.data(), privileged.data());
+    std::vector<float> actions(N * WALK_ACTION_SIZE);
+    for (int step = 0; step < 10; ++step) {
+      for (std::size_t a = 0; a < actions.size(); ++a) actions[a] = 0.05F * std::sin(float(a + 7 * step));
+      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), done.data(), truncated.data());
+    }
+    obs.insert(obs.end(), info.begin(), info.end());
+    results.push_back(obs);
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""Exports the walking network of a training checkpoint to ONNX (input "obs" [1, 85] float, output
+"continuous_actions" [1, 23] float), with the observation normaliser folded into the first layer, and checks
+that the written file gives the trainer's outputs on observations recorded in the physics world and on
+random ones.
+
+usage: export.py [--checkpoint FILE] [--output FILE]
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+import torch
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import onnx_mlp  # noqa: E402
+import policy  # noqa: E402
+from t1env import Envs  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+TOLERANCE = 1e-4  # [rad] largest difference allowed between trainer and file
+
+
+def folded_layers(model):
+    """The actor's layers as (W [fan_in, fan_out], b) with (x - mean) / scale folded into the first."""
+    linears = [m for m in model.actor if isinstance(m, torch.nn.Linear)]
+    mean = model.obs_norm.mean.double().numpy()
+    scale = model.obs_norm.scale().double().numpy()
+    layers = []
+    for k, linear in enumerate(linears):
+        w = linear.weight.detach().double().numpy()  # [out, in]
+        b = linear.bias.detach().double().numpy()
+        if k == 0:
+            # W ((x - mean) / scale) + b = (W / scale) x + (b - W (mean / scale))
+            b = b - w @ (mean / scale)
+            w = w / scale[None, :]
+        layers.append((w.T.astype(np.float32), b.astype(np.float32)))
+    return layers
+
+
+def sample_observations(model, count=256, seed=5):
+    """Observations of robots walking under the trainer's own policy, plus random ones."""
+    envs = Envs(32, 4, seed)
+    obs, _ = envs.reset()
+    rows = []
+    with torch.no_grad():
+        for _ in range(count // 32 // 2):
+            rows.append(obs)
+            obs, _, _, _, _ = envs.step(model.mean_action(torch.from_numpy(obs)).numpy())
+    envs.close()
+    recorded = np.concatenate(rows)
+    rng = np.random.default_rng(seed)
+    random = (recorded.mean(0) + recorded.std(0) * rng.standard_normal((len(recorded), 85))).astype(np.float32)
+    return np.concatenate([recorded, random])
+
+
+def onnx_runtime_outputs(network, obs):
+    """The network's outputs as ONNX Runtime gives them in the player (build/tools/train/walk_network_check)."""
+    check = ROOT / os.environ.get("BUILD", "build") / "tools/train/walk_network_check"
+    with tempfile.TemporaryDirectory() as tmp:
+        obs_file, out_file = pathlib.Path(tmp) / "obs.bin", pathlib.Path(tmp) / "out.bin"
+        np.ascontiguousarray(obs, np.float32).tofile(obs_file)
+        subprocess.run([str(check), str(network), str(obs_file), str(out_file)], check=True)
+        return np.fromfile(out_file, np.float32).reshape(len(obs), policy.ACTIONS)
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--checkpoint", type=pathlib.Path, default=HERE / "checkpoints" / "walk.pt")
+    p.add_argument("--output", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
+    args = p.parse_args(argv)
+    saved = torch.load(args.checkpoint)
+    model = policy.ActorCritic(0.05)
+    model.load_state_dict(saved["model"])
+    model.eval()
+    state = saved["state"]
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    doc = (f"walking network trained by tools/train/train.py: iteration {state['iteration']}, "
+           f"{state['samples']} samples; observation normaliser folded into layer0")
+    onnx_mlp.write(args.output, folded_layers(model), "walk_policy", doc)
+
+    obs = sample_observations(model)
+    with torch.no_grad():
+        expected = model.mean_action(torch.from_numpy(obs)).numpy()
+    worst = float(np.abs(onnx_runtime_outputs(args.output, obs) - expected).max())
+    worst_numpy = float(np.abs(onnx_mlp.Network(args.output)(obs) - expected).max())
+    print(f"wrote {args.output} (iteration {state['iteration']}, {state['samples']} samples); "
+          f"largest difference from the trainer on {len(obs)} observations: {worst:.2e} rad in ONNX Runtime, "
+          f"{worst_numpy:.2e} rad in the evaluator of tools/train/onnx_mlp.py")
+    worst = max(worst, worst_numpy)
+    if not worst < TOLERANCE:
+        sys.exit(f"export check failed: the file differs from the trainer by {worst:.2e} rad (limit {TOLERANCE})")
+
+
+if __name__ == "__main__":
+    main()

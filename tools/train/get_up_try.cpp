@@ -1,0 +1,150 @@
+// Tries the player's get-up skill in the physics world of the stand-in server:
+//   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back TRIES SEED
+// Each try lays one robot on its front or back with its joints a little away from the default pose (seeded),
+// then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso height),
+// applies the commands it appends as the server would, and, once the routine has finished, the walking
+// network's standing step for 1 s. A try succeeds when within 10 s of game time the routine has finished and,
+// 1 s of standing later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
+// One line per try, then a summary line "score S successes K/N" (S: a smooth score for searches).
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <variant>
+
+#include "behavior/walk.hpp"
+#include "sim/commands.hpp"
+#include "sim/physics/physics_world.hpp"
+#include "skills/skills_manager.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+constexpr double LIMIT = 10.0;        // [s] to be up
+constexpr double STAND_CHECK = 1.0;   // [s] of standing after the routine
+constexpr double UP_HEIGHT = 0.6;     // [m]
+constexpr double UP_COS = 0.906;      // cos 25 deg
+
+struct Rig {
+  Communication com{"127.0.0.1", 1};
+  Perception perception{com};
+  std::unique_ptr<Modeling> modeling;
+  Act action;
+};
+
+void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos) {
+  const RobotSensors s = world.sensors(0);
+  Perception& p = rig.perception;
+  p.joints_pos.positions.assign(s.joint_positions.begin(), s.joint_positions.end());
+  p.joints_pos.speeds.assign(s.joint_speeds.begin(), s.joint_speeds.end());
+  p.gyro_pos = s.gyro;
+  p.acc = s.acc;
+  p.torso_pos = s.torso_pos;
+  p.quat_pos = s.torso_quat;
+  p.time = world.time();
+  p.playmode = "PlayOn";
+  p.my_side = "left";
+  if (!rig.modeling) rig.modeling = std::make_unique<Modeling>(p);
+  Modeling& m = *rig.modeling;
+  m.torso_xmat = Eigen::Quaterniond(s.torso_quat[0], s.torso_quat[1], s.torso_quat[2], s.torso_quat[3])
+                     .normalized()
+                     .toRotationMatrix();
+  m.torso_linvel = (s.torso_pos - previous_pos) / PhysicsWorld::CYCLE;
+  m.is_fallen = s.torso_pos.z() < 0.3;
+  previous_pos = s.torso_pos;
+}
+
+// the commands of the buffer, held by the robot's joints as the server holds them
+void apply(Rig& rig, PhysicsWorld& world) {
+  for (const sim::Command& command : sim::parse_reply(rig.action.CommandList)) {
+    if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
+      world.set_joint_command(0, motor->joint,
+                              JointCommand{motor->position, motor->velocity, motor->kp, motor->kd, motor->torque});
+  }
+  rig.action.CommandList.clear();
+}
+
+struct Result {
+  bool success = false;
+  double finished_at = -1;  // [s] when the routine finished, -1 if it did not
+  double height = 0;        // [m] torso height at the check (or at the end)
+  double up = 0;            // z axis's vertical component then
+};
+
+Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng) {
+  std::array<std::array<RobotId, 1>, 1> ids{{{RobotId{0, 1}}}};
+  PhysicsWorld world(ids[0]);
+  std::uniform_real_distribution<double> noise(-0.1, 0.1);
+  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  for (double& a : angles) a += noise(rng);
+  world.place_robot(0, 0, 0, std::uniform_real_distribution<double>(-3.14, 3.14)(rng), posture, angles);
+  // the joints hold the pose they were laid in until the first command
+  for (int j = 0; j < T1_JOINT_COUNT; ++j)
+    world.set_joint_command(0, j, JointCommand{rad_to_deg(angles[static_cast<std::size_t>(j)]), 0, 20, 2, 0});
+  world.place_ball(Eigen::Vector3d(25, 17, 0.11));
+
+  Rig rig;
+  Eigen::Vector3d previous_pos = world.sensors(0).torso_pos;
+  take_in(rig, world, previous_pos);
+  SkillsManager skills(rig.perception, *rig.modeling, rig.action, files);
+  Walk walk(rig.perception, *rig.modeling, rig.action, network);
+
+  Result result;
+  bool getting_up = true;
+  while (world.time() < LIMIT + STAND_CHECK + 1e-9) {
+    if (getting_up) {
+      if (skills.execute("GetUp", skills)) {
+        getting_up = false;
+        result.finished_at = world.time();
+        walk.execute(Eigen::Vector3d::Zero());
+      }
+    } else {
+      walk.execute(Eigen::Vector3d::Zero());
+    }
+    apply(rig, world);
+    world.step_cycle();
+    take_in(rig, world, previous_pos);
+    const RobotSensors s = world.sensors(0);
+    const Eigen::Matrix3d R = rig.modeling->torso_xmat;
+    result.height = s.torso_pos.z();
+    result.up = R(2, 2);
+    if (!getting_up && world.time() >= result.finished_at + STAND_CHECK - 1e-9) {
+      result.success = result.finished_at <= LIMIT && result.height > UP_HEIGHT && result.up > UP_COS;
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back TRIES SEED\n";
+    return 2;
+  }
+  try {
+    const DataFiles files{argv[4], argv[3], argv[1], argv[2]};
+    const std::string side = argv[5];
+    const Posture posture = side == "front" ? Posture::ON_FRONT : Posture::ON_BACK;
+    const int tries = std::stoi(argv[6]);
+    std::mt19937_64 rng(std::stoull(argv[7]));
+    int successes = 0;
+    double score = 0;
+    for (int t = 0; t < tries; ++t) {
+      const Result r = try_once(files, argv[4], posture, rng);
+      successes += r.success ? 1 : 0;
+      // smooth score: success counts most; then height and uprightness at the check or the end
+      score += (r.success ? 2.0 : 0.0) + std::min(r.height, 0.66) / 0.66 + std::max(r.up, 0.0);
+      std::cout << side << " try " << t << ": " << (r.success ? "up" : "down") << ", routine finished at "
+                << r.finished_at << " s, torso " << r.height << " m, up " << r.up << "\n";
+    }
+    std::cout << "score " << score / tries << " successes " << successes << "/" << tries << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "get_up_try: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,127 @@
+"""The walking network and its critic, the observation normaliser, the reward, and the checkpoint format."""
+import numpy as np
+import torch
+from torch import nn
+
+from t1env import INFO
+
+OBS = 85
+ACTIONS = 23
+PRIVILEGED = 12
+ACTOR_LAYERS = [OBS, 256, 128, ACTIONS]
+CRITIC_LAYERS = [OBS + PRIVILEGED, 256, 128, 1]
+DT = 0.02  # [s] control period
+
+
+def mlp(layers, last_gain):
+    modules = []
+    for k, (fan_in, fan_out) in enumerate(zip(layers[:-1], layers[1:])):
+        linear = nn.Linear(fan_in, fan_out)
+        last = k == len(layers) - 2
+        nn.init.orthogonal_(linear.weight, gain=last_gain if last else np.sqrt(2))
+        nn.init.zeros_(linear.bias)
+        modules.append(linear)
+        if not last:
+            modules.append(nn.ELU())
+    return nn.Sequential(*modules)
+
+
+class RunningNorm(nn.Module):
+    """Running mean and variance of the inputs (parallel Welford), applied as (x - mean) / sqrt(var + eps)."""
+
+    def __init__(self, size, eps=1e-2):
+        super().__init__()
+        self.register_buffer("mean", torch.zeros(size, dtype=torch.float64))
+        self.register_buffer("var", torch.ones(size, dtype=torch.float64))
+        self.register_buffer("count", torch.tensor(1e-4, dtype=torch.float64))
+        self.eps = eps
+
+    def update(self, x):
+        x = torch.as_tensor(x, dtype=torch.float64)
+        batch_mean, batch_var, n = x.mean(0), x.var(0, unbiased=False), x.shape[0]
+        delta = batch_mean - self.mean
+        total = self.count + n
+        self.mean += delta * n / total
+        self.var = (self.var * self.count + batch_var * n + delta ** 2 * self.count * n / total) / total
+        self.count = total
+
+    def scale(self):
+        return torch.sqrt(self.var + self.eps)
+
+    def forward(self, x):
+        return ((x - self.mean.float()) / self.scale().float())
+
+
+class ActorCritic(nn.Module):
+    def __init__(self, init_std):
+        super().__init__()
+        self.obs_norm = RunningNorm(OBS)
+        self.priv_norm = RunningNorm(PRIVILEGED)
+        self.actor = mlp(ACTOR_LAYERS, 0.01)
+        self.critic = mlp(CRITIC_LAYERS, 1.0)
+        self.log_std = nn.Parameter(torch.full((ACTIONS,), float(np.log(init_std))))
+
+    def mean_action(self, obs):
+        return self.actor(self.obs_norm(obs))
+
+    def value(self, obs, priv):
+        return self.critic(torch.cat([self.obs_norm(obs), self.priv_norm(priv)], -1)).squeeze(-1)
+
+    def std(self):
+        return self.log_std.clamp(np.log(0.01), np.log(0.5)).exp()
+
+
+# reward weights, per control period; the sum is multiplied by DT
+REWARD = dict(
+    lin_vel=2.0,       # exp(-|v_cmd - v|² / 0.1), forward and sideways in the heading frame
+    yaw_rate=1.0,      # exp(-(w_cmd - w)² / 0.1)
+    alive=0.5,
+    gait=0.6,          # per foot: in contact in its stance half, airborne in its swing half
+    clearance=1.0,     # swing foot's sole up to 0.06 m above the floor
+    upright=-10.0,     # 1 - up_z²  (sin² of the tilt)
+    height=-40.0,      # (height - 0.65)²
+    vz=-1.0,
+    tilt_rate=-0.05,
+    torque=-0.02,      # sum of (torque / limit)²
+    action_rate=-0.5,
+    joint_speed=-0.002,
+    slip=-1.0,
+    feet_close=-20.0,  # per metre the feet are closer sideways than 0.17 m
+    posture=-0.5,      # arms, waist, hip roll and yaw away from the default pose
+    stand_pose=-2.0,   # legs away from the default pose while told to stand
+    feet_yaw=-0.5,
+    fall=-100.0,       # once, at the fall
+)
+
+
+def reward(info, weights=REWARD):
+    """Per-environment reward of one step, and its terms, from the info block [n, 32] (numpy)."""
+    i = INFO
+    v_err = (info[:, i["CMD_VX"]] - info[:, i["VX"]]) ** 2 + (info[:, i["CMD_VY"]] - info[:, i["VY"]]) ** 2
+    w_err = (info[:, i["CMD_WZ"]] - info[:, i["YAW_RATE"]]) ** 2
+    swing = info[:, [i["SWING_L"], i["SWING_R"]]]
+    contact = info[:, [i["CONTACT_L"], i["CONTACT_R"]]]
+    foot_h = info[:, [i["FOOT_HEIGHT_L"], i["FOOT_HEIGHT_R"]]]
+    standing = info[:, i["STANDING"]]
+    terms = dict(
+        lin_vel=np.exp(-v_err / 0.1),
+        yaw_rate=np.exp(-w_err / 0.1),
+        alive=np.ones(len(info)),
+        gait=((contact > 0.5) != (swing > 0.5)).sum(1),
+        clearance=(swing * np.clip(foot_h, 0, 0.06) / 0.06).sum(1),
+        upright=1 - info[:, i["UP_Z"]] ** 2,
+        height=(info[:, i["HEIGHT"]] - 0.65) ** 2,
+        vz=info[:, i["VZ_SQ"]],
+        tilt_rate=info[:, i["TILT_RATE_SQ"]],
+        torque=info[:, i["TORQUE_SQ"]],
+        action_rate=info[:, i["ACTION_RATE_SQ"]],
+        joint_speed=info[:, i["JOINT_SPEED_SQ"]],
+        slip=info[:, i["SLIP"]],
+        feet_close=np.clip(0.17 - info[:, i["FEET_DISTANCE"]], 0, None),
+        posture=info[:, i["POSTURE_SQ"]],
+        stand_pose=standing * info[:, i["LEG_POSE_SQ"]],
+        feet_yaw=info[:, i["FEET_YAW_SQ"]],
+        fall=info[:, i["FALLEN"]],
+    )
+    total = sum(weights[k] * terms[k] for k in weights) * DT
+    return total.astype(np.float32), terms

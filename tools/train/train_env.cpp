@@ -1,0 +1,367 @@
+#include "tools/train/train_env.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include <mujoco/mujoco.h>
+
+#include "utils/errors.hpp"
+#include "utils/units.hpp"
+
+namespace {
+
+constexpr std::array<RobotId, 1> ROBOT = {RobotId{0, 1}};
+constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
+// the walking policy's gains and default pose, in joint order
+constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
+                                    30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
+constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0, 0.0,  0.0, -1.4, 0.0, -0.4, 0.0, 1.4, 0.0, 0.4, 0.0, -0.2,
+                                                   0.0, 0.0, 0.4, -0.2, 0.0, -0.2, 0.0, 0.0, 0.4, -0.2, 0.0};
+// the ball waits in a corner of the field, far from the robot's episodes around the centre spot
+const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
+
+double uniform(std::mt19937_64& rng, double low, double high) {
+  return std::uniform_real_distribution<double>(low, high)(rng);
+}
+
+Eigen::Matrix3d quat_matrix(const Eigen::Vector4d& q) {
+  return Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
+}
+
+double wrap_angle(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
+
+// the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
+bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
+
+}  // namespace
+
+static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
+
+TrainEnv::TrainEnv(std::uint64_t seed) : world(ROBOT), rng(seed) {
+  const mjModel* m = world.model.get();
+  const std::string prefix = robot_prefix(ROBOT[0]);
+  left_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "left_foot").c_str());
+  right_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "right_foot").c_str());
+  for (int g = 0; g < m->ngeom; ++g) {
+    if (m->geom_bodyid[g] == left_foot_body) left_foot_geom = g;
+    if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
+  }
+  if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsError("training environment: no foot geoms in the scene");
+}
+
+double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
+
+TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed) {
+  if (count < 1) throw PhysicsError("training environments: count " + std::to_string(count) + ", should be 1 or more");
+  std::seed_seq seq{seed};
+  std::vector<std::uint64_t> seeds(static_cast<std::size_t>(count));
+  seq.generate(seeds.begin(), seeds.end());
+  for (int i = 0; i < count; ++i) envs.push_back(std::make_unique<TrainEnv>(seeds[static_cast<std::size_t>(i)] + i));
+  _worker_count = std::clamp(threads, 1, count);
+  for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
+}
+
+TrainEnvs::~TrainEnvs() {
+  {
+    std::lock_guard lock(_mutex);
+    _stop = true;
+  }
+  _start.notify_all();
+  for (std::thread& thread : _threads) thread.join();
+}
+
+void TrainEnvs::_worker(int t) {
+  std::uint64_t seen = 0;
+  for (;;) {
+    const std::function<void(int)>* work = nullptr;
+    {
+      std::unique_lock lock(_mutex);
+      _start.wait(lock, [&] { return _stop || _generation != seen; });
+      if (_stop) return;
+      seen = _generation;
+      work = _work;
+    }
+    const int n = count();
+    for (int i = t; i < n; i += _worker_count) (*work)(i);
+    {
+      std::lock_guard lock(_mutex);
+      --_busy;
+    }
+    _finished.notify_all();
+  }
+}
+
+void TrainEnvs::_run_parallel(const std::function<void(int)>& work) {
+  {
+    std::lock_guard lock(_mutex);
+    _work = &work;
+    _busy = _worker_count;
+    ++_generation;
+  }
+  _start.notify_all();
+  std::unique_lock lock(_mutex);
+  _finished.wait(lock, [&] { return _busy == 0; });
+}
+
+void TrainEnvs::_sample_command(TrainEnv& env) {
+  std::mt19937_64& rng = env.rng;
+  const double kind = uniform(rng, 0, 1);
+  Eigen::Vector3d c = Eigen::Vector3d::Zero();
+  if (kind < 0.12) {
+    // stand
+  } else if (kind < 0.24) {
+    // turn on the spot
+    c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, 0.5);
+  } else if (kind < 0.44) {
+    // straight ahead, the most common walk of the decision rules
+    c[0] = uniform(rng, 0.1, 0.6);
+  } else {
+    c[0] = uniform(rng, -0.3, 0.6);
+    c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.3, 0.3);
+    c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.5, 0.5);
+  }
+  env.command = c;
+  env.command_steps_left =
+      static_cast<int>(std::lround(uniform(rng, config.resample_min, config.resample_max) / PhysicsWorld::CYCLE));
+}
+
+void TrainEnvs::_reset_env(TrainEnv& env) {
+  std::mt19937_64& rng = env.rng;
+  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  for (double& a : angles) a += uniform(rng, -config.joint_noise, config.joint_noise);
+  env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
+  env.world.place_ball(BALL_PARKING);
+  // the joints hold the default pose until the network's first action
+  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    env.world.set_joint_command(0, j, JointCommand{rad_to_deg(DEFAULT_ANGLES[u]), 0.0, double(KP[u]), double(KV[u]), 0.0});
+  }
+  const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  env.phase = {phi, wrap_angle(phi + std::numbers::pi)};
+  if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
+  env.last_action.fill(0.0F);
+  env.previous_torso_pos = env.world.sensors(0).torso_pos;
+  env.step_count = 0;
+  if (!config.fixed_commands) _sample_command(env);
+  env.push_steps_left = config.push_interval > 0
+                            ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval /
+                                                           PhysicsWorld::CYCLE))
+                            : -1;
+}
+
+void TrainEnvs::reset(float* obs, float* privileged) {
+  _run_parallel([&](int i) {
+    TrainEnv& env = *envs[static_cast<std::size_t>(i)];
+    _reset_env(env);
+    observe(i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
+            std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE));
+  });
+}
+
+void TrainEnvs::set_commands(const float* commands) {
+  for (int i = 0; i < count(); ++i) {
+    TrainEnv& env = *envs[static_cast<std::size_t>(i)];
+    env.command = Eigen::Vector3d(commands[3 * i], commands[3 * i + 1], commands[3 * i + 2]);
+  }
+}
+
+void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
+                        std::span<float, TRAIN_PRIVILEGED_SIZE> privileged) const {
+  const TrainEnv& env = *envs[static_cast<std::size_t>(i)];
+  const RobotSensors s = env.world.sensors(0);
+  // what the world model gives the walking policy: the rotation of the torso quaternion and the velocity
+  // as the change of the torso position over one control period
+  WalkSensors walk_sensors;
+  walk_sensors.torso_xmat = quat_matrix(s.torso_quat);
+  walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
+  walk_sensors.gyro = s.gyro;
+  walk_sensors.positions = s.joint_positions;
+  walk_sensors.speeds = s.joint_speeds;
+  fill_walk_observation(obs, walk_sensors, env.command, env.last_action, walk_phase_shown(env.command, env.phase),
+                        DEFAULT_ANGLES);
+
+  const mjModel* m = env.world.model.get();
+  const mjData* d = env.world.data.get();
+  const PhysicsRobot& robot = env.world.robots[0];
+  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  const Eigen::Vector3d v_torso = walk_sensors.torso_xmat.transpose() * v_field;
+  bool contact_l = false, contact_r = false;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
+    contact_l = contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
+    contact_r = contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
+  }
+  (void)m;
+  std::size_t k = 0;
+  for (int a = 0; a < 3; ++a) privileged[k++] = static_cast<float>(v_torso[a]);
+  privileged[k++] = static_cast<float>(s.torso_pos.z());
+  privileged[k++] = contact_l ? 1.0F : 0.0F;
+  privileged[k++] = contact_r ? 1.0F : 0.0F;
+  privileged[k++] = static_cast<float>(d->xpos[3 * env.left_foot_body + 2]);
+  privileged[k++] = static_cast<float>(d->xpos[3 * env.right_foot_body + 2]);
+  privileged[k++] = static_cast<float>(std::sin(env.phase[0]));
+  privileged[k++] = static_cast<float>(std::cos(env.phase[0]));
+  privileged[k++] = static_cast<float>(env.command_steps_left * PhysicsWorld::CYCLE);
+  privileged[k++] = static_cast<float>(env.step_count * PhysicsWorld::CYCLE);
+}
+
+void TrainEnvs::step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
+                     float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated) {
+  _run_parallel([&](int i) { _step_env(i, actions, obs, privileged, info, terminal_obs, terminal_privileged, done,
+                                       truncated); });
+}
+
+void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privileged, float* info,
+                          float* terminal_obs, float* terminal_privileged, std::uint8_t* done,
+                          std::uint8_t* truncated) {
+  TrainEnv& env = *envs[static_cast<std::size_t>(i)];
+  const float* a = actions + i * WALK_ACTION_SIZE;
+  float* inf = info + i * TRAIN_INFO_SIZE;
+  std::fill_n(inf, TRAIN_INFO_SIZE, 0.0F);
+  const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
+
+  // the action meaning of the walking policy: target = default angle + action, in degrees, with its gains
+  double action_rate = 0;
+  for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    const double target = rad_to_deg(static_cast<double>(a[j]) + DEFAULT_ANGLES[u]);
+    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
+    const double change = static_cast<double>(a[j]) - static_cast<double>(env.last_action[u]);
+    action_rate += change * change;
+    env.last_action[u] = a[j];
+  }
+
+  if (env.push_steps_left == 0) {
+    mjData* d = env.world.data.get();
+    const int dof = env.world.robots[0].root_dof;
+    const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
+    const double speed = uniform(env.rng, 0.0, config.push_speed);
+    d->qvel[dof] += speed * std::cos(angle);
+    d->qvel[dof + 1] += speed * std::sin(angle);
+    env.push_steps_left = static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval /
+                                                       PhysicsWorld::CYCLE));
+  } else if (env.push_steps_left > 0) {
+    --env.push_steps_left;
+  }
+
+  // the velocity of the next observation is taken over this cycle, as the world model takes it
+  env.previous_torso_pos = env.world.sensors(0).torso_pos;
+  bool failed = false;
+  try {
+    env.world.step_cycle();
+  } catch (const PhysicsError&) {
+    failed = true;
+  }
+  ++env.step_count;
+  env.phase = walk_phase_advanced(env.phase, phase_dt());
+
+  const mjModel* m = env.world.model.get();
+  const mjData* d = env.world.data.get();
+  const PhysicsRobot& robot = env.world.robots[0];
+  const RobotSensors s = env.world.sensors(0);
+  const Eigen::Matrix3d R = quat_matrix(s.torso_quat);
+  const double yaw = std::atan2(R(1, 0), R(0, 0));
+  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
+  const Eigen::Vector3d w_field = R * w_torso;
+  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  inf[TrainInfo::VX] = static_cast<float>(cy * v_field.x() + sy * v_field.y());
+  inf[TrainInfo::VY] = static_cast<float>(-sy * v_field.x() + cy * v_field.y());
+  inf[TrainInfo::YAW_RATE] = static_cast<float>(w_field.z());
+  inf[TrainInfo::HEIGHT] = static_cast<float>(s.torso_pos.z());
+  inf[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
+  double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    const double tau = d->qfrc_applied[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
+    torque_sq += tau * tau;
+    const double qd = d->qvel[robot.joint_dof[j]];
+    if (j >= 10) speed_sq += qd * qd;
+    const double offset = d->qpos[robot.joint_qpos[j]] - DEFAULT_ANGLES[j];
+    if (is_posture_joint(j)) posture_sq += offset * offset;
+    else if (j >= 11) leg_pose_sq += offset * offset;
+  }
+  inf[TrainInfo::TORQUE_SQ] = static_cast<float>(torque_sq);
+  inf[TrainInfo::ACTION_RATE_SQ] = static_cast<float>(action_rate);
+  inf[TrainInfo::JOINT_SPEED_SQ] = static_cast<float>(speed_sq);
+  inf[TrainInfo::POSTURE_SQ] = static_cast<float>(posture_sq);
+  inf[TrainInfo::LEG_POSE_SQ] = static_cast<float>(leg_pose_sq);
+
+  bool contact_l = false, contact_r = false;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
+    contact_l = contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
+    contact_r = contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
+  }
+  inf[TrainInfo::CONTACT_L] = contact_l ? 1.0F : 0.0F;
+  inf[TrainInfo::CONTACT_R] = contact_r ? 1.0F : 0.0F;
+  // the sole's lowest point: the foot box's centre height less its half extent along the vertical
+  const auto sole_height = [&](int g) {
+    const mjtNum* gm = d->geom_xmat + 9 * g;
+    const mjtNum* size = m->geom_size + 3 * g;
+    return d->geom_xpos[3 * g + 2] - (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
+  };
+  inf[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(env.left_foot_geom));
+  inf[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(env.right_foot_geom));
+  // foot speeds: object velocity of the foot bodies (rotational first, then linear, in the world frame)
+  double slip = 0;
+  std::array<mjtNum, 6> vel{};
+  for (const auto& [body, contact] : {std::pair{env.left_foot_body, contact_l}, std::pair{env.right_foot_body, contact_r}}) {
+    if (!contact) continue;
+    mj_objectVelocity(m, d, mjOBJ_BODY, body, vel.data(), 0);
+    slip += vel[3] * vel[3] + vel[4] * vel[4];
+  }
+  inf[TrainInfo::SLIP] = static_cast<float>(slip);
+  const Eigen::Vector3d pl = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.left_foot_body);
+  const Eigen::Vector3d pr = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.right_foot_body);
+  const Eigen::Vector3d delta = pl - pr;
+  inf[TrainInfo::FEET_DISTANCE] = static_cast<float>(-sy * delta.x() + cy * delta.y());
+  double feet_yaw_sq = 0;
+  for (int body : {env.left_foot_body, env.right_foot_body}) {
+    const mjtNum* fm = d->xmat + 9 * body;
+    const double e = wrap_angle(std::atan2(fm[3], fm[0]) - yaw);
+    feet_yaw_sq += e * e;
+  }
+  inf[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);
+  // the gait: foot 0 (left) swings while sin phi0 > 0, foot 1 (right) while sin phi1 > 0; the phase is the
+  // one the network was shown for this step, so standing (pi, pi) asks for both feet down
+  const bool standing = env.command.norm() < WALK_STANDING_COMMAND_LENGTH;
+  inf[TrainInfo::SWING_L] = !standing && std::sin(shown[0]) > 0 ? 1.0F : 0.0F;
+  inf[TrainInfo::SWING_R] = !standing && std::sin(shown[1]) > 0 ? 1.0F : 0.0F;
+  inf[TrainInfo::STANDING] = standing ? 1.0F : 0.0F;
+  inf[TrainInfo::TILT_RATE_SQ] = static_cast<float>(w_torso.x() * w_torso.x() + w_torso.y() * w_torso.y());
+  inf[TrainInfo::VZ_SQ] = static_cast<float>(v_field.z() * v_field.z());
+  inf[TrainInfo::CMD_VX] = static_cast<float>(env.command[0]);
+  inf[TrainInfo::CMD_VY] = static_cast<float>(env.command[1]);
+  inf[TrainInfo::CMD_WZ] = static_cast<float>(env.command[2]);
+  inf[TrainInfo::POS_X] = static_cast<float>(s.torso_pos.x());
+  inf[TrainInfo::POS_Y] = static_cast<float>(s.torso_pos.y());
+  inf[TrainInfo::YAW] = static_cast<float>(yaw);
+  inf[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
+
+  const bool fallen = failed || !std::isfinite(s.torso_pos.z()) || s.torso_pos.z() < config.fall_height ||
+                      R(2, 2) < config.fall_up_z;
+  const bool timeout = !fallen && env.step_count >= config.episode_steps;
+  inf[TrainInfo::FALLEN] = fallen ? 1.0F : 0.0F;
+  inf[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
+  inf[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
+
+  if (!config.fixed_commands && --env.command_steps_left <= 0) _sample_command(env);
+
+  const std::span<float, WALK_OBS_SIZE> o(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE);
+  const std::span<float, TRAIN_PRIVILEGED_SIZE> p(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
+  done[i] = fallen || timeout ? 1 : 0;
+  truncated[i] = timeout ? 1 : 0;
+  if (fallen || timeout) {
+    if (!failed) {
+      observe(i, std::span<float, WALK_OBS_SIZE>(terminal_obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
+              std::span<float, TRAIN_PRIVILEGED_SIZE>(terminal_privileged + i * TRAIN_PRIVILEGED_SIZE,
+                                                      TRAIN_PRIVILEGED_SIZE));
+    }
+    if (failed) env.world = PhysicsWorld(ROBOT);
+    _reset_env(env);
+  }
+  observe(i, o, p);
+}

@@ -1,0 +1,92 @@
+// C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
+// -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+
+#include "tools/train/train_env.hpp"
+
+namespace {
+
+thread_local std::string last_error;
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    f();
+    return 0;
+  } catch (const std::exception& e) {
+    last_error = e.what();
+    return -1;
+  }
+}
+
+TrainEnvs* envs_of(void* handle) { return static_cast<TrainEnvs*>(handle); }
+
+}  // namespace
+
+extern "C" {
+
+const char* t1env_last_error() { return last_error.c_str(); }
+
+// sizes of one environment's observation, privileged values and info
+void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
+  *obs = WALK_OBS_SIZE;
+  *privileged = TRAIN_PRIVILEGED_SIZE;
+  *info = TRAIN_INFO_SIZE;
+  *action = WALK_ACTION_SIZE;
+}
+
+// count environments on threads worker threads, seeded; null on failure
+void* t1env_create(int count, int threads, std::uint64_t seed) {
+  void* handle = nullptr;
+  guarded([&] { handle = new TrainEnvs(count, threads, seed); });
+  return handle;
+}
+
+void t1env_destroy(void* handle) { delete envs_of(handle); }
+
+// episode set-up; see TrainEnvConfig
+int t1env_configure(void* handle, int episode_steps, double resample_min, double resample_max, double push_interval,
+                    double push_speed, double joint_noise, int fixed_commands) {
+  return guarded([&] {
+    TrainEnvConfig& c = envs_of(handle)->config;
+    c.episode_steps = episode_steps;
+    c.resample_min = resample_min;
+    c.resample_max = resample_max;
+    c.push_interval = push_interval;
+    c.push_speed = push_speed;
+    c.joint_noise = joint_noise;
+    c.fixed_commands = fixed_commands != 0;
+  });
+}
+
+int t1env_set_commands(void* handle, const float* commands) {
+  return guarded([&] { envs_of(handle)->set_commands(commands); });
+}
+
+// the observations of the current states (after set_commands, with the new commands)
+int t1env_observe(void* handle, float* obs, float* privileged) {
+  return guarded([&] {
+    TrainEnvs& envs = *envs_of(handle);
+    for (int i = 0; i < envs.count(); ++i) {
+      envs.observe(i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
+                   std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE,
+                                                           TRAIN_PRIVILEGED_SIZE));
+    }
+  });
+}
+
+int t1env_reset(void* handle, float* obs, float* privileged) {
+  return guarded([&] { envs_of(handle)->reset(obs, privileged); });
+}
+
+int t1env_step(void* handle, const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
+               float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated) {
+  return guarded([&] {
+    envs_of(handle)->step(actions, obs, privileged, info, terminal_obs, terminal_privileged, done, truncated);
+  });
+}
+
+}  // extern "C"

@@ -37,35 +37,13 @@ done
 shift $((OPTIND - 1))
 if (($#)); then usage >&2; exit 2; fi
 
-server="$build_dir/sim/sim_server"
-player="$build_dir/run_player"
-for program in "$server" "$player"; do
-  if [[ ! -x "$program" ]]; then
-    echo "play.sh: $program is missing; build first (make build)" >&2
-    exit 2
-  fi
-done
+source "$(dirname "$0")/lib/stand_in.sh"
+require_programs "$build_dir"
 
 # the picture and the record stay after the game, in the build tree
 view_dir="$build_dir/play"
 mkdir -p "$view_dir"
 rm -f "$view_dir/field.svg" "$view_dir/record.jsonl"
-
-work="$(mktemp -d)"
-pids=()
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-  pids=()
-}
-cleanup() {
-  trap - EXIT INT TERM
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "play.sh: interrupted, stopping every process" >&2; exit 130' INT TERM
 
 # the server's log goes to the terminal and to a file, where its first line names the port; the copy
 # ignores Ctrl-C so that the server's summary still shows after it
@@ -75,17 +53,7 @@ trap 'echo "play.sh: interrupted, stopping every process" >&2; exit 130' INT TER
 server_pid=$!
 pids+=("$server_pid")
 
-port=""
-for _ in $(seq 200); do
-  port="$(sed -n 's/^\[INFO\] listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/server.log" 2> /dev/null)"
-  [[ -n "$port" ]] && break
-  kill -0 "$server_pid" 2> /dev/null || break
-  sleep 0.05
-done
-if [[ -z "$port" ]]; then
-  echo "play.sh: the server did not start" >&2
-  exit 1
-fi
+port="$(server_port "$work/server.log" "$server_pid")"
 
 echo "play.sh: top view of the field in $view_dir/field.html (open it in a browser), record in $view_dir/record.jsonl" >&2
 

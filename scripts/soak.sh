@@ -33,26 +33,9 @@ done
 shift $((OPTIND - 1))
 if (($#)); then usage >&2; exit 2; fi
 
-server="$build_dir/sim/sim_server"
-player="$build_dir/run_player"
-for program in "$server" "$player"; do
-  if [[ ! -x "$program" ]]; then
-    echo "soak.sh: $program is missing; build first (make build)" >&2
-    exit 2
-  fi
-done
+source "$(dirname "$0")/lib/stand_in.sh"
+require_programs "$build_dir"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  trap - EXIT INT TERM
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "soak.sh: interrupted, stopping every process" >&2; exit 130' INT TERM
 
 # 0.02 s of game time per cycle; --status prints a line "t <seconds> ..." once a game second, which counts them
 game_seconds=$(awk -v c="$cycles" 'BEGIN { printf "%.2f", c * 0.02 }')
@@ -60,18 +43,9 @@ world_options=(--world "$world")
 if [[ "$world" == physics ]]; then world_options+=(--lying 2:back); fi
 "$server" --port 0 --cycle-time 0 --duration "$game_seconds" --reply-timeout 5 --status "${world_options[@]}" \
   > "$work/status.txt" 2> "$work/server.log" &
-pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [[ -n "$port" ]] && break
-  sleep 0.1
-done
-if [[ -z "$port" ]]; then
-  echo "soak.sh: the server did not start:" >&2
-  cat "$work/server.log" >&2
-  exit 1
-fi
+server_pid=$!
+pids+=("$server_pid")
+port="$(server_port "$work/server.log" "$server_pid")"
 
 "$player" -n 2 -t Tavrelings --port "$port" 2> "$work/player.err" &
 player_pid=$!

@@ -1,0 +1,53 @@
+# Shared by the scripts that run the stand-in server with players: program checks, stopping every
+# process started, and finding the port the server chose. Source it; it sets `script`, `work` and `pids`.
+
+script="$(basename "$0")"
+work="$(mktemp -d)"
+pids=()
+
+# stop every process in pids, then forget them
+stop_all() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+  pids=()
+}
+
+stop_all_and_clean() {
+  trap - EXIT INT TERM
+  stop_all
+  rm -rf "$work"
+}
+trap stop_all_and_clean EXIT
+trap 'echo "$script: interrupted, stopping every process" >&2; exit 130' INT TERM
+
+# the server and player programs of a build tree; exits 2 when one is missing
+require_programs() {
+  local build_dir="$1" program
+  server="$build_dir/sim/sim_server"
+  player="$build_dir/run_player"
+  for program in "$server" "$player"; do
+    if [[ ! -x "$program" ]]; then
+      echo "$script: $program is missing; build first (make build)" >&2
+      exit 2
+    fi
+  done
+}
+
+# the port from the server's first log line "[INFO] listening on 127.0.0.1:<port>", waiting up to 10 s
+# while the server with pid $2 runs; exits 1 with the log when it does not come
+server_port() {
+  local log="$1" server_pid="$2" found=""
+  for _ in $(seq 200); do
+    found="$(sed -n 's/^\[INFO\] listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$log" 2> /dev/null | head -1)"
+    [[ -n "$found" ]] && break
+    kill -0 "$server_pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  if [[ -z "$found" ]]; then
+    echo "$script: the server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  echo "$found"
+}

@@ -35,15 +35,16 @@ SEARCHED_JOINTS = {"Head_pitch", "Shoulder_Pitch", "Shoulder_Roll", "Elbow_Yaw",
 STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0}  # starting spread of each kind of number
 LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0)}
 # the values v a symmetric file may give each group so that every motor's target lies in its joint's range
-# [deg]: single joints and pitch pairs send -v, the inverted pairs +v left and -v right
+# [deg], in whole degrees since the file holds them so: single joints and pitch pairs send -v, the inverted
+# pairs +v left and -v right
 ANGLE_LIMITS = {
-    "Head_pitch": (-69.9, 20.1),       # -v in [-20.1, 69.9]
-    "Shoulder_Pitch": (-69.9, 189.6),  # -v in [-189.6, 69.9]
-    "Shoulder_Roll": (-99.7, 90.0),    # +v in [-99.7, 90.0] (left), -v in [-90.0, 99.7] (right)
-    "Elbow_Yaw": (-139.8, 0.0),        # +v in [-139.8, 0] (left), -v in [0, 139.8] (right)
-    "Hip_Pitch": (-90.0, 103.1),       # -v in [-103.1, 90.0]
-    "Knee_Pitch": (-134.1, 0.0),       # -v in [0, 134.1]
-    "Ankle_Pitch": (-20.1, 49.8),      # -v in [-49.8, 20.1]
+    "Head_pitch": (-69, 20),       # -v in [-20.1, 69.9]
+    "Shoulder_Pitch": (-69, 189),  # -v in [-189.6, 69.9]
+    "Shoulder_Roll": (-99, 90),    # +v in [-99.7, 90.0] (left), -v in [-90.0, 99.7] (right)
+    "Elbow_Yaw": (-139, 0),        # +v in [-139.8, 0] (left), -v in [0, 139.8] (right)
+    "Hip_Pitch": (-90, 103),       # -v in [-103.1, 90.0]
+    "Knee_Pitch": (-134, 0),       # -v in [0, 134.1]
+    "Ankle_Pitch": (-20, 49),      # -v in [-49.8, 20.1]
 }
 NUMBER = re.compile(r"(-?\d+(?:\.\d+)?)\s*$")
 

@@ -1,6 +1,7 @@
 // Cost of the command texts: the number text form, and SetJoints of the 23 joints as the walking policy calls it.
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -25,50 +26,38 @@ std::array<double, 23> walking_targets(int variant) {
   return targets;
 }
 
-void BM_NumberTextInteger(benchmark::State& state) {
+// append each of `values` in turn to a reused text
+template <typename Values>
+void append_numbers_in_turn(benchmark::State& state, const Values& values) {
   std::string out;
   out.reserve(64);
-  const std::int64_t values[] = {-26, 0, 30, 7, -18, 2};
   std::size_t k = 0;
   const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     out.clear();
-    append_number(out, values[k++ % 6]);
+    append_number(out, values[k++ % std::size(values)]);
     benchmark::DoNotOptimize(out.data());
   }
   report_allocations(state, allocations_before);
+}
+
+void BM_NumberTextInteger(benchmark::State& state) {
+  const std::int64_t values[] = {-26, 0, 30, 7, -18, 2};
+  append_numbers_in_turn(state, values);
 }
 BENCHMARK(BM_NumberTextInteger);
 
 // 17-digit joint targets, the common case of a walking cycle
 void BM_NumberTextJointTarget(benchmark::State& state) {
   const std::array<double, 23> values = walking_targets(0);
-  std::string out;
-  out.reserve(64);
-  std::size_t k = 0;
-  const std::uint64_t allocations_before = allocation_count();
-  for (auto _ : state) {
-    out.clear();
-    append_number(out, values[k++ % values.size()]);
-    benchmark::DoNotOptimize(out.data());
-  }
-  report_allocations(state, allocations_before);
+  append_numbers_in_turn(state, values);
 }
 BENCHMARK(BM_NumberTextJointTarget);
 
 // short doubles: "0.0", "120.0", "-0.5", "1e-05", gains times 1.2
 void BM_NumberTextShortDouble(benchmark::State& state) {
   const double values[] = {0.0, 120.0, -0.5, 1e-05, 24.0, 2.2};
-  std::string out;
-  out.reserve(64);
-  std::size_t k = 0;
-  const std::uint64_t allocations_before = allocation_count();
-  for (auto _ : state) {
-    out.clear();
-    append_number(out, values[k++ % 6]);
-    benchmark::DoNotOptimize(out.data());
-  }
-  report_allocations(state, allocations_before);
+  append_numbers_in_turn(state, values);
 }
 BENCHMARK(BM_NumberTextShortDouble);
 

@@ -37,6 +37,16 @@ int listening_port(ChildProcess& server) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// players 1 to count of the home team, connected to the server at port
+std::vector<std::unique_ptr<ChildProcess>> start_home_team(int count, int port) {
+  std::vector<std::unique_ptr<ChildProcess>> players;
+  for (int number = 1; number <= count; ++number)
+    players.push_back(std::make_unique<ChildProcess>(
+        run_player_path(),
+        std::vector<std::string>{"-n", std::to_string(number), "-t", "Tavrelings", "--port", std::to_string(port)}));
+  return players;
+}
+
 // a folder of its own for one test's files, removed at the end
 struct ScratchFolder {
   explicit ScratchFolder(const std::string& name)
@@ -185,11 +195,7 @@ TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
                                    "30"});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
-  std::vector<std::unique_ptr<ChildProcess>> players;
-  for (int number = 1; number <= 7; ++number)
-    players.push_back(std::make_unique<ChildProcess>(
-        run_player_path(),
-        std::vector<std::string>{"-n", std::to_string(number), "-t", "Tavrelings", "--port", std::to_string(port)}));
+  const auto players = start_home_team(7, port);
 
   const ProcessResult result = server.wait(90s);
   ASSERT_TRUE(result.exited) << result.err;
@@ -314,11 +320,7 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
                                    "--join-timeout", "30", "--record", (folder.path / "game.jsonl").string()});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
-  std::vector<std::unique_ptr<ChildProcess>> players;
-  for (int number = 1; number <= 3; ++number)
-    players.push_back(std::make_unique<ChildProcess>(
-        run_player_path(),
-        std::vector<std::string>{"-n", std::to_string(number), "-t", "Tavrelings", "--port", std::to_string(port)}));
+  const auto players = start_home_team(3, port);
   const ProcessResult result = server.wait(90s);
   ASSERT_TRUE(result.exited) << result.err;
   EXPECT_EQ(result.exit_status, 0) << result.err;

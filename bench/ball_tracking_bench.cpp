@@ -8,8 +8,8 @@
 
 namespace {
 
-void BM_TrackServo(benchmark::State& state) {
-  BenchRig rig(-10.0, 0.0, -8.0, 1.0);
+// one track() per iteration on the rig as given
+void track_repeatedly(benchmark::State& state, BenchRig& rig) {
   BallTracking tracking(rig.perception, rig.modeling, rig.action);
   const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
@@ -19,20 +19,18 @@ void BM_TrackServo(benchmark::State& state) {
   }
   report_allocations(state, allocations_before);
 }
+
+void BM_TrackServo(benchmark::State& state) {
+  BenchRig rig(-10.0, 0.0, -8.0, 1.0);
+  track_repeatedly(state, rig);
+}
 BENCHMARK(BM_TrackServo);
 
 void BM_TrackSweep(benchmark::State& state) {
   BenchRig rig(-10.0, 0.0, -8.0, 1.0);
   rig.modeling.is_ball_visible = false;
   rig.modeling.ball_last_seen = rig.perception.time - 1.37;
-  BallTracking tracking(rig.perception, rig.modeling, rig.action);
-  const std::uint64_t allocations_before = allocation_count();
-  for (auto _ : state) {
-    rig.action.CommandList.clear();
-    tracking.track();
-    benchmark::DoNotOptimize(rig.action.CommandList.data());
-  }
-  report_allocations(state, allocations_before);
+  track_repeatedly(state, rig);
 }
 BENCHMARK(BM_TrackSweep);
 

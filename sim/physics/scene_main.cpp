@@ -1,5 +1,7 @@
 // Writes the physics scene as MJCF for inspection: sim_physics_scene FILE [ROBOTS_PER_TEAM]
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,8 +14,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE [ROBOTS_PER_TEAM]\n", argv[0]);
     return 2;
   }
+  int per_team = 1;
+  if (argc == 3) {
+    const char* text = argv[2];
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, per_team);
+    if (error != std::errc() || rest != end || per_team < 1 || per_team > 7) {
+      std::fprintf(stderr, "%s: ROBOTS_PER_TEAM must be a whole number from 1 to 7, not '%s'\n", argv[0], text);
+      return 2;
+    }
+  }
   try {
-    const int per_team = argc == 3 ? std::stoi(argv[2]) : 1;
     std::vector<RobotId> robots;
     for (int team = 0; team < 2; ++team) {
       for (int number = 1; number <= per_team; ++number) robots.push_back({team, number});

@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk train-check \
+.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -71,6 +71,7 @@ TRAIN_ARGS ?=
 EXPORT_OUT ?= behavior/onnx/t12_policy.onnx
 NETWORK ?= behavior/onnx/t12_policy.onnx
 EVAL_ARGS ?=
+EVAL_WALK_ENV_ARGS ?=
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
@@ -85,9 +86,15 @@ train: train-env
 export: train-env
 	@$(TRAIN_PYTHON) tools/train/export.py --output $(EXPORT_OUT)
 
-# achieved velocities and falls of NETWORK under fixed commands in the physics world
-eval-walk: train-env
-	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_ARGS)
+# the real player with NETWORK in the stand-in server's physics world: achieved velocities under fixed
+# motion commands (run_player --walk-command), then games with the decision rules, falls counted
+eval-walk: build
+	@scripts/install_deps.sh python3-numpy
+	@BUILD=$(BUILD) /usr/bin/python3 tools/train/eval_player.py --network $(NETWORK) $(EVAL_ARGS)
+
+# the same commands in the training environments, 10 robots each
+eval-walk-env: train-env
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_WALK_ENV_ARGS)
 
 # a seconds-long seeded run of the whole pipeline: train, checkpoint, resume, export and check
 train-check: train-env

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const auto options = parse_command_line(argc, argv, exit_status);
   if (!options) return exit_status;
   try {
-    Agent agent(options->team, options->number, options->host, options->port);
+    Agent agent(*options);
     for (;;) agent.run();
   } catch (const Failure& failure) {
     log_record(LogLevel::ERROR, failure.kind() + ": " + failure.what());

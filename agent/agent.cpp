@@ -18,6 +18,13 @@ Agent::Agent(const std::string& team, int number, const std::string& host, int p
   modeling->update();
 }
 
+Agent::Agent(const PlayerOptions& options) : Agent(options.team, options.number, options.host, options.port) {
+  if (options.walk_command) {
+    const auto& [vx, vy, wz] = *options.walk_command;
+    decision_maker->fixed_command = Eigen::Vector3d(vx, vy, wz);
+  }
+}
+
 void Agent::run() {
   decision_maker->decide();
   _flush_commands();

@@ -6,6 +6,7 @@
 
 #include "action/act.hpp"
 #include "agent/beam_poses.hpp"
+#include "agent/command_line.hpp"
 #include "communication/communication.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "modeling/modeling.hpp"
@@ -15,6 +16,8 @@ class Agent {
  public:
   // start-up: connect, init, message 1, world model, decision maker, beam, message 2
   Agent(const std::string& team, int number, const std::string& host, int port);
+  // the same, from the command line's options (and its evaluation setting)
+  explicit Agent(const PlayerOptions& options);
 
   // one cycle: decide, send the buffer as one frame, empty it, perceive, update
   void run();

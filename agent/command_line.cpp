@@ -1,7 +1,20 @@
 #include "agent/command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
+#include <vector>
+
+namespace {
+// a number that is not an infinity or not-a-number
+const CLI::Validator FINITE_NUMBER(
+    [](std::string& text) {
+      double value = 0;
+      if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return "'" + text + "' is not a finite number";
+      return std::string();
+    },
+    "NUMBER");
+}  // namespace
 
 std::optional<PlayerOptions> parse_command_line(int argc, const char* const* argv, int& exit_status) {
   PlayerOptions options;
@@ -10,8 +23,16 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
   app.add_option("--port", options.port, "server TCP port")->capture_default_str()->check(CLI::Range(1, 65535));
   app.add_option("-n,--number", options.number, "player id (ex: 1,2,3...)")->required();
   app.add_option("-t,--team", options.team, "team name sent in the init command")->capture_default_str();
+  std::vector<double> walk_command;
+  app.add_option("--walk-command", walk_command,
+                 "evaluation: in play, walk with this motion command VX,VY,WZ (m/s, m/s, rad/s) instead of "
+                 "taking a role; beams, gets up and tracks the ball as usual")
+      ->delimiter(',')
+      ->expected(3)
+      ->check(FINITE_NUMBER);
   try {
     app.parse(argc, argv);
+    if (!walk_command.empty()) options.walk_command = {walk_command[0], walk_command[1], walk_command[2]};
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     exit_status = 0;

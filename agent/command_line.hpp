@@ -1,6 +1,7 @@
 // Command line of run_player.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,9 @@ struct PlayerOptions {
   int port = 60000;
   int number = 0;
   std::string team = "test";
+  // evaluation of the walking network: in play, walk with this motion command (forward m/s, sideways m/s,
+  // turn rad/s) instead of taking a role
+  std::optional<std::array<double, 3>> walk_command;
 };
 
 // parse the arguments; on help or a usage error returns nothing and sets exit_status (0 or 2),

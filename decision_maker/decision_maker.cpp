@@ -142,7 +142,10 @@ void DecisionMaker::decide() {
     return;
   }
   const bool ball_lost = perception.time - modeling.ball_last_seen > BALL_LOST_TIME;
-  if (number == 1) {
+  if (fixed_command) {
+    last_branch = Branch::FIXED_COMMAND;
+    _walk(*fixed_command);
+  } else if (number == 1) {
     last_branch = Branch::GOALKEEPER;
     const Eigen::Vector2d keeper(KEEPER_X, KEEPER_Y);
     _walk((b - keeper).norm() > KEEPER_PUSH_RADIUS ? move_to(keeper, 0.0) : push());

@@ -1,6 +1,8 @@
 // Per-cycle decision rules of the player and the motion targets they walk to.
 #pragma once
 
+#include <optional>
+
 #include <Eigen/Core>
 
 #include "action/act.hpp"
@@ -19,7 +21,7 @@ Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen
 double ang_err(double theta_target, double theta);
 
 // the role a decision took in one cycle
-enum class Branch { SET_PLAY, GETTING_UP, GOALKEEPER, NEAREST, SECOND_NEAREST, EVERYONE_ELSE };
+enum class Branch { SET_PLAY, GETTING_UP, GOALKEEPER, NEAREST, SECOND_NEAREST, EVERYONE_ELSE, FIXED_COMMAND };
 
 class DecisionMaker {
  public:
@@ -52,6 +54,9 @@ class DecisionMaker {
   bool pushing;
   bool geting_up1;
   SkillsManager skill_manager;
+  // evaluation of the walking network: when set, every cycle of play that is not a get-up walks with this
+  // motion command instead of a role's (run_player --walk-command)
+  std::optional<Eigen::Vector3d> fixed_command;
 
   // results of the latest decide, for tools that show what the player is doing
   int closest = 0;

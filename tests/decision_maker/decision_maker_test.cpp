@@ -125,6 +125,25 @@ TEST_F(Decisions, FieldPlayersTurnOnlyAfterMoreThan3SecondsWithoutTheBall) {
   EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
 }
 
+// The evaluation setting replaces every role in play, and nothing else: set plays still beam, a fall still
+// gets up.
+TEST_F(Decisions, FixedCommandWalksInPlayInsteadOfAnyRole) {
+  for (const int number : {1, 3}) {
+    make(number, -18, -7, {-18.5, -7});
+    dm->fixed_command = Eigen::Vector3d(0.3, -0.1, 0.2);
+    EXPECT_TRUE(walks_then_tracks(cycle())) << number;
+    EXPECT_EQ(dm->last_branch, Branch::FIXED_COMMAND);
+    EXPECT_EQ(dm->last_command, Eigen::Vector3d(0.3, -0.1, 0.2));
+    rig->perception.playmode = "BeforeKickOff";
+    EXPECT_EQ(cycle(), "(beam " + std::string(number == 1 ? "-26 0" : "-18 -7") + " 0)");
+    rig->perception.playmode = "PlayOn";
+    rig->perception.torso_pos.z() = 0.2;
+    rig->modeling->update();
+    cycle();
+    EXPECT_EQ(dm->last_branch, Branch::GETTING_UP);
+  }
+}
+
 struct RankCase {
   const char* name;
   int number;

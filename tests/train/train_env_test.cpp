@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "behavior/walk.hpp"
+#include "decision_maker/decision_maker.hpp"
+#include "tests/support/player_rig.hpp"
 #include "utils/units.hpp"
 
 namespace {
@@ -133,6 +135,29 @@ TEST(TrainEnv, SeededBatchStepsAlikeOnOneAndOnThreeThreads) {
     results.push_back(obs);
   }
   EXPECT_EQ(results[0], results[1]);
+}
+
+// Walking to a point, the environments ask what the decision rules' move_to asks from the same pose: far
+// (0.5 m/s, facing the way of travel), within 1 m (facing the target heading) and within 0.5 m (slower), the
+// point ahead, beside and behind, the turn clamped or not.
+TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
+  TrainEnvs envs(1, 1, 3);
+  TrainEnv& env = *envs.envs[0];
+  const RobotSensors s = env.world.sensors(0);
+  TempDir dir;
+  PlayerRig rig;
+  rig.perception.torso_pos = s.torso_pos;
+  rig.perception.quat_pos = s.torso_quat;
+  DecisionMaker dm(rig.perception, *rig.modeling, rig.action, 3, quick_data_files(dir));
+  for (const double distance : {6.0, 0.8, 0.3})
+    for (const double bearing : {0.0, 1.2, -2.0, 3.1})
+      for (const double heading_deg : {0.0, 10.0, -150.0}) {
+        const Eigen::Vector2d point = s.torso_pos.head<2>() + distance * Eigen::Vector2d(std::cos(bearing), std::sin(bearing));
+        env.target = Eigen::Vector3d(point.x(), point.y(), deg_to_rad(heading_deg));
+        const Eigen::Vector3d expected = dm.move_to(point, heading_deg);
+        EXPECT_LT((TrainEnvs::command_to_target(env) - expected).norm(), 1e-4)
+            << distance << " m at " << bearing << " rad, heading " << heading_deg;
+      }
 }
 
 }  // namespace

@@ -110,22 +110,47 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
   std::mt19937_64& rng = env.rng;
   const double kind = uniform(rng, 0, 1);
   Eigen::Vector3d c = Eigen::Vector3d::Zero();
-  if (kind < 0.12) {
+  env.target.reset();
+  if (kind < 0.10) {
     // stand
-  } else if (kind < 0.24) {
+  } else if (kind < 0.20) {
     // turn on the spot
     c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, 0.5);
-  } else if (kind < 0.44) {
-    // straight ahead, the most common walk of the decision rules
+  } else if (kind < 0.35) {
+    // straight ahead
     c[0] = uniform(rng, 0.1, 0.6);
-  } else {
+  } else if (kind < 0.60) {
     c[0] = uniform(rng, -0.3, 0.6);
     c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.3, 0.3);
     c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.5, 0.5);
+  } else {
+    // walk to a point 0.2 to 8 m away in any direction, facing any way there: 0.5 m/s in any direction of
+    // the heading frame while turning at up to 0.5 rad/s, as the decision rules ask
+    const RobotSensors s = env.world.sensors(0);
+    const double bearing = uniform(rng, -std::numbers::pi, std::numbers::pi);
+    const double distance = uniform(rng, 0.2, 8.0);
+    env.target = Eigen::Vector3d(s.torso_pos.x() + distance * std::cos(bearing),
+                                 s.torso_pos.y() + distance * std::sin(bearing),
+                                 uniform(rng, -std::numbers::pi, std::numbers::pi));
+    c = command_to_target(env);
   }
   env.command = c;
   env.command_steps_left =
       static_cast<int>(std::lround(uniform(rng, config.resample_min, config.resample_max) / PhysicsWorld::CYCLE));
+}
+
+Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
+  const RobotSensors s = env.world.sensors(0);
+  const Eigen::Matrix3d R = quat_matrix(s.torso_quat);
+  const double yaw = std::atan2(R(1, 0), R(0, 0));
+  const Eigen::Vector2d offset = env.target->head<2>() - s.torso_pos.head<2>();
+  const double length = offset.norm();
+  // 0.5 m/s towards the point beyond 0.5 m, the offset itself within; beyond 1 m, facing the way of travel
+  const Eigen::Vector2d v = length > 0.5 ? Eigen::Vector2d(offset * (0.5 / length)) : offset;
+  const double facing = length > 1.0 ? std::atan2(offset.y(), offset.x()) : env.target->z();
+  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  const double turn = std::clamp(2.0 * wrap_angle(facing - yaw), -0.5, 0.5);
+  return {cy * v.x() + sy * v.y(), -sy * v.x() + cy * v.y(), turn};
 }
 
 void TrainEnvs::_reset_env(TrainEnv& env) {
@@ -349,6 +374,7 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   inf[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
 
   if (!config.fixed_commands && --env.command_steps_left <= 0) _sample_command(env);
+  else if (env.target) env.command = command_to_target(env);
 
   const std::span<float, WALK_OBS_SIZE> o(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE);
   const std::span<float, TRAIN_PRIVILEGED_SIZE> p(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);

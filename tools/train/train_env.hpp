@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <thread>
@@ -79,6 +80,9 @@ struct TrainEnv {
   PhysicsWorld world;
   std::mt19937_64 rng;
   Eigen::Vector3d command = Eigen::Vector3d::Zero();
+  // when walking to a point as the decision rules do: the point [m] and the heading to face there [rad];
+  // the command is then made again every step from the robot's pose
+  std::optional<Eigen::Vector3d> target;
   int command_steps_left = 0;
   int push_steps_left = 0;
   std::array<double, 2> phase{0.0, 0.0};
@@ -118,10 +122,13 @@ class TrainEnvs {
 
   // the gait phase step per control period [rad], as the walking policy's
   static double phase_dt();
+  // the command that walks env's robot to env.target (set), as the decision rules' walk to a point makes it
+  static Eigen::Vector3d command_to_target(const TrainEnv& env);
 
  private:
   void _reset_env(TrainEnv& env);
   void _sample_command(TrainEnv& env);
+
   void _step_env(int i, const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
                  float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated);
   void _run_parallel(const std::function<void(int)>& work);

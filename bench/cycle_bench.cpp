@@ -9,6 +9,7 @@
 
 #include "bench/alloc_count.hpp"
 #include "bench/bench_rig.hpp"
+#include "bench/cache_eviction.hpp"
 #include "bench/turnaround/match_script.hpp"
 #include "decision_maker/decision_maker.hpp"
 
@@ -22,25 +23,40 @@ std::vector<std::string> script_messages(int number, long count) {
   return messages;
 }
 
-void BM_Cycle(benchmark::State& state, int number) {
-  const std::vector<std::string> messages = script_messages(number, 2000);
-  Communication com("127.0.0.1", 1);  // never connected: take_in is given the payloads
-  Perception perception(com);
+// one player's components fed with the match script's messages, the first already taken in
+struct CycleRig {
+  explicit CycleRig(int number)
+      : messages(script_messages(number, 2000)),
+        perception(com),
+        modeling((perception.take_in(messages[0]), perception)),
+        decision_maker(perception, modeling, action, number, bench_data_files()) {
+    action.CommandList.reserve(4096);
+    modeling.update();
+  }
+  // the message after the one taken in last (the first is used once, at the start)
+  const std::string& next() {
+    k = k + 1 == messages.size() ? 1 : k + 1;
+    return messages[k];
+  }
+
+  std::vector<std::string> messages;
+  Communication com{"127.0.0.1", 1};  // never connected: take_in is given the payloads
+  Perception perception;
   Act action;
-  action.CommandList.reserve(4096);
-  perception.take_in(messages[0]);
-  Modeling modeling(perception);
-  modeling.update();
-  DecisionMaker decision_maker(perception, modeling, action, number, bench_data_files());
-  std::size_t k = 1;
+  Modeling modeling;
+  DecisionMaker decision_maker;
+  std::size_t k = 0;
+};
+
+void BM_Cycle(benchmark::State& state, int number) {
+  CycleRig rig(number);
   const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
-    perception.take_in(messages[k]);
-    modeling.update();
-    action.CommandList.clear();
-    decision_maker.decide();
-    benchmark::DoNotOptimize(action.CommandList.data());
-    k = k + 1 == messages.size() ? 1 : k + 1;
+    rig.perception.take_in(rig.next());
+    rig.modeling.update();
+    rig.action.CommandList.clear();
+    rig.decision_maker.decide();
+    benchmark::DoNotOptimize(rig.action.CommandList.data());
   }
   report_allocations(state, allocations_before);
 }
@@ -49,43 +65,29 @@ BENCHMARK_CAPTURE(BM_Cycle, player_1, 1);
 BENCHMARK_CAPTURE(BM_Cycle, player_5, 5);
 
 // The same cycle of player 5 after its caches were taken by other work, as in a real cycle, where the player
-// sleeps in its receive while the server and the other players run: before each cycle (untimed) a scratch
-// buffer of `scratch_kb` is written over, which evicts the player's data and code from the core's caches up
-// to that size. Counters: the parse with the UTF-8 check, the rest of perceive + update, and decide, each
-// in us per cycle.
+// sleeps in its receive while the server and the other players run (argument: kilobytes written over before
+// each cycle, untimed). Counters: the parse with the UTF-8 check, the rest of perceive + update, and decide,
+// each in us per cycle.
 void BM_CycleAfterOtherWork(benchmark::State& state) {
-  const std::vector<std::string> messages = script_messages(5, 2000);
-  std::vector<char> scratch(static_cast<std::size_t>(state.range(0)) * 1024);
-  Communication com("127.0.0.1", 1);
-  Perception perception(com);
-  Act action;
-  action.CommandList.reserve(4096);
-  perception.take_in(messages[0]);
-  Modeling modeling(perception);
-  modeling.update();
-  DecisionMaker decision_maker(perception, modeling, action, 5, bench_data_files());
+  CycleRig rig(5);
+  CacheEviction eviction(state.range(0));
   using Clock = std::chrono::steady_clock;
+  const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   double take_in = 0, update = 0, decide = 0;
-  std::size_t k = 1;
-  char fill = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (std::size_t i = 0; i < scratch.size(); i += 64) scratch[i] = ++fill;
-    benchmark::DoNotOptimize(scratch.data());
-    state.ResumeTiming();
+    eviction.run(state);
     const auto t0 = Clock::now();
-    perception.take_in(messages[k]);
+    rig.perception.take_in(rig.next());
     const auto t1 = Clock::now();
-    modeling.update();
+    rig.modeling.update();
     const auto t2 = Clock::now();
-    action.CommandList.clear();
-    decision_maker.decide();
-    benchmark::DoNotOptimize(action.CommandList.data());
+    rig.action.CommandList.clear();
+    rig.decision_maker.decide();
+    benchmark::DoNotOptimize(rig.action.CommandList.data());
     const auto t3 = Clock::now();
-    take_in += std::chrono::duration<double, std::micro>(t1 - t0).count();
-    update += std::chrono::duration<double, std::micro>(t2 - t1).count();
-    decide += std::chrono::duration<double, std::micro>(t3 - t2).count();
-    k = k + 1 == messages.size() ? 1 : k + 1;
+    take_in += us(t1 - t0);
+    update += us(t2 - t1);
+    decide += us(t3 - t2);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["take_in_us"] = take_in / n;

@@ -9,6 +9,7 @@
 #include <onnxruntime_session_options_config_keys.h>
 
 #include "behavior/walk.hpp"
+#include "bench/cache_eviction.hpp"
 
 namespace {
 
@@ -134,22 +135,18 @@ BENCHMARK_CAPTURE(BM_SessionOptions, extended_optimisation, EXTENDED_OPTIMISATIO
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-}  // namespace
-
-// The bare run after other work took the caches (as in a real cycle): before each run (untimed) a scratch
-// buffer of `scratch_kb` is written over. 0: hot; 1 MB: the core's own caches; 64 MB: the shared cache too.
+// The bare run after other work took the caches, as in a real cycle (argument: kilobytes written over before
+// each run, untimed; 0: hot, 1024: the core's own caches, 65536: the shared cache too).
 void BM_BareSessionRunAfterOtherWork(benchmark::State& state) {
   Rig rig;
   rig.walk.execute(COMMAND);
-  std::vector<char> scratch(static_cast<std::size_t>(state.range(0)) * 1024);
-  char fill = 0;
+  CacheEviction eviction(state.range(0));
   for (auto _ : state) {
-    state.PauseTiming();
-    for (std::size_t i = 0; i < scratch.size(); i += 64) scratch[i] = ++fill;
-    benchmark::DoNotOptimize(scratch.data());
-    state.ResumeTiming();
+    eviction.run(state);
     rig.walk._policy.Run(rig.walk._run_options, rig.walk._binding);
     benchmark::DoNotOptimize(rig.walk._actions.data());
   }
 }
 BENCHMARK(BM_BareSessionRunAfterOtherWork)->Arg(0)->Arg(1024)->Arg(65536)->Iterations(3000);
+
+}  // namespace

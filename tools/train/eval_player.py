@@ -104,14 +104,14 @@ def achieved(track):
         used = [p for p in used if p[0] < first_fall]
     if len(used) < 2:
         return np.full(3, np.nan), fell
-    v = np.zeros(3)
+    # the way travelled, each step in the heading frame at its start, and the angle turned
+    way = np.zeros(3)
     for a, b in zip(used, used[1:]):
-        dt = b[0] - a[0]
         c, s = math.cos(a[4]), math.sin(a[4])
         dx, dy = b[1] - a[1], b[2] - a[2]
         dyaw = (b[4] - a[4] + math.pi) % (2 * math.pi) - math.pi
-        v += np.array([c * dx + s * dy, -s * dx + c * dy, dyaw]) / dt * dt
-    return v / (used[-1][0] - used[0][0]), fell
+        way += np.array([c * dx + s * dy, -s * dx + c * dy, dyaw])
+    return way / (used[-1][0] - used[0][0]), fell
 
 
 def falls_of(track):

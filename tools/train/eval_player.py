@@ -11,7 +11,8 @@ Games (--games N): N games of seven players with their decision rules (the goalk
 the field players chasing the ball or taking their places), each with the ball placed somewhere else at
 kick-off, for --game-seconds of play; it counts falls, the lowest torso, and how far the ball was moved.
 
-usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--only commands|games]
+usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
+                      [--only commands|games]
 """
 import argparse
 import json
@@ -36,8 +37,6 @@ COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
             ("turn 0.3", (0.0, 0.0, 0.3), None),
             ("sideways 0.2", (0.0, 0.2, 0.0), None),
             ("backward 0.2", (-0.2, 0.0, 0.0), None)]
-# where the ball lies at the kick-off of each game [m], team frame: seeded, anywhere but inside the goals
-GAME_BALL_SEED = 7
 
 
 def yaw_of(q):
@@ -138,8 +137,9 @@ def commands_table(workdir, network, seconds):
               f"{length:.0f} |", flush=True)
 
 
-def games_table(workdir, network, games, seconds):
-    rng = np.random.default_rng(GAME_BALL_SEED)
+def games_table(workdir, network, games, seconds, ball_seed):
+    # where the ball lies at each kick-off [m], team frame: seeded, anywhere on the field but near its edges
+    rng = np.random.default_rng(ball_seed)
     print(f"games: seven run_player with their decision rules, {seconds:.0f} s of play each")
     print("| game | ball at kick-off | falls | lowest torso [m] | ball moved [m] | ball at the end |")
     print("|---|---|---|---|---|---|")
@@ -165,6 +165,7 @@ def main(argv=None):
     p.add_argument("--seconds", type=float, default=20.0, help="of play per command, except standing (60 s)")
     p.add_argument("--games", type=int, default=10)
     p.add_argument("--game-seconds", type=float, default=60.0)
+    p.add_argument("--ball-seed", type=int, default=7, help="seed of the ball's places at the games' kick-offs")
     p.add_argument("--only", choices=["commands", "games"])
     args = p.parse_args(argv)
     for program in ("run_player", "sim/sim_server"):
@@ -181,7 +182,7 @@ def main(argv=None):
         if args.only != "games":
             commands_table(workdir, args.network, args.seconds)
         if args.only != "commands":
-            games_table(workdir, args.network, args.games, args.game_seconds)
+            games_table(workdir, args.network, args.games, args.game_seconds, args.ball_seed)
 
 
 if __name__ == "__main__":

@@ -217,6 +217,9 @@ ValueKind convert_atom(std::string_view atom, std::int64_t& integer, double& rea
   }
   const std::string_view body = atom.substr(i);
   if (body.empty()) return ValueKind::TEXT;
+  // names ("torso", "he1", "PlayOn"): only digits, a point or the words inf, infinity and nan make numbers
+  const char lead = static_cast<char>(body[0] | 0x20);
+  if (!is_digit(body[0]) && body[0] != '.' && lead != 'i' && lead != 'n') return ValueKind::TEXT;
 
   bool all_digits = true;
   for (const char c : body) all_digits = all_digits && is_digit(c);

@@ -8,7 +8,8 @@ Elbow_Pitch and Hip_Roll) of every keyframe but the last (the standing pose stay
 "p_gains" entries; every angle stays within what the joints' ranges allow (ANGLE_LIMITS). They are changed in
 place in the text of the file, so its comments and layout stay; the file's header comments describe the motion
 and should be read against the tuned numbers. A file that does not name a joint in a keyframe keeps it out of
-the search there, and --freeze K leaves the first K keyframes as they are.
+the search there, and --freeze K leaves the first K keyframes as they are. With --max-length S a routine whose
+keyframes last longer than S seconds in all scores -1, so that a search keeps a margin to the 10 s a try allows.
 
 Two ways to step (--method):
 - "1+lambda" (the default): each generation draws lambda children around the parent with a common step size
@@ -26,6 +27,7 @@ A score (--score) is the mean over the tries of
 
 usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
        [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak] [--more-joints] [--freeze K]
+       [--max-length S]
 """
 import argparse
 import concurrent.futures
@@ -106,7 +108,15 @@ def with_values(lines, params, values):
     return out
 
 
-def score(lines, side, tries, seed, network, workdir, tag, kind="end"):
+def length(lines):
+    """seconds the keyframes of a file's lines last together (the sum of the deltas)."""
+    return sum(float(NUMBER.search(line.split("#")[0]).group(1)) for line in lines
+               if re.match(r"\s*- delta:", line.split("#")[0]))
+
+
+def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None):
+    if max_length is not None and length(lines) > max_length:
+        return -1.0, 0, f"keyframes last {length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"{side}_{tag}.yaml"
     path.write_text("\n".join(lines) + "\n")
     front = path if side == "front" else GET_UP / "get_up_front.yaml"
@@ -139,6 +149,7 @@ def main(argv=None):
     p.add_argument("--score", choices=["end", "peak"], default="end")
     p.add_argument("--more-joints", action="store_true", help="search Elbow_Pitch and Hip_Roll too")
     p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")
+    p.add_argument("--max-length", type=float, help="score -1 for a routine whose keyframes last longer [s]")
     args = p.parse_args(argv)
     start = args.start or GET_UP / f"get_up_{args.side}.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
@@ -157,7 +168,8 @@ def main(argv=None):
         def evaluate(candidates, generation):
             seed = args.seed * 100_003 + generation
             jobs = [pool.submit(score, with_values(lines, params, c), args.side, args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}", args.score) for k, c in enumerate(candidates)]
+                                workdir, f"{generation}_{k}", args.score, args.max_length)
+                    for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 
         if args.method == "cma":

@@ -114,7 +114,16 @@ def length(lines):
                if re.match(r"\s*- delta:", line.split("#")[0]))
 
 
+def write_file(path, lines):
+    """writes the lines to path through a file beside it, so that a reader never sees a half-written file."""
+    part = path.with_name(path.name + ".part")
+    part.write_text("\n".join(lines) + "\n")
+    os.replace(part, path)
+
+
 def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None):
+    """(score, successes, output) of get_up_try for the file's lines; score -1 when the tool fails or the
+    routine is longer than max_length."""
     if max_length is not None and length(lines) > max_length:
         return -1.0, 0, f"keyframes last {length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"{side}_{tag}.yaml"
@@ -181,6 +190,7 @@ def main(argv=None):
 
 
 def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0):
+    """(1 + lambda) evolution with a common step size; returns the last generation's best score."""
     factor = args.step
     best_score = -1.0
     generation = 0
@@ -197,7 +207,7 @@ def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, 
         else:
             factor = max(0.1, factor * 0.85)
         best_score = scores[best]
-        output.write_text("\n".join(with_values(lines, params, parent)) + "\n")
+        write_file(output, with_values(lines, params, parent))
         print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{args.tries} up)  best "
               f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  "
               f"{time.time() - t0:5.0f} s", flush=True)
@@ -242,7 +252,7 @@ def search_cma(args, lines, params, start, spread, low, high, rng, evaluate, out
         mean_score = results[0][0]
         if mean_score > best_mean_score:
             best_mean_score = mean_score
-            output.write_text("\n".join(with_values(lines, params, numbers(mean))) + "\n")
+            write_file(output, with_values(lines, params, numbers(mean)))
         scores = np.array([r[0] for r in results[1:]])
         order = np.argsort(-scores)[:mu]
         y_w = sum(w * steps[k] for w, k in zip(weights, order))

@@ -1,19 +1,33 @@
 #!/usr/bin/python3
-"""Seeded (1 + lambda) evolution search over the keyframes of a get-up file, scored in the physics world by
+"""Seeded evolution search over the keyframes of a get-up file, scored in the physics world by
 build/tools/train/get_up_try (the player's own get-up skill and keyframe playback).
 
 The searched numbers are the "delta" of every keyframe, the angles of the sagittal joints (Head_pitch,
-Shoulder_Pitch, Shoulder_Roll, Elbow_Yaw, Hip_Pitch, Knee_Pitch, Ankle_Pitch) of every keyframe but the last
-(the standing pose stays the neutral pose), and the "p_gains" entries; every angle stays within what the
-joints' ranges allow (ANGLE_LIMITS). They are changed in place in the text
-of the file, so its comments and layout stay; the file's header comments describe the motion and should be
-read against the tuned numbers.
+Shoulder_Pitch, Shoulder_Roll, Elbow_Yaw, Hip_Pitch, Knee_Pitch, Ankle_Pitch; with --more-joints also
+Elbow_Pitch and Hip_Roll) of every keyframe but the last (the standing pose stays the neutral pose), and the
+"p_gains" entries; every angle stays within what the joints' ranges allow (ANGLE_LIMITS). They are changed in
+place in the text of the file, so its comments and layout stay; the file's header comments describe the motion
+and should be read against the tuned numbers. A file that does not name a joint in a keyframe keeps it out of
+the search there, and --freeze K leaves the first K keyframes as they are. With --max-length S a routine whose
+keyframes last longer than S seconds in all scores -1, so that a search keeps a margin to the 10 s a try allows.
 
-Each generation draws lambda children around the parent with a common step size (grown by 1.2 when a child
-wins, shrunk by 0.85 otherwise) and scores parent and children on the same fresh seeds: a score is the mean
-over the tries of 2 × (up within 10 s) + torso height / 0.66 + uprightness, at most 4.
+Two ways to step (--method):
+- "1+lambda" (the default): each generation draws lambda children around the parent with a common step size
+  (grown by 1.2 when a child wins, shrunk by 0.85 otherwise) and scores parent and children on the same fresh
+  seeds; the best of them is the next parent.
+- "cma": a covariance matrix adaptation evolution strategy over the numbers scaled by their spreads (STEP);
+  each generation scores the mean and lambda samples on the same fresh seeds, moves the mean to the weighted
+  best half and adapts the step size and the covariance. The file written is the mean of the generation whose
+  mean scored best so far.
 
-usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L] [--workers W] [--output FILE]
+A score (--score) is the mean over the tries of
+- "end" (the default): 2 × (up within 10 s) + torso height / 0.66 + uprightness at the end, at most 4;
+- "peak": the same plus 2 × the best torso height / 0.66 × uprightness reached on the way, at most 6, so that
+  routines that all end on the floor still differ in how far they rose.
+
+usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
+       [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak] [--more-joints] [--freeze K]
+       [--max-length S]
 """
 import argparse
 import concurrent.futures
@@ -32,6 +46,7 @@ GET_UP = ROOT / "skills/keyframe/get_up"
 NEUTRAL = ROOT / "skills/keyframe/poses/neutral/neutral.yaml"
 SEARCHED_JOINTS = {"Head_pitch", "Shoulder_Pitch", "Shoulder_Roll", "Elbow_Yaw", "Hip_Pitch", "Knee_Pitch",
                    "Ankle_Pitch"}
+MORE_JOINTS = {"Elbow_Pitch", "Hip_Roll"}  # searched too with --more-joints
 STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0}  # starting spread of each kind of number
 LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0)}
 # the values v a symmetric file may give each group so that every motor's target lies in its joint's range
@@ -45,12 +60,15 @@ ANGLE_LIMITS = {
     "Hip_Pitch": (-90, 103),       # -v in [-103.1, 90.0]
     "Knee_Pitch": (-134, 0),       # -v in [0, 134.1]
     "Ankle_Pitch": (-20, 49),      # -v in [-49.8, 20.1]
+    "Elbow_Pitch": (-130, 130),    # -v in [-130.1, 130.1]
+    "Hip_Roll": (-11, 90),         # +v in [-11.5, 90.0] (left), -v in [-90.0, 11.5] (right)
 }
 NUMBER = re.compile(r"(-?\d+(?:\.\d+)?)\s*$")
 
 
-def parameters(lines):
-    """(line index, kind, name) of each searched number in the file's lines."""
+def parameters(lines, joints=SEARCHED_JOINTS, freeze=0):
+    """(line index, kind, name) of each searched number in the file's lines; the first freeze keyframes keep
+    their numbers."""
     found, keyframe, section = [], -1, None
     count = sum(1 for line in lines if re.match(r"\s*- delta:", line))
     for n, line in enumerate(lines):
@@ -58,17 +76,18 @@ def parameters(lines):
         if re.match(r"\s*- delta:", stripped):
             keyframe += 1
             section = None
-            found.append((n, "delta", None))
+            if keyframe >= freeze:
+                found.append((n, "delta", None))
             continue
         m = re.match(r"\s+(\w+):\s*$", stripped)
         if m:
             section = m.group(1)
             continue
         m = re.match(r"\s+(\w+):\s*(-?\d+(?:\.\d+)?)$", stripped)
-        if not m or keyframe < 0:
+        if not m or keyframe < freeze:
             continue
         name = m.group(1)
-        if section == "motor_positions" and name in SEARCHED_JOINTS and keyframe < count - 1:
+        if section == "motor_positions" and name in joints and keyframe < count - 1:
             found.append((n, "angle", name))
         elif section == "p_gains":
             found.append((n, "gain", name))
@@ -89,7 +108,24 @@ def with_values(lines, params, values):
     return out
 
 
-def score(lines, side, tries, seed, network, workdir, tag):
+def length(lines):
+    """seconds the keyframes of a file's lines last together (the sum of the deltas)."""
+    return sum(float(NUMBER.search(line.split("#")[0]).group(1)) for line in lines
+               if re.match(r"\s*- delta:", line.split("#")[0]))
+
+
+def write_file(path, lines):
+    """writes the lines to path through a file beside it, so that a reader never sees a half-written file."""
+    part = path.with_name(path.name + ".part")
+    part.write_text("\n".join(lines) + "\n")
+    os.replace(part, path)
+
+
+def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None):
+    """(score, successes, output) of get_up_try for the file's lines; score -1 when the tool fails or the
+    routine is longer than max_length."""
+    if max_length is not None and length(lines) > max_length:
+        return -1.0, 0, f"keyframes last {length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"{side}_{tag}.yaml"
     path.write_text("\n".join(lines) + "\n")
     front = path if side == "front" else GET_UP / "get_up_front.yaml"
@@ -100,7 +136,10 @@ def score(lines, side, tries, seed, network, workdir, tag):
     if out.returncode != 0:
         return -1.0, 0, out.stderr.strip()
     last = out.stdout.strip().splitlines()[-1].split()
-    return float(last[1]), int(last[3].split("/")[0]), out.stdout
+    value = float(last[1])
+    if kind == "peak":
+        value += 2.0 * float(last[5])
+    return value, int(last[3].split("/")[0]), out.stdout
 
 
 def main(argv=None):
@@ -115,11 +154,16 @@ def main(argv=None):
     p.add_argument("--workers", type=int, default=2)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--step", type=float, default=1.0, help="starting step size, times the spreads of STEP")
+    p.add_argument("--method", choices=["1+lambda", "cma"], default="1+lambda")
+    p.add_argument("--score", choices=["end", "peak"], default="end")
+    p.add_argument("--more-joints", action="store_true", help="search Elbow_Pitch and Hip_Roll too")
+    p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")
+    p.add_argument("--max-length", type=float, help="score -1 for a routine whose keyframes last longer [s]")
     args = p.parse_args(argv)
     start = args.start or GET_UP / f"get_up_{args.side}.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
     lines = start.read_text().splitlines()
-    params = parameters(lines)
+    params = parameters(lines, SEARCHED_JOINTS | MORE_JOINTS if args.more_joints else SEARCHED_JOINTS, args.freeze)
     spread = np.array([STEP[k] for _, k, _ in params])
     bounds = [ANGLE_LIMITS[name] if k == "angle" else LIMITS[k] for _, k, name in params]
     low = np.array([b[0] for b in bounds])
@@ -127,34 +171,106 @@ def main(argv=None):
     # a starting file with targets beyond the joints' ranges is brought into them first
     parent = np.clip(read_values(lines, params), low, high)
     rng = np.random.default_rng(args.seed)
+    t0 = time.time()
+    print(f"{args.side}: {len(params)} numbers searched from {start} ({args.method}, score {args.score})", flush=True)
+    with tempfile.TemporaryDirectory() as workdir, concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
+        def evaluate(candidates, generation):
+            seed = args.seed * 100_003 + generation
+            jobs = [pool.submit(score, with_values(lines, params, c), args.side, args.tries, seed, args.network,
+                                workdir, f"{generation}_{k}", args.score, args.max_length)
+                    for k, c in enumerate(candidates)]
+            return [j.result() for j in jobs]
+
+        if args.method == "cma":
+            best_score = search_cma(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0)
+        else:
+            best_score = search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate,
+                                                output, t0)
+    print(f"best file: {output} (last score {best_score:.3f})")
+
+
+def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0):
+    """(1 + lambda) evolution with a common step size; returns the last generation's best score."""
     factor = args.step
     best_score = -1.0
-    t0 = time.time()
     generation = 0
-    print(f"{args.side}: {len(params)} numbers searched from {start}", flush=True)
-    with tempfile.TemporaryDirectory() as workdir, concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
-        while time.time() - t0 < 60 * args.minutes:
-            seed = args.seed * 100_003 + generation
-            children = [np.clip(parent + factor * spread * rng.standard_normal(len(params)), low, high)
-                        for _ in range(args.lam)]
-            candidates = [parent] + children
-            jobs = [pool.submit(score, with_values(lines, params, c), args.side, args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}") for k, c in enumerate(candidates)]
-            results = [j.result() for j in jobs]
-            scores = [r[0] for r in results]
-            best = int(np.argmax(scores))
-            if best > 0:
-                parent = candidates[best]
-                factor = min(3.0, factor * 1.2)
-            else:
-                factor = max(0.1, factor * 0.85)
-            best_score = scores[best]
-            output.write_text("\n".join(with_values(lines, params, parent)) + "\n")
-            print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{args.tries} up)  best "
-                  f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  "
-                  f"{time.time() - t0:5.0f} s", flush=True)
-            generation += 1
-    print(f"best file: {output} (last score {best_score:.3f})")
+    while time.time() - t0 < 60 * args.minutes:
+        children = [np.clip(parent + factor * spread * rng.standard_normal(len(params)), low, high)
+                    for _ in range(args.lam)]
+        candidates = [parent] + children
+        results = evaluate(candidates, generation)
+        scores = [r[0] for r in results]
+        best = int(np.argmax(scores))
+        if best > 0:
+            parent = candidates[best]
+            factor = min(3.0, factor * 1.2)
+        else:
+            factor = max(0.1, factor * 0.85)
+        best_score = scores[best]
+        write_file(output, with_values(lines, params, parent))
+        print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{args.tries} up)  best "
+              f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  "
+              f"{time.time() - t0:5.0f} s", flush=True)
+        generation += 1
+    return best_score
+
+
+def search_cma(args, lines, params, start, spread, low, high, rng, evaluate, output, t0):
+    """CMA-ES (rank-one and rank-mu updates, cumulative step-size adaptation) in the coordinates z, where a
+    file's numbers are start + spread × z; samples beyond the limits are clipped when scored."""
+    n = len(params)
+    lam = max(4, args.lam)
+    mu = lam // 2
+    weights = np.log(mu + 0.5) - np.log(np.arange(1, mu + 1))
+    weights /= weights.sum()
+    mueff = 1.0 / np.sum(weights ** 2)
+    cc = (4 + mueff / n) / (n + 4 + 2 * mueff / n)
+    cs = (mueff + 2) / (n + mueff + 5)
+    c1 = 2 / ((n + 1.3) ** 2 + mueff)
+    cmu = min(1 - c1, 2 * (mueff - 2 + 1 / mueff) / ((n + 2) ** 2 + mueff))
+    damps = 1 + 2 * max(0.0, np.sqrt((mueff - 1) / (n + 1)) - 1) + cs
+    chi_n = np.sqrt(n) * (1 - 1 / (4 * n) + 1 / (21 * n * n))
+    mean = np.zeros(n)
+    sigma = args.step
+    cov = np.eye(n)
+    pc = np.zeros(n)
+    ps = np.zeros(n)
+    best_mean_score = -1.0
+    generation = 0
+
+    def numbers(z):
+        return np.clip(start + spread * z, low, high)
+
+    while time.time() - t0 < 60 * args.minutes:
+        eigenvalues, basis = np.linalg.eigh(cov)
+        eigenvalues = np.maximum(eigenvalues, 1e-12)
+        root = basis @ np.diag(np.sqrt(eigenvalues)) @ basis.T
+        inv_root = basis @ np.diag(1 / np.sqrt(eigenvalues)) @ basis.T
+        steps = [root @ rng.standard_normal(n) for _ in range(lam)]
+        samples = [mean + sigma * y for y in steps]
+        results = evaluate([numbers(mean)] + [numbers(z) for z in samples], generation)
+        mean_score = results[0][0]
+        if mean_score > best_mean_score:
+            best_mean_score = mean_score
+            write_file(output, with_values(lines, params, numbers(mean)))
+        scores = np.array([r[0] for r in results[1:]])
+        order = np.argsort(-scores)[:mu]
+        y_w = sum(w * steps[k] for w, k in zip(weights, order))
+        mean = mean + sigma * y_w
+        ps = (1 - cs) * ps + np.sqrt(cs * (2 - cs) * mueff) * (inv_root @ y_w)
+        hsig = np.linalg.norm(ps) / np.sqrt(1 - (1 - cs) ** (2 * (generation + 1))) < (1.4 + 2 / (n + 1)) * chi_n
+        pc = (1 - cc) * pc + (np.sqrt(cc * (2 - cc) * mueff) * y_w if hsig else 0)
+        rank_mu = sum(w * np.outer(steps[k], steps[k]) for w, k in zip(weights, order))
+        cov = ((1 - c1 - cmu) * cov + c1 * (np.outer(pc, pc) + (0 if hsig else cc * (2 - cc)) * cov)
+               + cmu * rank_mu)
+        sigma *= np.exp((cs / damps) * (np.linalg.norm(ps) / chi_n - 1))
+        sigma = float(np.clip(sigma, 0.05, 3.0))
+        best = int(np.argmax(scores))
+        print(f"generation {generation:4d}  mean {mean_score:.3f} ({results[0][1]}/{args.tries} up)  best "
+              f"{scores[best]:.3f} ({results[best + 1][1]}/{args.tries} up)  sigma {sigma:.2f}  "
+              f"best mean so far {best_mean_score:.3f}  {time.time() - t0:5.0f} s", flush=True)
+        generation += 1
+    return best_mean_score
 
 
 if __name__ == "__main__":

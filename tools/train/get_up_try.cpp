@@ -5,18 +5,24 @@
 // applies the commands it appends as the server would, and, once the routine has finished, the walking
 // network's standing step for 1 s. A try succeeds when within 10 s of game time the routine has finished and,
 // 1 s of standing later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
-// One line per try, then a summary line "score S successes K/N" (S: a smooth score for searches).
+// One line per try, then a summary line "score S successes K/N peak P" (S: a smooth score for searches; P: the
+// mean over the tries of the best height × uprightness the torso reached on the way with both knees off the floor,
+// for searches that need to tell apart routines that all end on the floor).
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <variant>
+
+#include <mujoco/mujoco.h>
 
 #include "behavior/walk.hpp"
 #include "sim/commands.hpp"
 #include "sim/physics/physics_world.hpp"
+#include "sim/physics/scene.hpp"
 #include "skills/skills_manager.hpp"
 #include "utils/units.hpp"
 
@@ -26,6 +32,8 @@ constexpr double LIMIT = 10.0;        // [s] to be up
 constexpr double STAND_CHECK = 1.0;   // [s] of standing after the routine
 constexpr double UP_HEIGHT = 0.6;     // [m]
 constexpr double UP_COS = 0.906;      // cos 25 deg
+constexpr double UP_HEIGHT_FULL = 0.66;  // [m] torso height standing, where the smooth scores stop growing
+constexpr double KNEE_CLEAR = 0.15;      // [m] both knee joints above this: the robot is on its feet, not kneeling
 
 struct Rig {
   Communication com{"127.0.0.1", 1};
@@ -71,6 +79,9 @@ struct Result {
   double finished_at = -1;  // [s] when the routine finished, -1 if it did not
   double height = 0;        // [m] torso height at the check (or at the end)
   double up = 0;            // z axis's vertical component then
+  // best of min(height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL × max(up, 0) over the try while both knees are off the
+  // floor (so that kneeling upright does not count)
+  double peak = 0;
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng) {
@@ -91,6 +102,11 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   SkillsManager skills(rig.perception, *rig.modeling, rig.action, files);
   Walk walk(rig.perception, *rig.modeling, rig.action, network);
 
+  const std::string prefix = robot_prefix(ids[0][0]);
+  const std::array<int, 2> shanks{mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_L").c_str()),
+                                  mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_R").c_str())};
+  if (shanks[0] < 0 || shanks[1] < 0)
+    throw std::runtime_error("no shank bodies named " + prefix + "Shank_L/R in the scene");
   Result result;
   bool getting_up = true;
   while (world.time() < LIMIT + STAND_CHECK + 1e-9) {
@@ -110,6 +126,12 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     const Eigen::Matrix3d R = rig.modeling->torso_xmat;
     result.height = s.torso_pos.z();
     result.up = R(2, 2);
+    // the shank bodies' origins are the knee joints
+    const double* xpos = world.data->xpos;
+    if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
+      const double rise = std::min(result.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL * std::max(result.up, 0.0);
+      result.peak = std::max(result.peak, rise);
+    }
     if (!getting_up && world.time() >= result.finished_at + STAND_CHECK - 1e-9) {
       result.success = result.finished_at <= LIMIT && result.height > UP_HEIGHT && result.up > UP_COS;
       break;
@@ -133,15 +155,18 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(std::stoull(argv[7]));
     int successes = 0;
     double score = 0;
+    double peak = 0;
     for (int t = 0; t < tries; ++t) {
       const Result r = try_once(files, argv[4], posture, rng);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
-      score += (r.success ? 2.0 : 0.0) + std::min(r.height, 0.66) / 0.66 + std::max(r.up, 0.0);
+      score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);
+      peak += r.peak;
       std::cout << side << " try " << t << ": " << (r.success ? "up" : "down") << ", routine finished at "
-                << r.finished_at << " s, torso " << r.height << " m, up " << r.up << "\n";
+                << r.finished_at << " s, torso " << r.height << " m, up " << r.up << ", peak " << r.peak << "\n";
     }
-    std::cout << "score " << score / tries << " successes " << successes << "/" << tries << "\n";
+    std::cout << "score " << score / tries << " successes " << successes << "/" << tries << " peak " << peak / tries
+              << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "get_up_try: " << e.what() << "\n";

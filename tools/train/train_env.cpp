@@ -111,15 +111,15 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
   const double kind = uniform(rng, 0, 1);
   Eigen::Vector3d c = Eigen::Vector3d::Zero();
   env.target.reset();
-  if (kind < 0.10) {
+  if (kind < 0.08) {
     // stand
-  } else if (kind < 0.20) {
+  } else if (kind < 0.16) {
     // turn on the spot
     c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, 0.5);
-  } else if (kind < 0.35) {
+  } else if (kind < 0.28) {
     // straight ahead
     c[0] = uniform(rng, 0.1, 0.6);
-  } else if (kind < 0.60) {
+  } else if (kind < 0.45) {
     c[0] = uniform(rng, -0.3, 0.6);
     c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.3, 0.3);
     c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.5, 0.5);

@@ -5,7 +5,7 @@ build/tools/train/get_up_try (the player's own get-up skill and keyframe playbac
 The searched numbers are the "delta" of every keyframe, the angles of the sagittal joints (Head_pitch,
 Shoulder_Pitch, Shoulder_Roll, Elbow_Yaw, Hip_Pitch, Knee_Pitch, Ankle_Pitch; with --more-joints also
 Elbow_Pitch and Hip_Roll) of every keyframe but the last (the standing pose stays the neutral pose), and the
-"p_gains" entries; every angle stays within what the joints' ranges allow (ANGLE_LIMITS). They are changed in
+"p_gains" entries (with --damping also every keyframe's "kd" and the "d_gains" entries); every angle stays within what the joints' ranges allow (ANGLE_LIMITS). They are changed in
 place in the text of the file, so its comments and layout stay; the file's header comments describe the motion
 and should be read against the tuned numbers. A file that does not name a joint in a keyframe keeps it out of
 the search there, and --freeze K leaves the first K keyframes as they are. With --max-length S a routine whose
@@ -26,8 +26,8 @@ A score (--score) is the mean over the tries of
   routines that all end on the floor still differ in how far they rose.
 
 usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
-       [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak] [--more-joints] [--freeze K]
-       [--max-length S]
+       [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak] [--more-joints] [--damping]
+       [--freeze K] [--max-length S]
 """
 import argparse
 import concurrent.futures
@@ -47,8 +47,8 @@ NEUTRAL = ROOT / "skills/keyframe/poses/neutral/neutral.yaml"
 SEARCHED_JOINTS = {"Head_pitch", "Shoulder_Pitch", "Shoulder_Roll", "Elbow_Yaw", "Hip_Pitch", "Knee_Pitch",
                    "Ankle_Pitch"}
 MORE_JOINTS = {"Elbow_Pitch", "Hip_Roll"}  # searched too with --more-joints
-STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0}  # starting spread of each kind of number
-LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0)}
+STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0, "damping": 0.5}  # starting spread of each kind of number
+LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0), "damping": (0.3, 5.0)}
 # the values v a symmetric file may give each group so that every motor's target lies in its joint's range
 # [deg], in whole degrees since the file holds them so: single joints and pitch pairs send -v, the inverted
 # pairs +v left and -v right
@@ -66,9 +66,9 @@ ANGLE_LIMITS = {
 NUMBER = re.compile(r"(-?\d+(?:\.\d+)?)\s*$")
 
 
-def parameters(lines, joints=SEARCHED_JOINTS, freeze=0):
+def parameters(lines, joints=SEARCHED_JOINTS, freeze=0, damping=False):
     """(line index, kind, name) of each searched number in the file's lines; the first freeze keyframes keep
-    their numbers."""
+    their numbers; with damping, each keyframe's kd and its d_gains entries are searched too."""
     found, keyframe, section = [], -1, None
     count = sum(1 for line in lines if re.match(r"\s*- delta:", line))
     for n, line in enumerate(lines):
@@ -91,6 +91,8 @@ def parameters(lines, joints=SEARCHED_JOINTS, freeze=0):
             found.append((n, "angle", name))
         elif section == "p_gains":
             found.append((n, "gain", name))
+        elif damping and (name == "kd" or section == "d_gains"):
+            found.append((n, "damping", name))
     return found
 
 
@@ -101,7 +103,7 @@ def read_values(lines, params):
 def with_values(lines, params, values):
     out = list(lines)
     for (n, kind, _), v in zip(params, values):
-        text = f"{v:.2f}" if kind == "delta" else f"{v:.0f}"
+        text = f"{v:.2f}" if kind == "delta" else f"{v:.1f}" if kind == "damping" else f"{v:.0f}"
         body, sep, comment = out[n].partition("#")
         body = NUMBER.sub(text, body.rstrip()) + (" " if sep else "")
         out[n] = body + sep + comment
@@ -157,13 +159,15 @@ def main(argv=None):
     p.add_argument("--method", choices=["1+lambda", "cma"], default="1+lambda")
     p.add_argument("--score", choices=["end", "peak"], default="end")
     p.add_argument("--more-joints", action="store_true", help="search Elbow_Pitch and Hip_Roll too")
+    p.add_argument("--damping", action="store_true", help="search each keyframe's kd and d_gains too")
     p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")
     p.add_argument("--max-length", type=float, help="score -1 for a routine whose keyframes last longer [s]")
     args = p.parse_args(argv)
     start = args.start or GET_UP / f"get_up_{args.side}.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
     lines = start.read_text().splitlines()
-    params = parameters(lines, SEARCHED_JOINTS | MORE_JOINTS if args.more_joints else SEARCHED_JOINTS, args.freeze)
+    params = parameters(lines, SEARCHED_JOINTS | MORE_JOINTS if args.more_joints else SEARCHED_JOINTS, args.freeze,
+                        args.damping)
     spread = np.array([STEP[k] for _, k, _ in params])
     bounds = [ANGLE_LIMITS[name] if k == "angle" else LIMITS[k] for _, k, name in params]
     low = np.array([b[0] for b in bounds])

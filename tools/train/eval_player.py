@@ -9,7 +9,8 @@ own heading, up to its first fall if it falls.
 
 Games (--games N): N games of seven players with their decision rules (the goalkeeper going to its point,
 the field players chasing the ball or taking their places), each with the ball placed somewhere else at
-kick-off, for --game-seconds of play; it counts falls, the lowest torso, and how far the ball was moved.
+kick-off, for --game-seconds of play; it counts the falls from standing or walking (not the ups and downs of a
+get-up), the falls after which the robot stood again, and how far the ball was moved.
 
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
                       [--only commands|games]
@@ -113,9 +114,24 @@ def achieved(track):
     return way / (used[-1][0] - used[0][0]), fell
 
 
+# a fallen record is a new fall when the robot has stood (torso higher than STANDING_HEIGHT for STANDING_TIME)
+# since its last fall: a get-up passes the fallen height back and forth before it stands
+STANDING_HEIGHT = 0.55  # [m]
+STANDING_TIME = 1.0  # [s]
+
+
 def falls_of(track):
-    """number of times the robot went from upright to fallen"""
-    return sum(1 for a, b in zip(track, track[1:]) if b[5] and not a[5]) + (1 if track and track[0][5] else 0)
+    """number of falls from standing or walking, and of those after which the robot stood again"""
+    falls, up_again, stood, tall_since = 0, 0, False, None
+    for t, _, _, z, _, fallen in track:
+        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
+        if not stood and tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
+            stood = True
+            up_again += 1 if falls > 0 else 0
+        if fallen and stood:
+            falls += 1
+            stood = False
+    return falls, up_again
 
 
 def commands_table(workdir, network, seconds):
@@ -141,20 +157,20 @@ def games_table(workdir, network, games, seconds, ball_seed):
     # where the ball lies at each kick-off [m], team frame: seeded, anywhere on the field but near its edges
     rng = np.random.default_rng(ball_seed)
     print(f"games: seven run_player with their decision rules, {seconds:.0f} s of play each")
-    print("| game | ball at kick-off | falls | lowest torso [m] | ball moved [m] | ball at the end |")
+    print("| game | ball at kick-off | falls | up again | ball moved [m] | ball at the end |")
     print("|---|---|---|---|---|---|")
     total = 0
     for g in range(games):
         ball = (round(float(rng.uniform(-25, 25)), 1), round(float(rng.uniform(-15, 15)), 1))
         lines = play(workdir, network, [(n, []) for n in range(1, 8)], seconds, ball)
         by_robot = tracks(lines)
-        falls = sum(falls_of(t) for t in by_robot.values())
+        counts = [falls_of(t) for t in by_robot.values()]
+        falls, up_again = sum(c[0] for c in counts), sum(c[1] for c in counts)
         total += falls
-        lowest = min(p[3] for t in by_robot.values() for p in t)
         balls = [line["ball"] for line in lines]
         moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
         end = balls[-1]
-        print(f"| {g + 1} | ({ball[0]:.1f}, {ball[1]:.1f}) | {falls} | {lowest:.3f} | {moved:.2f} | "
+        print(f"| {g + 1} | ({ball[0]:.1f}, {ball[1]:.1f}) | {falls} | {up_again} | {moved:.2f} | "
               f"({end[0]:.1f}, {end[1]:.1f}) |", flush=True)
     print(f"falls in {games} games: {total}")
 

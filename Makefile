@@ -108,12 +108,14 @@ get-up-try: train-env
 	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) front 10 1
 	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) back 10 1
 
-# search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/)
+# search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/);
+# more options of tools/train/get_up_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--damping --workers 6"
 SIDE ?= front
 MINUTES ?= 10
+SEARCH_ARGS ?=
 get-up-search: train-env
 	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
-	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK)
+	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK) $(SEARCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -56,11 +56,6 @@ Eigen::Vector4d quat_mul(const Eigen::Vector4d& a, const Eigen::Vector4d& b) {
           a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
 }
 
-// rotation matrix of a unit quaternion (w, x, y, z)
-Eigen::Matrix3d quat_to_matrix(const Eigen::Vector4d& q) {
-  return Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
-}
-
 // lowest world height of geom g, from its pose of the last kinematics pass [m]
 double geom_lowest_z(const mjModel* m, const mjData* d, int g) {
   const double z = d->geom_xpos[3 * g + 2];
@@ -294,7 +289,7 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   const mjtNum* root = d->qpos + robot.root_qpos;
   s.torso_pos = {root[0], root[1], root[2]};
   s.torso_quat = {root[3], root[4], root[5], root[6]};
-  const Eigen::Matrix3d R_field_torso = quat_to_matrix(s.torso_quat);
+  const Eigen::Matrix3d R_field_torso = s.torso_rotation();
   // free joint: linear velocity in the field frame, angular velocity in the trunk frame
   const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
   const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);

@@ -57,6 +57,11 @@ struct RobotSensors {
   Eigen::Vector3d camera_pos = Eigen::Vector3d::Zero();  // head camera [m]
   Eigen::Vector4d camera_quat{1, 0, 0, 0};               // head camera frame (w, x, y, z), x forward, z up
   bool fallen = false;                                   // torso_pos z below FALLEN_HEIGHT
+
+  // rotation from the trunk frame to the field frame, of torso_quat scaled to unit length
+  Eigen::Matrix3d torso_rotation() const {
+    return Eigen::Quaterniond(torso_quat[0], torso_quat[1], torso_quat[2], torso_quat[3]).normalized().toRotationMatrix();
+  }
 };
 
 // one robot of the world: its name in the scene, its held commands and where its state lies in MuJoCo

@@ -56,9 +56,7 @@ void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos)
   p.my_side = "left";
   if (!rig.modeling) rig.modeling = std::make_unique<Modeling>(p);
   Modeling& m = *rig.modeling;
-  m.torso_xmat = Eigen::Quaterniond(s.torso_quat[0], s.torso_quat[1], s.torso_quat[2], s.torso_quat[3])
-                     .normalized()
-                     .toRotationMatrix();
+  m.torso_xmat = s.torso_rotation();
   m.torso_linvel = (s.torso_pos - previous_pos) / PhysicsWorld::CYCLE;
   m.is_fallen = s.torso_pos.z() < 0.3;
   previous_pos = s.torso_pos;

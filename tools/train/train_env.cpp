@@ -27,10 +27,6 @@ double uniform(std::mt19937_64& rng, double low, double high) {
   return std::uniform_real_distribution<double>(low, high)(rng);
 }
 
-Eigen::Matrix3d quat_matrix(const Eigen::Vector4d& q) {
-  return Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
-}
-
 double wrap_angle(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
 
 // the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
@@ -141,7 +137,7 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
 
 Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
   const RobotSensors s = env.world.sensors(0);
-  const Eigen::Matrix3d R = quat_matrix(s.torso_quat);
+  const Eigen::Matrix3d R = s.torso_rotation();
   const double yaw = std::atan2(R(1, 0), R(0, 0));
   const Eigen::Vector2d offset = env.target->head<2>() - s.torso_pos.head<2>();
   const double length = offset.norm();
@@ -200,7 +196,7 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   // what the world model gives the walking policy: the rotation of the torso quaternion and the velocity
   // as the change of the torso position over one control period
   WalkSensors walk_sensors;
-  walk_sensors.torso_xmat = quat_matrix(s.torso_quat);
+  walk_sensors.torso_xmat = s.torso_rotation();
   walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
   walk_sensors.gyro = s.gyro;
   walk_sensors.positions = s.joint_positions;
@@ -287,7 +283,7 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   const mjData* d = env.world.data.get();
   const PhysicsRobot& robot = env.world.robots[0];
   const RobotSensors s = env.world.sensors(0);
-  const Eigen::Matrix3d R = quat_matrix(s.torso_quat);
+  const Eigen::Matrix3d R = s.torso_rotation();
   const double yaw = std::atan2(R(1, 0), R(0, 0));
   const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
   const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);

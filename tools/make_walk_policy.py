@@ -13,13 +13,12 @@ import pathlib
 import sys
 
 import numpy as np
-import onnx
-from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "train"))
+import onnx_mlp  # noqa: E402
 
 SEED = 20240612
 LAYERS = [85, 512, 256, 128, 23]
-OPSET = 13
-IR_VERSION = 7
 
 
 def dense_weights(rng, fan_in, fan_out):
@@ -28,45 +27,23 @@ def dense_weights(rng, fan_in, fan_out):
     return rng.uniform(-limit, limit, size=(fan_in, fan_out)).astype(np.float32)
 
 
-def build_model():
+def layers():
+    """(weight, bias) of each layer: seeded hidden weights, a zero last layer, zero biases"""
     rng = np.random.default_rng(SEED)
-    initializers = []
-    nodes = []
-    previous = "obs"
-    last = len(LAYERS) - 2
-    for k, (fan_in, fan_out) in enumerate(zip(LAYERS[:-1], LAYERS[1:])):
-        if k == last:
-            weights = np.zeros((fan_in, fan_out), dtype=np.float32)
-        else:
-            weights = dense_weights(rng, fan_in, fan_out)
-        bias = np.zeros(fan_out, dtype=np.float32)
-        initializers.append(numpy_helper.from_array(weights, f"layer{k}.weight"))
-        initializers.append(numpy_helper.from_array(bias, f"layer{k}.bias"))
-        linear = "continuous_actions" if k == last else f"layer{k}.linear"
-        nodes.append(helper.make_node("Gemm", [previous, f"layer{k}.weight", f"layer{k}.bias"], [linear],
-                                      name=f"layer{k}.gemm"))
-        if k != last:
-            nodes.append(helper.make_node("Elu", [linear], [f"layer{k}.elu"], name=f"layer{k}.elu", alpha=1.0))
-            previous = f"layer{k}.elu"
-
-    graph = helper.make_graph(
-        nodes, "t12_policy",
-        [helper.make_tensor_value_info("obs", TensorProto.FLOAT, [1, LAYERS[0]])],
-        [helper.make_tensor_value_info("continuous_actions", TensorProto.FLOAT, [1, LAYERS[-1]])],
-        initializers)
-    model = helper.make_model(graph, producer_name="make_walk_policy", producer_version="1",
-                              opset_imports=[helper.make_opsetid("", OPSET)])
-    model.ir_version = IR_VERSION
-    model.doc_string = ("placeholder walking policy: MLP 85-512-256-128-23, ELU; "
-                        "last layer zero, so it holds the default pose")
-    onnx.checker.check_model(model)
-    return model
+    shapes = list(zip(LAYERS[:-1], LAYERS[1:]))
+    out = []
+    for k, (fan_in, fan_out) in enumerate(shapes):
+        weights = np.zeros((fan_in, fan_out), np.float32) if k == len(shapes) - 1 else dense_weights(rng, fan_in, fan_out)
+        out.append((weights, np.zeros(fan_out, np.float32)))
+    return out
 
 
 def main():
     output = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "behavior/onnx/t12_policy.onnx")
     output.parent.mkdir(parents=True, exist_ok=True)
-    output.write_bytes(build_model().SerializeToString())
+    onnx_mlp.write(output, layers(), "t12_policy",
+                   "placeholder walking policy: MLP 85-512-256-128-23, ELU; last layer zero, so it holds the default pose",
+                   producer="make_walk_policy")
     print(f"wrote {output}")
 
 

@@ -8,7 +8,7 @@ OPSET = 13
 IR_VERSION = 7
 
 
-def write(path, layers, name, doc):
+def write(path, layers, name, doc, producer="tools/train/export.py"):
     """layers: list of (weight [fan_in, fan_out], bias [fan_out]) float32; ELU between them."""
     initializers, nodes = [], []
     previous = "obs"
@@ -25,7 +25,7 @@ def write(path, layers, name, doc):
     graph = helper.make_graph(nodes, name, [helper.make_tensor_value_info("obs", TensorProto.FLOAT, [1, 85])],
                               [helper.make_tensor_value_info("continuous_actions", TensorProto.FLOAT,
                                                              [1, layers[-1][0].shape[1]])], initializers)
-    model = helper.make_model(graph, producer_name="tools/train/export.py", doc_string=doc,
+    model = helper.make_model(graph, producer_name=producer, doc_string=doc,
                               opset_imports=[helper.make_opsetid("", OPSET)])
     model.ir_version = IR_VERSION
     onnx.checker.check_model(model)

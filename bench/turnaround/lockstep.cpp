@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +42,13 @@ std::string errno_text() { return std::strerror(errno); }
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// the clock of the kernel's receive stamps [ns]
+std::int64_t real_now_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
 // a child process whose standard output and error go to one anonymous in-memory file
@@ -142,8 +151,10 @@ struct Link {
   std::vector<char> in = std::vector<char>(64 * 1024);  // bytes received and not yet taken as a frame
   std::size_t have = 0;
   std::string out;                                     // the frame being sent, length field first
-  std::int64_t sent_at = 0;                            // [ns]
-  std::int64_t replied_at = 0;                         // [ns]
+  std::int64_t sent_at = 0;                            // [ns] steady clock
+  std::int64_t replied_at = 0;                         // [ns] steady clock, when the driver had read the reply
+  std::int64_t sent_real = 0;                          // [ns] kernel's clock, at the start of the send
+  std::int64_t arrived_real = 0;                       // [ns] kernel's stamp of the reply's last bytes
   std::size_t reply_bytes = 0;
 
   ~Link() {
@@ -190,6 +201,27 @@ bool frame_complete(Link& link) {
   return true;
 }
 
+// one receive into the link's buffer; keeps the kernel's stamp of the last bytes taken in `arrived_real`
+ssize_t receive_stamped(Link& link) {
+  iovec space{link.in.data() + link.have, link.in.size() - link.have};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_iov = &space;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t r = ::recvmsg(link.fd, &message, MSG_DONTWAIT);
+  if (r <= 0) return r;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec t{};
+      std::memcpy(&t, CMSG_DATA(c), sizeof t);
+      link.arrived_real = std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+    }
+  }
+  return r;
+}
+
 // wait until every link has received one whole frame; stamps replied_at and reply_bytes
 void receive_replies(std::vector<std::unique_ptr<Link>>& links, milliseconds timeout, const char* stage) {
   const auto deadline = Clock::now() + timeout;
@@ -216,7 +248,7 @@ void receive_replies(std::vector<std::unique_ptr<Link>>& links, milliseconds tim
       Link& link = *waiting[i];
       bool done = false;
       if (fds[i].revents != 0) {
-        const ssize_t r = ::recv(link.fd, link.in.data() + link.have, link.in.size() - link.have, MSG_DONTWAIT);
+        const ssize_t r = receive_stamped(link);
         if (r == 0)
           throw DriverError("client " + std::to_string(link.number) + " closed its link (" + stage + ")");
         if (r < 0 && errno != EAGAIN && errno != EINTR)
@@ -277,6 +309,10 @@ class Listener {
     if (fd < 0) throw DriverError("accept: " + errno_text());
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // the kernel stamps each reply as it arrives, so that a reply waiting while the driver sends to other clients
+    // is timed at its arrival, not when the driver comes to read it
+    if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+      throw DriverError("cannot switch on receive stamps: " + errno_text());
     return fd;
   }
 
@@ -364,16 +400,19 @@ void start_up(Group& group) {
 }
 
 // `count` timed cycles of the group: message c + 2 out to every client, the commands of cycle c + 1 back
-void drive(Group& group, long count, long early_window, std::string& text) {
+void drive(Group& group, long count, long early_window, long pause_us, std::string& text) {
   std::vector<std::unique_ptr<Link>>& links = group.links;
   std::vector<ClientResult>& clients = group.result->clients;
   const std::size_t n = links.size();
   for (long k = 0; k < count; ++k, ++group.done) {
+    if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
     for (std::size_t i = 0; i < n; ++i) {
       group.scripts[i].message(group.done + 2, text);
       frame_into(links[i]->out, text);
     }
     for (std::size_t i = 0; i < n; ++i) {
+      links[i]->arrived_real = 0;
+      links[i]->sent_real = real_now_ns();
       links[i]->sent_at = now_ns();
       write_all(links[i]->fd, links[i]->out, links[i]->number);
     }
@@ -381,7 +420,10 @@ void drive(Group& group, long count, long early_window, std::string& text) {
     std::int64_t first_sent = links[0]->sent_at, last_replied = 0;
     for (std::size_t i = 0; i < n; ++i) {
       ClientResult& c = clients[i];
-      c.turnaround.push_back(links[i]->replied_at - links[i]->sent_at);
+      if (links[i]->arrived_real == 0)
+        throw DriverError("no receive stamp on the reply of client " + std::to_string(links[i]->number));
+      c.turnaround.push_back(links[i]->arrived_real - links[i]->sent_real);
+      c.turnaround_read.push_back(links[i]->replied_at - links[i]->sent_at);
       const std::size_t bytes = links[i]->reply_bytes;
       c.reply_bytes_min = group.done == 0 ? bytes : std::min(c.reply_bytes_min, bytes);
       c.reply_bytes_max = std::max(c.reply_bytes_max, bytes);
@@ -420,6 +462,7 @@ std::vector<GroupResult> run_side_by_side(const RunSettings& settings) {
       ClientResult c;
       c.number = number;
       c.turnaround.reserve(static_cast<std::size_t>(settings.cycles));
+      c.turnaround_read.reserve(static_cast<std::size_t>(settings.cycles));
       results[g].clients.push_back(std::move(c));
     }
   }
@@ -434,7 +477,7 @@ std::vector<GroupResult> run_side_by_side(const RunSettings& settings) {
     for (Group& group : groups) {
       const long count = std::min(settings.block, settings.cycles - group.done);
       if (group.failed() || count <= 0) continue;
-      step(group, [&] { drive(group, count, early_window, text); });
+      step(group, [&] { drive(group, count, early_window, settings.pause_us, text); });
       more = more || (!group.failed() && group.done < settings.cycles);
     }
   }

@@ -21,7 +21,8 @@ enum class ClientKind { PLAYER, FLOOR };
 // what one client did in one run
 struct ClientResult {
   int number = 0;                       // player number 1 to 7
-  std::vector<std::int64_t> turnaround;  // [ns] per cycle: send start -> reply fully received
+  std::vector<std::int64_t> turnaround;  // [ns] per cycle: send start -> last byte of the reply in the socket
+  std::vector<std::int64_t> turnaround_read;  // [ns] per cycle: send start -> the driver has read the reply
   std::size_t reply_bytes_min = 0;      // [bytes] smallest and largest reply payload of the timed cycles
   std::size_t reply_bytes_max = 0;
   long rss_early_kb = -1;               // [kB] VmRSS after the early window of cycles
@@ -44,6 +45,7 @@ struct RunSettings {
   long cycles = 20000;        // timed cycles of each group
   long early_window = 10000;  // cycles after which the early RSS is read
   long block = 500;           // cycles a group is driven before the next group's turn
+  long pause_us = 0;          // [us] wait between the end of one cycle and the next send, as a slower server
   std::string team = "Tavrelings";
 };
 

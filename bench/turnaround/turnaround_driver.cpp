@@ -2,7 +2,9 @@
 //
 // Plays the server side over loopback TCP: the start-up dialogue (init, message 1, beam, message 2), then
 // lock-step cycles in which every client gets one scripted server message and the driver waits for every reply.
-// The turnaround of a cycle is the time from the start of the send to the last byte of the reply. The same is
+// The turnaround of a cycle is the time from the start of the send to the arrival of the reply's last byte, as the
+// kernel stamps it on the driver's socket: a reply that arrives while the driver is still sending to other
+// clients is timed when it arrived, not when the driver came round to read it (that time is shown too). The same is
 // measured for the floor, a client that answers each frame at once with a fixed 2 KB frame. The groups -- the
 // floor alone, each player number alone, seven floor clients together, seven players together -- are all started
 // at once and driven in turn, a block of cycles each, so that they are measured side by side.
@@ -56,9 +58,9 @@ Stats stats_of(std::vector<std::int64_t> samples) {
 }
 
 // every client's samples of a run in one list
-std::vector<std::int64_t> pooled(const GroupResult& run) {
+std::vector<std::int64_t> pooled(const GroupResult& run, std::vector<std::int64_t> ClientResult::*samples) {
   std::vector<std::int64_t> all;
-  for (const ClientResult& c : run.clients) all.insert(all.end(), c.turnaround.begin(), c.turnaround.end());
+  for (const ClientResult& c : run.clients) all.insert(all.end(), (c.*samples).begin(), (c.*samples).end());
   return all;
 }
 
@@ -106,12 +108,13 @@ std::string load_average() {
 }
 
 void print_header() {
-  std::printf("%-22s %8s %8s %8s %8s %9s %11s %8s %8s\n", "run", "p50", "p99", "max", "p99/p50", "cycles/s",
-              "reply B", "peak MB", "RSS +kB");
+  std::printf("%-22s %8s %8s %8s %8s %9s %9s %11s %8s %8s\n", "run", "p50", "p99", "max", "p99/p50", "read p50",
+              "cycles/s", "reply B", "peak MB", "RSS +kB");
 }
 
-void print_row(const std::string& name, const Stats& s, double cycles_per_s, const ClientResult* client,
-               const std::string& note = "") {
+// `read_p50`: the p50 up to the moment the driver had read the reply
+void print_row(const std::string& name, const Stats& s, double read_p50, double cycles_per_s,
+               const ClientResult* client, const std::string& note = "") {
   char reply[32] = "-", peak[16] = "-", growth[16] = "-";
   if (client != nullptr) {
     std::snprintf(reply, sizeof reply, client->reply_bytes_min == client->reply_bytes_max ? "%zu" : "%zu-%zu",
@@ -119,8 +122,8 @@ void print_row(const std::string& name, const Stats& s, double cycles_per_s, con
     std::snprintf(peak, sizeof peak, "%.1f", mb(client->hwm_end_kb));
     std::snprintf(growth, sizeof growth, "%ld", client->rss_end_kb - client->rss_early_kb);
   }
-  std::printf("%-22s %8.1f %8.1f %8.1f %8.2f %9.0f %11s %8s %8s %s\n", name.c_str(), s.p50, s.p99, s.max,
-              s.p99 / s.p50, cycles_per_s, reply, peak, growth, note.c_str());
+  std::printf("%-22s %8.1f %8.1f %8.1f %8.2f %9.1f %9.0f %11s %8s %8s %s\n", name.c_str(), s.p50, s.p99, s.max,
+              s.p99 / s.p50, read_p50, cycles_per_s, reply, peak, growth, note.c_str());
 }
 
 // a group that failed: what went wrong and how every client ended
@@ -149,6 +152,9 @@ int main(int argc, char** argv) {
   app.add_option("--cycles", cycles, "timed cycles of each group")
       ->capture_default_str()
       ->check(CLI::Range(1L, 10000000L));
+  long pause_us = 0;
+  app.add_option("--pause", pause_us, "[us] wait after each cycle before the next send (0: none)")
+      ->check(CLI::Range(0L, 1000000L));
   app.add_option("--block", block, "cycles a group is driven before the next group's turn")
       ->capture_default_str()
       ->check(CLI::Range(1L, 10000000L));
@@ -170,7 +176,8 @@ int main(int argc, char** argv) {
 
   std::string sample;
   MatchScript(1).message(1000, sample);
-  std::printf("turnaround over loopback TCP: send start -> reply fully received, %ld cycles per group, groups in "
+  std::printf("turnaround over loopback TCP: send start -> the reply's last byte arrived (the kernel's receive stamp; "
+              "'read p50': until the driver had read it), %ld cycles per group, groups in "
               "turn %ld cycles at a time, times in us\n",
               cycles, block);
   std::printf("server message about %zu bytes (23 joints, ball, six players, PlayOn); floor reply 2048 bytes\n",
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
   RunSettings settings;
   settings.cycles = cycles;
   settings.block = block;
+  settings.pause_us = pause_us;
   settings.early_window = std::min(10000L, cycles / 2 > 0 ? cycles / 2 : cycles);
   settings.groups.push_back({"floor x1", ClientKind::FLOOR, floor, {1}});
   std::vector<int> group;
@@ -224,9 +232,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (r.kind == ClientKind::FLOOR) {
-      const Stats s = stats_of(pooled(r));
+      const Stats s = stats_of(pooled(r, &ClientResult::turnaround));
       if (r.clients.size() == 1) floor_stats = s;
-      print_row(r.clients.size() == 1 ? r.name : r.name + " (all)", s, rate(r), &r.clients[0]);
+      print_row(r.clients.size() == 1 ? r.name : r.name + " (all)", s,
+                stats_of(pooled(r, &ClientResult::turnaround_read)).p50, rate(r), &r.clients[0]);
       continue;
     }
     std::map<int, Stats>& own_alone = is_baseline[g] ? baseline_alone : alone_stats;
@@ -238,14 +247,15 @@ int main(int argc, char** argv) {
       }
       if (r.clients.size() == 1) {
         own_alone[c.number] = s;
-        print_row(r.name, s, rate(r), &c);
+        print_row(r.name, s, stats_of(c.turnaround_read).p50, rate(r), &c);
         continue;
       }
       if (!is_baseline[g]) together_stats[c.number] = s;
       char note[48] = "";
       if (own_alone.count(c.number) != 0)
         std::snprintf(note, sizeof note, "p50 %.2f x alone", s.p50 / own_alone[c.number].p50);
-      print_row((is_baseline[g] ? "baseline " : "player ") + std::to_string(c.number) + count, s, rate(r), &c, note);
+      print_row((is_baseline[g] ? "baseline " : "player ") + std::to_string(c.number) + count, s,
+                stats_of(c.turnaround_read).p50, rate(r), &c, note);
     }
   }
   std::printf("load average at the end: %s\n", load_average().c_str());

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/alloc_count.hpp"
+#include "bench/turnaround/match_script.hpp"
 #include "communication/communication.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
@@ -43,6 +45,25 @@ void parse(benchmark::State& state, const std::string& message) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
 
+// the parse of a run of different messages, one after another, as the player meets them: the numbers change
+// their values and lengths, so that no message is parsed twice in a row
+void parse_varied(benchmark::State& state) {
+  std::vector<std::string> messages(256);
+  const MatchScript script(3);
+  for (std::size_t k = 0; k < messages.size(); ++k) script.message(static_cast<long>(k) + 100, messages[k]);
+  MessageMap map;
+  parse_s_expression(messages[0], map);
+  std::size_t next = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string& message = messages[next];
+    next = (next + 1) % messages.size();
+    parse_s_expression(message, map);
+    benchmark::DoNotOptimize(map.size());
+    bytes += message.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
 void perceive_and_update(benchmark::State& state, const std::string& message) {
   Communication link("127.0.0.1", 60000);  // never connected: take_in is handed the payload
   Perception perception(link);
@@ -61,6 +82,7 @@ void perceive_and_update(benchmark::State& state, const std::string& message) {
 }  // namespace
 
 BENCHMARK_CAPTURE(parse, realistic, REALISTIC)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(parse_varied)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(perceive_and_update, realistic, REALISTIC)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(parse, full_vision, FULL_VISION)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(perceive_and_update, full_vision, FULL_VISION)->Repetitions(15)->ReportAggregatesOnly(true);

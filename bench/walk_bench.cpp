@@ -2,6 +2,7 @@
 // and what the session options change.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,10 @@
 
 namespace {
 
-const std::filesystem::path MODEL = std::filesystem::path(PLAYER_BINARY_DIR) / "behavior/onnx/t12_policy.onnx";
+// the shipped network, or the one named by WALK_BENCH_MODEL (to compare networks of other sizes)
+const std::filesystem::path MODEL = std::getenv("WALK_BENCH_MODEL") != nullptr
+                                        ? std::filesystem::path(std::getenv("WALK_BENCH_MODEL"))
+                                        : std::filesystem::path(PLAYER_BINARY_DIR) / "behavior/onnx/t12_policy.onnx";
 
 // a walking robot's snapshot: every observation block non-trivial
 struct Rig {

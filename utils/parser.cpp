@@ -68,8 +68,8 @@ class Tokens {
  public:
   explicit Tokens(std::string_view text) : _text(text) { _advance(); }
   TokenKind kind() const { return _kind; }
-  std::uint32_t start() const { return _start; }  // byte offset in the text
-  std::uint32_t length() const { return _length; }
+  std::uint32_t start() const { return static_cast<std::uint32_t>(_place); }  // byte offset in the text
+  std::uint32_t length() const { return static_cast<std::uint32_t>(_place >> 32); }
   // the front word read as a decimal number
   const DecimalScan& decimal() const { return _decimal; }
   void pop() { _advance(); }
@@ -94,20 +94,23 @@ class Tokens {
       }
       break;
     }
-    _start = static_cast<std::uint32_t>(p - begin);
+    const auto start = static_cast<std::uint32_t>(p - begin);
     const std::uint8_t first = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    std::uint32_t length = 0;
     if (p == end) {
       _kind = TokenKind::END;
-      _length = 0;
     } else if (first == OPEN || first == CLOSE) {
       _kind = first == OPEN ? TokenKind::OPEN : TokenKind::CLOSE;
-      _length = 1;
+      length = 1;
       ++p;
     } else {
       p = _scan_word(p, begin, end);
       _kind = TokenKind::WORD;
-      _length = static_cast<std::uint32_t>(p - begin) - _start;
+      length = static_cast<std::uint32_t>(p - begin) - start;
     }
+    // start and length in one store: a reader that loads both at once (as a node's copy does) then takes them
+    // straight from that store instead of waiting for two narrower ones
+    _place = std::uint64_t{start} | (std::uint64_t{length} << 32);
     _next = p;
   }
 
@@ -155,8 +158,7 @@ class Tokens {
   std::string_view _text;
   const char* _next = _text.data();
   TokenKind _kind = TokenKind::END;
-  std::uint32_t _start = 0;
-  std::uint32_t _length = 0;
+  std::uint64_t _place = 0;  // start | length << 32
   DecimalScan _decimal;
 };
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -351,8 +352,24 @@ struct Group {
   bool failed() const { return !result->failure.empty(); }
 };
 
+// keep process `pid` (0: the driver) on processor `cpu`
+void pin_to(pid_t pid, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (::sched_setaffinity(pid, sizeof set, &set) != 0)
+    throw DriverError("cannot keep process " + std::to_string(pid) + " on processor " + std::to_string(cpu) + ": " +
+                      errno_text());
+}
+
+// the processor of client `index` of a group when pinned: any but the driver's first one
+int client_cpu(std::size_t index) {
+  const long count = std::max(2L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  return 1 + static_cast<int>(index % static_cast<std::size_t>(count - 1));
+}
+
 // start the group's clients on a listener of its own
-void start_clients(Group& group, const std::string& team) {
+void start_clients(Group& group, const std::string& team, bool pin) {
   group.listener = std::make_unique<Listener>();
   const std::string port = std::to_string(group.listener->port());
   for (int number : group.settings->numbers) {
@@ -361,6 +378,7 @@ void start_clients(Group& group, const std::string& team) {
             ? std::vector<std::string>{"--host", "127.0.0.1", "--port", port, "-n", std::to_string(number), "-t", team}
             : std::vector<std::string>{port, std::to_string(number)};
     group.children.push_back(std::make_unique<Child>(group.settings->program, arguments));
+    if (pin) pin_to(group.children.back()->pid(), client_cpu(group.children.size() - 1));
   }
 }
 
@@ -466,7 +484,8 @@ std::vector<GroupResult> run_side_by_side(const RunSettings& settings) {
       results[g].clients.push_back(std::move(c));
     }
   }
-  for (Group& group : groups) step(group, [&] { start_clients(group, settings.team); });
+  if (settings.pin) pin_to(0, 0);
+  for (Group& group : groups) step(group, [&] { start_clients(group, settings.team, settings.pin); });
   for (Group& group : groups) step(group, [&] { start_up(group); });
 
   // blocks of cycles, the groups in turn, until each has had its cycles

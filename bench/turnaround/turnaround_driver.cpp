@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
   long pause_us = 0;
   app.add_option("--pause", pause_us, "[us] wait after each cycle before the next send (0: none)")
       ->check(CLI::Range(0L, 1000000L));
+  bool pin = false;
+  app.add_flag("--pin", pin, "keep the driver on the first processor and each client of a group on one of its own");
   app.add_option("--block", block, "cycles a group is driven before the next group's turn")
       ->capture_default_str()
       ->check(CLI::Range(1L, 10000000L));
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
               sample.size());
   std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n",
               inference.session_run_p50, inference.walk_execute_p50);
+  if (pin) std::printf("pinned: the driver on processor 0, each client of a group on a processor of its own\n");
+  if (pause_us > 0) std::printf("pause between cycles: %ld us\n", pause_us);
   std::printf("load average at the start: %s (%u cores)\n\n", load_average().c_str(),
               std::thread::hardware_concurrency());
 
@@ -192,6 +196,7 @@ int main(int argc, char** argv) {
   settings.cycles = cycles;
   settings.block = block;
   settings.pause_us = pause_us;
+  settings.pin = pin;
   settings.early_window = std::min(10000L, cycles / 2 > 0 ? cycles / 2 : cycles);
   settings.groups.push_back({"floor x1", ClientKind::FLOOR, floor, {1}});
   std::vector<int> group;

@@ -49,6 +49,8 @@ bench: deps
 	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
 	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)"
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
+	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin"
+	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60

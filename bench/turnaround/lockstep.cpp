@@ -362,14 +362,24 @@ void pin_to(pid_t pid, int cpu) {
                       errno_text());
 }
 
-// the processor of client `index` of a group when pinned: any but the driver's first one
-int client_cpu(std::size_t index) {
-  const long count = std::max(2L, ::sysconf(_SC_NPROCESSORS_ONLN));
-  return 1 + static_cast<int>(index % static_cast<std::size_t>(count - 1));
+// the processors the driver may use, in order
+std::vector<int> allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) throw DriverError("sched_getaffinity: " + errno_text());
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  if (cpus.size() < 2) throw DriverError("pinning needs at least two processors, this process may use " +
+                                         std::to_string(cpus.size()));
+  return cpus;
 }
 
+// the processor of client `index` of a group when pinned: any allowed one but the driver's, the first
+int client_cpu(const std::vector<int>& cpus, std::size_t index) { return cpus[1 + index % (cpus.size() - 1)]; }
+
 // start the group's clients on a listener of its own
-void start_clients(Group& group, const std::string& team, bool pin) {
+void start_clients(Group& group, const std::string& team, const std::vector<int>& pin_cpus) {
   group.listener = std::make_unique<Listener>();
   const std::string port = std::to_string(group.listener->port());
   for (int number : group.settings->numbers) {
@@ -378,7 +388,7 @@ void start_clients(Group& group, const std::string& team, bool pin) {
             ? std::vector<std::string>{"--host", "127.0.0.1", "--port", port, "-n", std::to_string(number), "-t", team}
             : std::vector<std::string>{port, std::to_string(number)};
     group.children.push_back(std::make_unique<Child>(group.settings->program, arguments));
-    if (pin) pin_to(group.children.back()->pid(), client_cpu(group.children.size() - 1));
+    if (!pin_cpus.empty()) pin_to(group.children.back()->pid(), client_cpu(pin_cpus, group.children.size() - 1));
   }
 }
 
@@ -484,8 +494,9 @@ std::vector<GroupResult> run_side_by_side(const RunSettings& settings) {
       results[g].clients.push_back(std::move(c));
     }
   }
-  if (settings.pin) pin_to(0, 0);
-  for (Group& group : groups) step(group, [&] { start_clients(group, settings.team, settings.pin); });
+  const std::vector<int> pin_cpus = settings.pin ? allowed_cpus() : std::vector<int>{};
+  if (!pin_cpus.empty()) pin_to(0, pin_cpus.front());
+  for (Group& group : groups) step(group, [&] { start_clients(group, settings.team, pin_cpus); });
   for (Group& group : groups) step(group, [&] { start_up(group); });
 
   // blocks of cycles, the groups in turn, until each has had its cycles

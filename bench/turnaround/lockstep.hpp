@@ -46,7 +46,7 @@ struct RunSettings {
   long early_window = 10000;  // cycles after which the early RSS is read
   long block = 500;           // cycles a group is driven before the next group's turn
   long pause_us = 0;          // [us] wait between the end of one cycle and the next send, as a slower server
-  bool pin = false;           // the driver on the first processor, each client of a group on one of its own
+  bool pin = false;           // the driver on its first allowed processor, each client of a group on one of its own
   std::string team = "Tavrelings";
 };
 

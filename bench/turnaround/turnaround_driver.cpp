@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   app.add_option("--pause", pause_us, "[us] wait after each cycle before the next send (0: none)")
       ->check(CLI::Range(0L, 1000000L));
   bool pin = false;
-  app.add_flag("--pin", pin, "keep the driver on the first processor and each client of a group on one of its own");
+  app.add_flag("--pin", pin,
+               "keep the driver on its first allowed processor and each client of a group on one of its own");
   app.add_option("--block", block, "cycles a group is driven before the next group's turn")
       ->capture_default_str()
       ->check(CLI::Range(1L, 10000000L));
@@ -186,7 +187,8 @@ int main(int argc, char** argv) {
               sample.size());
   std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n",
               inference.session_run_p50, inference.walk_execute_p50);
-  if (pin) std::printf("pinned: the driver on processor 0, each client of a group on a processor of its own\n");
+  if (pin)
+    std::printf("pinned: the driver on its first allowed processor, each client of a group on one of its own\n");
   if (pause_us > 0) std::printf("pause between cycles: %ld us\n", pause_us);
   std::printf("load average at the start: %s (%u cores)\n\n", load_average().c_str(),
               std::thread::hardware_concurrency());
@@ -219,7 +221,13 @@ int main(int argc, char** argv) {
     settings.groups.push_back({"floor" + count, ClientKind::FLOOR, floor, group});
     is_baseline.push_back(false);
   }
-  const std::vector<GroupResult> results = run_side_by_side(settings);
+  std::vector<GroupResult> results;
+  try {
+    results = run_side_by_side(settings);
+  } catch (const DriverError& error) {
+    std::fprintf(stderr, "turnaround_driver: %s\n", error.what());
+    return 1;
+  }
   const auto rate = [](const GroupResult& r) { return static_cast<double>(r.cycles) / r.busy_seconds; };
 
   print_header();

@@ -271,10 +271,12 @@ class MessageParser {
   using Span = MessageMap::Span;
 
   // an expression whose value is a map, while its nested expressions are read
+  // (no default values: the stack of them is not filled before use)
   struct Frame {
-    std::uint32_t map;  // the map its value goes into
+    std::uint32_t map;   // the map its value goes into
     std::uint32_t open;  // the byte of its opening token
-    Span key;
+    std::uint32_t key_offset;
+    std::uint32_t key_length;
     std::uint16_t key_tag;
   };
 
@@ -306,14 +308,15 @@ class MessageParser {
         if (c == CLOSE) {  // the end of the innermost map: its value is stored under its key
           ++p;
           const Frame& frame = _frames[--depth];
-          _store(frame.map, frame.key, frame.key_tag, map);
+          _store(frame.map, Span{frame.key_offset, frame.key_length}, frame.key_tag, map);
           map = frame.map;
           continue;
         }
         if (c != OPEN) {
           const Frame& frame = _frames[depth - 1];
-          if (p == end) _throw_not_closed(frame.open, frame.key);
-          _throw_mixed(frame.open, frame.key);
+          const Span key{frame.key_offset, frame.key_length};
+          if (p == end) _throw_not_closed(frame.open, key);
+          _throw_mixed(frame.open, key);
         }
         open = static_cast<std::uint32_t>(p - begin);
         ++p;
@@ -342,7 +345,7 @@ class MessageParser {
         continue;
       }
       if (c == OPEN) {  // nested expressions: a map, filled before its value is stored
-        _frames[depth++] = Frame{map, open, key, key_tag};
+        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag};
         map = _new_chain_node(ValueKind::MAP);
         continue;
       }

@@ -1,5 +1,6 @@
 #include "utils/parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -31,12 +32,10 @@ constexpr std::array<std::uint8_t, 256> make_char_classes() {
 }
 constexpr std::array<std::uint8_t, 256> CHAR_CLASS = make_char_classes();
 
-// byte length of the non-ASCII Unicode white-space character at text[pos], 0 when there is none:
+// byte length of the non-ASCII Unicode white-space character at p (the text ending at `end`), 0 when there is none:
 // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
-std::size_t non_ascii_space_length(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t k) {
-    return pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0u;
-  };
+std::size_t non_ascii_space_length(const char* p, const char* end) {
+  const auto byte = [&](std::ptrdiff_t k) { return k < end - p ? static_cast<unsigned char>(p[k]) : 0u; };
   const unsigned b0 = byte(0), b1 = byte(1), b2 = byte(2);
   if (b0 == 0xC2) return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
   if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
@@ -56,111 +55,8 @@ struct DecimalScan {
   std::uint32_t fraction_digits = 0;
 };
 
-enum class TokenKind : std::uint8_t { OPEN, CLOSE, WORD, END };
-
 // the value of a decimal digit; 10 or more for any other byte
 inline unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
-
-// the token queue of one text: a moving index that makes each token once, front to back. The text must be
-// followed by a NUL byte (as a std::string's is), which ends the scans. The front token's parts are read one by
-// one (no token copies), so that each read meets the write that made it.
-class Tokens {
- public:
-  explicit Tokens(std::string_view text) : _text(text) { _advance(); }
-  TokenKind kind() const { return _kind; }
-  std::uint32_t start() const { return static_cast<std::uint32_t>(_place); }  // byte offset in the text
-  std::uint32_t length() const { return static_cast<std::uint32_t>(_place >> 32); }
-  // the front word read as a decimal number
-  const DecimalScan& decimal() const { return _decimal; }
-  void pop() { _advance(); }
-
- private:
-  void _advance() {
-    const char* const begin = _text.data();
-    const char* const end = begin + _text.size();
-    const char* p = _next;
-    for (;;) {
-      const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
-      if (c == SPACE) {
-        ++p;
-        continue;
-      }
-      if (c == NON_ASCII) {
-        const std::size_t space = non_ascii_space_length(_text, static_cast<std::size_t>(p - begin));
-        if (space != 0) {
-          p += space;
-          continue;
-        }
-      }
-      break;
-    }
-    const auto start = static_cast<std::uint32_t>(p - begin);
-    const std::uint8_t first = CHAR_CLASS[static_cast<unsigned char>(*p)];
-    std::uint32_t length = 0;
-    if (p == end) {
-      _kind = TokenKind::END;
-    } else if (first == OPEN || first == CLOSE) {
-      _kind = first == OPEN ? TokenKind::OPEN : TokenKind::CLOSE;
-      length = 1;
-      ++p;
-    } else {
-      p = _scan_word(p, begin, end);
-      _kind = TokenKind::WORD;
-      length = static_cast<std::uint32_t>(p - begin) - start;
-    }
-    // start and length in one store: a reader that loads both at once (as a node's copy does) then takes them
-    // straight from that store instead of waiting for two narrower ones
-    _place = std::uint64_t{start} | (std::uint64_t{length} << 32);
-    _next = p;
-  }
-
-  // true when the byte at p ends a word: white space, a parenthesis, or the end of the text
-  bool _ends_word(const char* p, const char* begin, const char* end) const {
-    const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
-    if (c < NUL) return false;
-    if (c == NUL) return p == end;
-    if (c == NON_ASCII) return non_ascii_space_length(_text, static_cast<std::size_t>(p - begin)) != 0;
-    return true;  // SPACE, OPEN, CLOSE
-  }
-
-  // past the word that starts at p, reading it as a decimal number "[sign] digits [. digits]" on the way: the
-  // digits run and the fraction run are read in loops of their own, and any other byte before the end of the
-  // word makes it no plain decimal
-  const char* _scan_word(const char* p, const char* begin, const char* end) {
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-      negative = *p == '-';
-      ++p;
-    }
-    std::uint64_t digits = 0;
-    const char* const integer_part = p;
-    for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
-    const auto integer_digits = static_cast<std::uint32_t>(p - integer_part);
-    std::uint32_t fraction_digits = 0;
-    const bool has_point = *p == '.';
-    if (has_point) {
-      const char* const fraction_part = ++p;
-      for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
-      fraction_digits = static_cast<std::uint32_t>(p - fraction_part);
-    }
-    const std::uint32_t digit_count = integer_digits + fraction_digits;
-    _decimal.plain = digit_count >= 1 && digit_count <= 19;
-    _decimal.negative = negative;
-    _decimal.has_point = has_point;
-    _decimal.digits = digits;
-    _decimal.fraction_digits = fraction_digits;
-    if (_ends_word(p, begin, end)) return p;
-    _decimal.plain = false;
-    while (!_ends_word(p, begin, end)) ++p;
-    return p;
-  }
-
-  std::string_view _text;
-  const char* _next = _text.data();
-  TokenKind _kind = TokenKind::END;
-  std::uint64_t _place = 0;  // start | length << 32
-  DecimalScan _decimal;
-};
 
 // ---- atoms ----
 
@@ -355,124 +251,274 @@ MessageMap::MessageMap() { _reset(); }
 
 void MessageMap::_reset() {
   _text.clear();
-  _nodes.clear();
   _keys.clear();
+  if (_nodes.empty()) _nodes.resize(1);
   Node root;
   root.kind = ValueKind::MAP;
-  _nodes.push_back(root);
+  _nodes[ROOT] = root;
 }
 
-// the steps of one parse, working in the storage of the map being filled: one pass over the tokens, each
-// expression's value stored in its map as soon as its closing parenthesis is read
+// the steps of one parse, working in the storage of the map being filled: one pass over the text, each
+// expression's value stored in its map as soon as its closing parenthesis is read. One loop reads the whole
+// text, with the place in the text, the node store and the innermost map in locals; an expression whose value
+// is a map keeps the enclosing one on a stack of its own.
 class MessageParser {
  public:
-  explicit MessageParser(MessageMap& out) : _out(out), _tokens(out._text) {}
-
-  // read every top-level expression into the whole message's map
-  void parse() {
-    while (_tokens.kind() != TokenKind::END) parse_tokens(MessageMap::ROOT, 1);
-  }
+  static void parse(MessageMap& out) { MessageParser(out)._parse(); }
 
  private:
   using Node = MessageMap::Node;
   using Span = MessageMap::Span;
 
-  // read one expression (the opening token, not checked; the key; the children up to ")") and store its value
-  // under its key in `map`
-  void parse_tokens(std::uint32_t map, std::size_t depth) {
-    const std::uint32_t open = _tokens.start();
-    _tokens.pop();
-    if (depth > MAX_NESTING_DEPTH)
-      throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) +
-                       " levels, at byte " + std::to_string(open));
-    if (_tokens.kind() == TokenKind::END)
-      throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
-    const Span key{_tokens.start(), _tokens.length()};
-    // the tag from the key's own text: a key may be a parenthesis, which is read as no word
-    const std::uint16_t key_tag = MessageMap::_tag_of(_out._slice(key.offset, key.length));
-    _tokens.pop();
-    std::uint32_t value = 0;  // set by every case that does not throw
-    switch (_tokens.kind()) {
-      case TokenKind::CLOSE:  // no children: the empty value
-        value = _new_node(ValueKind::EMPTY);
-        break;
-      case TokenKind::OPEN:  // nested expressions: a map
-        value = _new_node(ValueKind::MAP);
-        build_final_dict(value, depth + 1, open, key);
-        break;
-      case TokenKind::WORD: {  // atoms: one converted atom, or the list of them
-        value = _atom_node();
-        if (_tokens.kind() != TokenKind::WORD) break;
-        const std::uint32_t first = value;
-        value = _new_node(ValueKind::LIST);
-        _append_child(value, first);
-        while (_tokens.kind() == TokenKind::WORD) _append_child(value, _atom_node());
-        break;
-      }
-      case TokenKind::END:
-        throw _not_closed(open, key);
-    }
-    if (_tokens.kind() == TokenKind::OPEN) throw _mixed(open, key);
-    if (_tokens.kind() == TokenKind::END) throw _not_closed(open, key);
-    _tokens.pop();
-    _store(map, key, key_tag, value);
-  }
+  // an expression whose value is a map, while its nested expressions are read
+  // (no default values: the stack of them is not filled before use)
+  struct Frame {
+    std::uint32_t map;   // the map its value goes into
+    std::uint32_t open;  // the byte of its opening token
+    std::uint32_t key_offset;
+    std::uint32_t key_length;
+    std::uint16_t key_tag;
+  };
 
-  // read the nested expressions of the expression opened at `open` up to its ")" and store each in `map`
-  void build_final_dict(std::uint32_t map, std::size_t depth, std::uint32_t open, Span key) {
+  explicit MessageParser(MessageMap& out)
+      : _out(out),
+        _begin(out._text.data()),
+        _end(out._text.data() + out._text.size()),
+        _nodes(out._nodes.data()),
+        _capacity(static_cast<std::uint32_t>(out._nodes.size())) {}
+
+  // the text must be followed by a NUL byte (as a std::string's is), which ends the scans
+  void _parse() {
+    const char* const begin = _begin;
+    const char* const end = _end;
+    const char* p = begin;
+    std::uint32_t map = MessageMap::ROOT;  // the innermost open map
+    std::size_t depth = 0;                 // frames in use: expressions open around the next one
     for (;;) {
-      const TokenKind front = _tokens.kind();
-      if (front == TokenKind::OPEN) parse_tokens(map, depth);
-      else if (front == TokenKind::CLOSE) return;
-      else if (front == TokenKind::WORD) throw _mixed(open, key);
-      else throw _not_closed(open, key);
+      p = _skip_space(p);
+      std::uint32_t open = 0;
+      if (depth == 0) {
+        // the top level: any token opens an expression
+        if (p == end) return;
+        open = static_cast<std::uint32_t>(p - begin);
+        const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+        p = (c == OPEN || c == CLOSE) ? p + 1 : _word_end(p);
+      } else {
+        const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+        if (c == CLOSE) {  // the end of the innermost map: its value is stored under its key
+          ++p;
+          const Frame& frame = _frames[--depth];
+          _store(frame.map, Span{frame.key_offset, frame.key_length}, frame.key_tag, map);
+          map = frame.map;
+          continue;
+        }
+        if (c != OPEN) {
+          const Frame& frame = _frames[depth - 1];
+          const Span key{frame.key_offset, frame.key_length};
+          if (p == end) _throw_not_closed(frame.open, key);
+          _throw_mixed(frame.open, key);
+        }
+        open = static_cast<std::uint32_t>(p - begin);
+        ++p;
+      }
+      // after the opening token: the key, then the children
+      if (depth >= MAX_NESTING_DEPTH)
+        throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) +
+                         " levels, at byte " + std::to_string(open));
+      p = _skip_space(p);
+      if (p == end)
+        throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
+      // the key may be a parenthesis, which is read as no word
+      const char* const key_begin = p;
+      {
+        const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+        p = (c == OPEN || c == CLOSE) ? p + 1 : _word_end(p);
+      }
+      const Span key{static_cast<std::uint32_t>(key_begin - begin), static_cast<std::uint32_t>(p - key_begin)};
+      const std::uint16_t key_tag =
+          MessageMap::_tag_of(std::string_view(key_begin, static_cast<std::size_t>(p - key_begin)));
+      p = _skip_space(p);
+      const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+      if (c == CLOSE) {  // no children: the empty value
+        ++p;
+        _store(map, key, key_tag, _new_chain_node(ValueKind::EMPTY));
+        continue;
+      }
+      if (c == OPEN) {  // nested expressions: a map, filled before its value is stored
+        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag};
+        map = _new_chain_node(ValueKind::MAP);
+        continue;
+      }
+      if (p == end) _throw_not_closed(open, key);
+      // atoms: one converted atom, or the list of them
+      std::uint32_t value = _atom_node(p);
+      p = _skip_space(p);
+      if (_is_word(p)) {
+        const std::uint32_t first = value;
+        value = _new_chain_node(ValueKind::LIST);
+        std::uint32_t last = first;
+        std::uint32_t count = 1;
+        do {
+          const std::uint32_t atom = _atom_node(p);
+          _nodes[last].next = atom;
+          last = atom;
+          ++count;
+          p = _skip_space(p);
+        } while (_is_word(p));
+        _nodes[value].chain = MessageMap::Chain{first, last, count};
+      }
+      if (*p == '(') _throw_mixed(open, key);
+      if (p == end) _throw_not_closed(open, key);
+      ++p;  // the ")"
+      _store(map, key, key_tag, value);
     }
   }
 
-  ParseError _not_closed(std::uint32_t open, Span key) const {
-    return ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
-                      std::to_string(open) + " is not closed: the text ends");
+  static const char* _skip_space_slow(const char* p, const char* end) {
+    for (;;) {
+      const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+      if (c == SPACE) {
+        ++p;
+        continue;
+      }
+      if (c == NON_ASCII) {
+        const std::size_t space = non_ascii_space_length(p, end);
+        if (space != 0) {
+          p += space;
+          continue;
+        }
+      }
+      return p;
+    }
   }
 
-  ParseError _mixed(std::uint32_t open, Span key) const {
-    return ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
-                      std::to_string(open) + " mixes nested expressions and atoms");
+  // past the white space at p
+  const char* _skip_space(const char* p) const {
+    // mostly one blank or none
+    if (*p == ' ') ++p;
+    const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    if (c != SPACE && c != NON_ASCII) return p;
+    return _skip_space_slow(p, _end);
   }
 
-  // nodes are made in place: a node built aside and copied in would be read back before its parts are written
-  std::uint32_t _new_node(ValueKind kind) {
-    _out._nodes.emplace_back().kind = kind;
-    return static_cast<std::uint32_t>(_out._nodes.size() - 1);
+  // true when a word starts at p, which is past white space: no parenthesis and not the end of the text
+  bool _is_word(const char* p) const {
+    const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    return c != OPEN && c != CLOSE && p != _end;
   }
 
-  // the node of the front token, an atom, which it removes; the tokens' decimal reading gives the usual
-  // numbers ("12", "-14.09") exactly as the general rules of try_convert do
-  std::uint32_t _atom_node() {
-    Node& node = _out._nodes.emplace_back();
-    node.atom.offset = _tokens.start();
-    node.atom.length = _tokens.length();
-    if (!exact_decimal(_tokens.decimal(), node.kind, node.atom.integer, node.atom.real))
-      node.kind = convert_atom(_out._slice(node.atom.offset, node.atom.length), node.atom.integer, node.atom.real);
-    _tokens.pop();
-    return static_cast<std::uint32_t>(_out._nodes.size() - 1);
+  // true when the byte at p ends a word: white space, a parenthesis, or the end of the text
+  bool _ends_word(const char* p) const {
+    const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+    if (c < NUL) return false;
+    if (c == NUL) return p == _end;
+    if (c == NON_ASCII) return non_ascii_space_length(p, _end) != 0;
+    return true;  // SPACE, OPEN, CLOSE
+  }
+
+  // the end of the word at p
+  const char* _word_end(const char* p) const {
+    for (;;) {
+      while (CHAR_CLASS[static_cast<unsigned char>(*p)] < NUL) ++p;
+      if (_ends_word(p)) return p;
+      ++p;
+    }
+  }
+
+  // a new node at the end of the store: its index
+  std::uint32_t _new_index() {
+    if (_count == _capacity) _grow();
+    return _count++;
+  }
+
+  void _grow() {
+    std::vector<Node>& nodes = _out._nodes;
+    nodes.resize(std::max<std::size_t>(64, nodes.size() * 2));
+    _nodes = nodes.data();
+    _capacity = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.size(), NO_NODE));
+  }
+
+  // a new empty value, list or map
+  std::uint32_t _new_chain_node(ValueKind kind) {
+    const std::uint32_t index = _new_index();
+    Node& node = _nodes[index];
+    node.key = Span{};
+    node.next = NO_NODE;
+    node.kind = kind;
+    node.key_tag = 0;
+    node.chain = MessageMap::Chain{NO_NODE, NO_NODE, 0};
+    return index;
+  }
+
+  // the node of the atom at p, which p moves past. The word is read as a decimal number "[sign] digits
+  // [. digits]" on the way: the digits run and the fraction run are read in loops of their own; the usual
+  // numbers ("12", "-14.09") are then made exactly as the general rules of try_convert make them
+  std::uint32_t _atom_node(const char*& at) {
+    const char* const start = at;
+    const char* p = start;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+      negative = *p == '-';
+      ++p;
+    }
+    std::uint64_t digits = 0;
+    const char* const integer_part = p;
+    for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
+    const auto integer_digits = static_cast<std::uint32_t>(p - integer_part);
+    std::uint32_t fraction_digits = 0;
+    const bool has_point = *p == '.';
+    if (has_point) {
+      const char* const fraction_part = ++p;
+      for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
+      fraction_digits = static_cast<std::uint32_t>(p - fraction_part);
+    }
+    const std::uint32_t digit_count = integer_digits + fraction_digits;
+    bool plain = digit_count >= 1 && digit_count <= 19;
+    if (!_ends_word(p)) {
+      plain = false;
+      p = _word_end(p + 1);
+    }
+    at = p;
+    const std::uint32_t index = _new_index();
+    Node& node = _nodes[index];
+    node.key = Span{};
+    node.next = NO_NODE;
+    node.key_tag = 0;
+    node.atom.offset = static_cast<std::uint32_t>(start - _begin);
+    node.atom.length = static_cast<std::uint32_t>(p - start);
+    const DecimalScan scan{plain, negative, has_point, digits, fraction_digits};
+    if (!exact_decimal(scan, node.kind, node.atom.integer, node.atom.real))
+      node.kind = convert_atom(std::string_view(start, static_cast<std::size_t>(p - start)), node.atom.integer,
+                               node.atom.real);
+    return index;
+  }
+
+  [[noreturn]] void _throw_not_closed(std::uint32_t open, Span key) const {
+    throw ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
+                     std::to_string(open) + " is not closed: the text ends");
+  }
+
+  [[noreturn]] void _throw_mixed(std::uint32_t open, Span key) const {
+    throw ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
+                     std::to_string(open) + " mixes nested expressions and atoms");
   }
 
   void _append_child(std::uint32_t parent, std::uint32_t child) {
-    MessageMap::Chain& chain = _out._nodes[parent].chain;
-    (chain.last == NO_NODE ? chain.first : _out._nodes[chain.last].next) = child;
+    MessageMap::Chain& chain = _nodes[parent].chain;
+    (chain.last == NO_NODE ? chain.first : _nodes[chain.last].next) = child;
     chain.last = child;
     ++chain.count;
   }
 
   std::string_view _key_of(std::uint32_t node) const {
-    return _out._slice(_out._nodes[node].key.offset, _out._nodes[node].key.length);
+    return std::string_view(_begin + _nodes[node].key.offset, _nodes[node].key.length);
   }
 
   // the entry of `map` under the key, or NO_NODE; a large map adds `candidate` under the key when it is new
   std::uint32_t _find_entry(std::uint32_t map, std::string_view key, std::uint16_t tag, std::uint32_t candidate) {
-    const MessageMap::Chain& entries = _out._nodes[map].chain;
+    const MessageMap::Chain& entries = _nodes[map].chain;
     const auto same_key = [&](std::uint32_t entry) {
-      return _out._nodes[entry].key_tag == tag && same_text(_key_of(entry), key);
+      return _nodes[entry].key_tag == tag && same_text(_key_of(entry), key);
     };
     // repeated keys mostly follow each other (HJ, P, L): the latest entry first
     if (entries.last != NO_NODE && same_key(entries.last)) return entries.last;
@@ -480,32 +526,33 @@ class MessageParser {
       const std::uint32_t found = _out._keys.find_or_insert(map, key, candidate);
       return found == candidate ? NO_NODE : found;
     }
-    for (std::uint32_t entry = entries.first; entry != NO_NODE; entry = _out._nodes[entry].next)
+    for (std::uint32_t entry = entries.first; entry != NO_NODE; entry = _nodes[entry].next)
       if (same_key(entry)) return entry;
     return NO_NODE;
   }
 
   // store `value` under the key in `map`; a key already present gathers its values into a list
   void _store(std::uint32_t map, Span key_span, std::uint16_t key_tag, std::uint32_t value) {
-    const std::string_view key = _out._slice(key_span.offset, key_span.length);
+    const std::string_view key(_begin + key_span.offset, key_span.length);
     const std::uint32_t existing = _find_entry(map, key, key_tag, value);
     if (existing == NO_NODE) {
-      _out._nodes[value].key = key_span;
-      _out._nodes[value].key_tag = key_tag;
+      _nodes[value].key = key_span;
+      _nodes[value].key_tag = key_tag;
       _append_child(map, value);
-      if (_out._nodes[map].chain.count == INDEXED_MAP_SIZE)
-        for (std::uint32_t entry = _out._nodes[map].chain.first; entry != NO_NODE; entry = _out._nodes[entry].next)
+      if (_nodes[map].chain.count == INDEXED_MAP_SIZE)
+        for (std::uint32_t entry = _nodes[map].chain.first; entry != NO_NODE; entry = _nodes[entry].next)
           _out._keys.find_or_insert(map, _key_of(entry), entry);
       return;
     }
-    if (_out._nodes[existing].kind != ValueKind::LIST) {
+    if (_nodes[existing].kind != ValueKind::LIST) {
       // the stored value moves into a new node, and its place in the map becomes a list of just that value
-      _out._nodes.push_back(_out._nodes[existing]);
-      _out._nodes.back().next = NO_NODE;
-      _out._nodes.back().key = Span{};
-      _out._nodes.back().key_tag = 0;
-      const auto moved_index = static_cast<std::uint32_t>(_out._nodes.size() - 1);
-      Node& list = _out._nodes[existing];
+      const std::uint32_t moved_index = _new_index();
+      Node& moved = _nodes[moved_index];
+      moved = _nodes[existing];
+      moved.next = NO_NODE;
+      moved.key = Span{};
+      moved.key_tag = 0;
+      Node& list = _nodes[existing];
       list.kind = ValueKind::LIST;
       list.chain = MessageMap::Chain{moved_index, moved_index, 1};
     }
@@ -513,7 +560,12 @@ class MessageParser {
   }
 
   MessageMap& _out;
-  Tokens _tokens;
+  const char* const _begin;
+  const char* const _end;
+  Node* _nodes;  // the map's node store, of _capacity nodes, the first _count of them in use
+  std::uint32_t _count = 1;
+  std::uint32_t _capacity;
+  std::array<Frame, MAX_NESTING_DEPTH> _frames;
 };
 
 void parse_s_expression(std::string_view text, MessageMap& out) {
@@ -522,7 +574,7 @@ void parse_s_expression(std::string_view text, MessageMap& out) {
     throw ParseError("message of " + std::to_string(text.size()) + " bytes is too long to parse");
   out._text.assign(text);
   try {
-    MessageParser(out).parse();
+    MessageParser::parse(out);
   } catch (...) {
     out._reset();
     throw;

@@ -189,7 +189,7 @@ class MessageMap {
   }
 
   std::string _text;
-  std::vector<Node> _nodes;
+  std::vector<Node> _nodes;  // the nodes in use come first; the rest is storage kept for the next parse
   TextIndex _keys;  // (map, key) -> entry of large maps, during the parse
 };
 

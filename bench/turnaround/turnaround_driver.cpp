@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -174,7 +175,13 @@ int main(int argc, char** argv) {
 
   // the walking policy sets ORT_DISABLE_TELEMETRY in this process; the clients get the environment the driver got
   const bool telemetry_setting_given = std::getenv("ORT_DISABLE_TELEMETRY") != nullptr;
-  const InferenceTimes inference = measure_inference(model, 20000);
+  InferenceTimes inference;
+  try {
+    inference = measure_inference(model, 20000);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "turnaround_driver: %s\n", error.what());
+    return 1;
+  }
   if (!telemetry_setting_given) ::unsetenv("ORT_DISABLE_TELEMETRY");
 
   std::string sample;

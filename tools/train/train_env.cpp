@@ -158,7 +158,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   // the joints hold the default pose until the network's first action
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    env.world.set_joint_command(0, j, JointCommand{rad_to_deg(DEFAULT_ANGLES[u]), 0.0, double(KP[u]), double(KV[u]), 0.0});
+    env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
   const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
   env.phase = {phi, wrap_angle(phi + std::numbers::pi)};
@@ -198,9 +198,16 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   WalkSensors walk_sensors;
   walk_sensors.torso_xmat = s.torso_rotation();
   walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
-  walk_sensors.gyro = s.gyro;
-  walk_sensors.positions = s.joint_positions;
-  walk_sensors.speeds = s.joint_speeds;
+  // the walking observation reads the units of the wire: degrees
+  std::array<double, T1_JOINT_COUNT> positions_deg{};
+  std::array<double, T1_JOINT_COUNT> speeds_deg{};
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    positions_deg[j] = rad_to_deg(s.joint_positions[j]);
+    speeds_deg[j] = rad_to_deg(s.joint_speeds[j]);
+  }
+  walk_sensors.gyro = s.gyro * (180.0 / std::numbers::pi);
+  walk_sensors.positions = positions_deg;
+  walk_sensors.speeds = speeds_deg;
   fill_walk_observation(obs, walk_sensors, env.command, env.last_action, walk_phase_shown(env.command, env.phase),
                         DEFAULT_ANGLES);
 
@@ -244,11 +251,11 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   std::fill_n(inf, TRAIN_INFO_SIZE, 0.0F);
   const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
 
-  // the action meaning of the walking policy: target = default angle + action, in degrees, with its gains
+  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
   double action_rate = 0;
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    const double target = rad_to_deg(static_cast<double>(a[j]) + DEFAULT_ANGLES[u]);
+    const double target = static_cast<double>(a[j]) + DEFAULT_ANGLES[u];
     env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
     const double change = static_cast<double>(a[j]) - static_cast<double>(env.last_action[u]);
     action_rate += change * change;
@@ -296,7 +303,7 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   inf[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
   for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    const double tau = d->qfrc_applied[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
+    const double tau = d->qfrc_actuator[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
     torque_sq += tau * tau;
     const double qd = d->qvel[robot.joint_dof[j]];
     if (j >= 10) speed_sq += qd * qd;

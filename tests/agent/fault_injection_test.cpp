@@ -574,6 +574,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "no output \"continuous_actions\""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A network whose output is not finite ends the player on the first step that runs it, with a report naming the
+// file, instead of sending "nan" targets for the rest of the game: the beam goes out, then the first walking step
+// fails.
+TEST(FaultyNetworkOutput, EndsOnTheStepItHappensNamingTheFile) {
+  PlayerCopy copy;
+  copy_test_network(copy / NETWORK, "walk_nan_weight.onnx");
+  const PlayerRun run = run_against(framed(game_messages({}, GAME_MESSAGES)), Pace::REPLY_BY_REPLY, copy.program);
+  expect_report(run, "InferenceError", "t12_policy.onnx: output \"continuous_actions\" value 5 is nan on run 1", 1);
+}
+
 // A keyframe file that serves every role: one keyframe of delta 0, bending the knees.
 constexpr const char* GOOD_KEYFRAMES =
     "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: -20\n";

@@ -405,6 +405,9 @@ const MessageCase MESSAGE_CASES[] = {
     {"accelerometer_one_number", [](std::string m) { return swap(m, "(a ", "(a 9.81)"); }, "BadPerceptor", "perceptor ACC -> a holds the number 9.81, should hold 3 numbers"},
     {"orientation_three_numbers", [](std::string m) { return swap(m, "(q ", "(q 1 0 0)"); }, "BadPerceptor",
      "perceptor quat -> q holds 3 values, should hold 4 numbers"},
+    // bytes of the message that a terminal would act on are escaped in the report
+    {"time_as_terminal_controls", [](std::string m) { return swap(m, "(t ", "(t \x1b[2J\x1c\x1f\xc2\x9b)"); },
+     "BadPerceptor", "perceptor GS -> t holds the text '\\x1B[2J\\x1C\\x1F\\xC2\\x9B', should hold 1 number"},
     {"time_as_a_word", [](std::string m) { return swap(m, "(t ", "(t soon)"); }, "BadPerceptor", "perceptor GS -> t holds the text 'soon', should hold 1 number"},
     // a play mode is a name as spelled: "5" is no mode the rules know, so the player plays on
     {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, nullptr, ""},

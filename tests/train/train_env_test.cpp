@@ -164,4 +164,27 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       }
 }
 
+// The gain multiplier S is the world's: the walking gains are held as written, per radian, and the world
+// multiplies them by S, both at the reset that holds the default pose and at every step.
+TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
+  for (const double scale : {1.0, 3.5}) {
+    TrainEnvs envs(1, 1, 5);
+    envs.config.gain_scale = scale;
+    std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+        terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
+    std::uint8_t done = 0, truncated = 0;
+    envs.reset(obs.data(), privileged.data());
+    for (int step = 0; step < 2; ++step) {
+      EXPECT_EQ(envs.envs[0]->world.gain_scale, scale);
+      for (std::size_t j = 0; j < 23; ++j) {
+        const JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
+        EXPECT_EQ(held.kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
+        EXPECT_EQ(held.kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
+      }
+      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), &done, &truncated);
+    }
+  }
+}
+
 }  // namespace

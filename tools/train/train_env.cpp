@@ -155,7 +155,8 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   for (double& a : angles) a += uniform(rng, -config.joint_noise, config.joint_noise);
   env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
   env.world.place_ball(BALL_PARKING);
-  // the joints hold the default pose until the network's first action
+  // the joints hold the default pose until the network's first action, under the training's gain multiplier
+  env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
     env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
@@ -251,7 +252,9 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   std::fill_n(inf, TRAIN_INFO_SIZE, 0.0F);
   const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
 
-  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
+  // the action meaning of the walking policy: target = default angle + action [rad], with its gains and the
+  // training's gain multiplier (also on a world made anew after a failure)
+  env.world.gain_scale = config.gain_scale;
   double action_rate = 0;
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);

@@ -10,14 +10,17 @@
 
 namespace {
 
-std::vector<RobotId> robot_ids(int count) {
-  std::vector<RobotId> ids;
+using sim::PhysicsWorld;
+using sim::Posture;
+
+std::vector<sim::RobotName> robot_ids(int count) {
+  std::vector<sim::RobotName> ids;
   for (int k = 0; k < count; ++k) ids.push_back({k % 2, k / 2 + 1});
   return ids;
 }
 
 void hold_default_pose(PhysicsWorld& world, int r) {
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
     world.set_joint_command(r, j, {t1::DEFAULT_POSE[k], 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }

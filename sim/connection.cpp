@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "communication/frame_header.hpp"
 #include "sim/commands.hpp"
 
 namespace sim {
@@ -40,9 +41,7 @@ bool Connection::receive_available() {
 std::optional<std::string> Connection::take_frame() {
   const std::size_t available = _in.size() - _in_start;
   if (available < 4) return std::nullopt;
-  const auto* b = reinterpret_cast<const unsigned char*>(_in.data() + _in_start);
-  const std::uint32_t length = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                               (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+  const std::uint32_t length = frame_length(_in.data() + _in_start);
   if (length > MAX_FRAME_LENGTH)
     throw BadInput("frame of " + std::to_string(length) + " bytes announced, at most " +
                    std::to_string(MAX_FRAME_LENGTH) + " accepted");
@@ -60,12 +59,7 @@ std::optional<std::string> Connection::take_frame() {
 }
 
 bool Connection::send_frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  _out += static_cast<char>(n >> 24);
-  _out += static_cast<char>(n >> 16);
-  _out += static_cast<char>(n >> 8);
-  _out += static_cast<char>(n);
-  _out += payload;
+  append_frame(_out, payload);
   return flush();
 }
 

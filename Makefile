@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -33,12 +33,18 @@ policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
 	@/usr/bin/python3 tools/make_walk_policy.py $(POLICY_OUT)
 
-# the suite runs twice: a Release build, then the same tests under AddressSanitizer and UBSan
+# the layout check of the formatted folders, then the suite twice: a Release build, then the same tests under
+# AddressSanitizer and UBSan
 test: build
+	@scripts/format_check.sh
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# lay out the formatted folders (scripts/format_check.sh) as .clang-format says
+format: deps
+	@scripts/format_check.sh --fix
 
 # benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
 # stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles
@@ -119,5 +125,6 @@ get-up-search: train-env
 	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
 	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK) $(SEARCH_ARGS)
 
+# every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make pkg-config ca-certificates
           libyaml-cpp-dev libeigen3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev clang-format-14)
 packages+=("$@")
 
 missing=()

@@ -214,11 +214,17 @@ void Walk::_fill_observation(const Eigen::Vector3d& command, const std::array<do
 void Walk::execute(const Eigen::Vector3d& command) {
   _fill_observation(command, walk_phase_shown(command, _phase));
 
+  ++_runs;
   try {
     _policy.Run(_run_options, _binding);
   } catch (const Ort::Exception& e) {
     throw InferenceError("walking network " + _model_path + ": " + e.what());
   }
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i)
+    if (!std::isfinite(_actions[i]))
+      throw InferenceError("walking network " + _model_path + ": output \"continuous_actions\" value " +
+                           std::to_string(i + 1) + " is " + (std::isnan(_actions[i]) ? "nan" : "infinite") +
+                           " on run " + std::to_string(_runs));
   _last_action = _actions;
 
   std::array<double, 23> targets;  // [deg]

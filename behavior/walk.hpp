@@ -34,7 +34,8 @@ class Walk {
   Walk& operator=(const Walk&) = delete;
 
   // one inference for the motion command (forward [m/s], sideways [m/s], turn [rad/s]);
-  // appends the 23 joint commands and advances the gait phase
+  // appends the 23 joint commands and advances the gait phase. An output that is not finite is an
+  // InferenceError naming the network file and the run, with nothing appended and nothing kept of it
   void execute(const Eigen::Vector3d& command);
 
   // the session options of the walking network: CPU, one thread, no spinning, full graph optimisation
@@ -54,6 +55,7 @@ class Walk {
   std::array<double, 2> _phase;    // [rad] gait phase pair; in [-pi, pi) after the first call
   double _gait_freq = 1.5;         // [Hz]
   double _phase_dt;                // [rad] phase step per 0.02 s call
+  long _runs = 0;                  // inferences made, the failed ones included
 
   std::array<float, 85> _obs{};         // observation, bound as input "obs" [1, 85]
   std::array<float, 23> _actions{};     // network output, bound as output "continuous_actions" [1, 23]

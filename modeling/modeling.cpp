@@ -40,7 +40,7 @@ void Modeling::_update_teammate(const Value& entry) {
     throw BadPerceptor("perceptor See -> P holds " + describe_value(entry) + ", should be a map with team and id");
   const std::optional<Value> team = entry.find("team");
   if (!team) throw MissingPerceptor("missing perceptor See -> P -> team");
-  if (team->text() != HOME_TEAM_NAME) return;
+  if (team->text() != perception.team_name) return;
   const std::optional<Value> id_value = entry.find("id");
   if (!id_value) throw MissingPerceptor("missing perceptor See -> P -> id");
   const std::optional<std::int64_t> id = id_value->integer();

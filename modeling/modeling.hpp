@@ -31,6 +31,6 @@ class Modeling {
  private:
   // team-frame point of a camera reading (distance [m], azimuth [deg], elevation [deg]) of the current snapshot
   Eigen::Vector3d _project(const Eigen::Vector3d& reading) const;
-  // smooth the teammate row of one seen player entry, if it is a home-team player with a head reading
+  // smooth the teammate row of one seen player entry, if it is a player of the own team with a head reading
   void _update_teammate(const Value& entry);
 };

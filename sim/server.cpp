@@ -80,7 +80,7 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
-  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
+  log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
            "+-45 degrees up and down, any distance");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");

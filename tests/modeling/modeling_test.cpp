@@ -117,14 +117,17 @@ struct TeammateCase {
   const char* name;
   const char* see;
   int row;  // the row that moves to 0.25 * AHEAD; -1: no row moves
+  const char* own_team = "Tavrelings";  // the team name the player registered with
 };
 
 class Teammates : public ::testing::TestWithParam<TeammateCase> {};
 
-TEST_P(Teammates, OnlyHomePlayersWithAHeadReadingMoveTheirRow) {
+TEST_P(Teammates, OnlyOwnTeamPlayersWithAHeadReadingMoveTheirRow) {
   Communication link("127.0.0.1", 1);
   Perception perception(link);
+  perception.team_name = GetParam().own_team;
   MessageScene scene = plain_scene();
+  scene.team_left = GetParam().own_team;
   scene.see = GetParam().see;
   perception.take_in(server_message(scene));
   Modeling modeling(perception);
@@ -148,8 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         TeammateCase{"home_id_0", "(P (team Tavrelings) (id 0) (head (pol 1 0 0)))", -1},
         TeammateCase{"home_id_8", "(P (team Tavrelings) (id 8) (head (pol 1 0 0)))", -1},
         TeammateCase{"empty_entry", "(P)", -1},
-        // the command line's team name is not the home team's
-        TeammateCase{"team_named_test", "(P (team test) (id 3) (head (pol 1 0 0)))", -1}),
+        TeammateCase{"team_named_test", "(P (team test) (id 3) (head (pol 1 0 0)))", -1},
+        // teammates are the players of the team name the player registered with
+        TeammateCase{"own_team_rivals", "(P (team Tavrelings) (id 2) (head (pol 1 0 0))) "
+                                        "(P (team Rivals) (id 3) (head (pol 1 0 0)))", 2, "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 // the decision maker's write of the own row stays, and later smoothing starts from it

@@ -122,13 +122,15 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   const sim::RobotId second = world.add_robot({5, 5, 1.0});
   EXPECT_NE(second, first);
   ASSERT_EQ(world.handles, (std::vector<sim::RobotId>{first, second}));
-  // the same state, down to the last bit, in the new scene
+  // the same state, down to the last bit, in the new scene; only the trunk quaternion may be scaled back to
+  // unit length by MuJoCo's kinematics, which moves its last bits and the accelerometer's through it
+  constexpr double RENORMALISED = 1e-12;
   const sim::RobotSensors after = world.sensors(first);
   EXPECT_EQ(after.torso_pos, before.torso_pos);
-  EXPECT_EQ(after.torso_quat, before.torso_quat);
+  EXPECT_LT((after.torso_quat - before.torso_quat).norm(), RENORMALISED);
   EXPECT_EQ(after.joint_angle, before.joint_angle);
   EXPECT_EQ(after.joint_speed, before.joint_speed);
-  EXPECT_EQ(after.acc, before.acc);
+  EXPECT_LT((after.acc - before.acc).norm(), RENORMALISED);
   EXPECT_EQ(world.ball_position(), ball_before);
   EXPECT_EQ(world.physics->ball_vel(), ball_speed_before);
   EXPECT_GT(ball_speed_before.norm(), 0.5);
@@ -171,8 +173,8 @@ TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestInTheDefaultPose) {
   // a heading that is not a number (from a huge beam angle) counts as 0; a far beam lands 5 m off the lines
   world.beam(robot, {1e9, -1e9, std::nan("")});
   const sim::RobotSensors far = world.sensors(robot);
-  EXPECT_NEAR(far.torso_pos.x(), 35, 1e-9);
-  EXPECT_NEAR(far.torso_pos.y(), -25, 1e-9);
+  EXPECT_NEAR(far.torso_pos.x(), sim::FIELD_HALF_LENGTH + 5, 1e-9);
+  EXPECT_NEAR(far.torso_pos.y(), -sim::FIELD_HALF_WIDTH - 5, 1e-9);
   EXPECT_NEAR(far.torso_quat[0], 1, 1e-12);
   EXPECT_NO_THROW(run(world, 0.1));
 }

@@ -31,10 +31,12 @@ class Referee {
   double goal_pause;      // [s]
   std::string playmode = "BeforeKickOff";
   double mode_since = 0.0;  // [s] game time the current play mode began
+  double play_time = 0.0;   // [s] game time spent outside "BeforeKickOff"
   int goals_left = 0;       // goals scored by the team on the left
   int goals_right = 0;      // goals scored by the team on the right
 
  private:
+  double _last_update = 0.0;  // [s] game time of the last update
   void _change(std::string to, double t, std::vector<PlayModeChange>& changes);
 };
 

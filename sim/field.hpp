@@ -74,8 +74,14 @@ struct Pose2d {
 // the field frame turned by 180 degrees about z for the right team (x and y negated, heading + pi)
 Pose2d field_pose_from_team(Side side, const Pose2d& team_pose);
 
-// where a robot stands before its first beam: beside the own half's touch line, by player number, team frame
-Pose2d waiting_pose(int number);
+// where a robot appears on connecting, field frame: beside the side line y = +W on the border, at
+// x = -(2 number + 1) for the left team and +(2 number + 1) for the right one, facing the field (heading -90 deg)
+Pose2d spawn_pose(Side side, int number);
+
+// where a beam (x, y, theta [deg]) places a robot, field frame: x forced into the team's own half, y as
+// given, the heading theta for the left team and theta + 180 degrees for the right one:
+// left (-|x|, y, theta), right (+|x|, y, theta + 180)
+Pose2d beam_pose(Side side, double x, double y, double theta_deg);
 
 // which goal the ball is in, if any: the whole ball beyond a goal line, between the posts, below the crossbar
 enum class GoalSide { NONE, LEFT_GOAL, RIGHT_GOAL };

@@ -31,6 +31,10 @@ std::vector<PlayModeChange> Referee::update(double t, World& world) {
   return changes;
 }
 
+bool Referee::beams_allowed() const {
+  return playmode == "BeforeKickOff" || playmode == "Goal_Left" || playmode == "Goal_Right";
+}
+
 void Referee::_change(std::string to, double t, std::vector<PlayModeChange>& changes) {
   changes.push_back({playmode, to, t});
   playmode = std::move(to);

@@ -27,6 +27,9 @@ class Referee {
   // Returns the changes made, in order.
   std::vector<PlayModeChange> update(double t, World& world);
 
+  // beams are obeyed only in "BeforeKickOff", "Goal_Left" and "Goal_Right"
+  bool beams_allowed() const;
+
   double kickoff_time;    // [s]
   double goal_pause;      // [s]
   std::string playmode = "BeforeKickOff";

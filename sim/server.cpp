@@ -118,8 +118,7 @@ void Server::run() {
 void Server::_cycle() {
   const Clock::time_point start = Clock::now();
   for (auto& joining : _joining) {
-    const Pose2d pose = field_pose_from_team(joining->side, waiting_pose(joining->number));
-    joining->robot = world.add_robot(pose);
+    joining->robot = world.add_robot(spawn_pose(joining->side, joining->number));
     players.push_back(std::move(joining));
   }
   _joining.clear();
@@ -194,7 +193,10 @@ void Server::_apply_replies() {
   for (auto& player : players) {
     for (const Command& command : player->commands) {
       if (const auto* beam = std::get_if<BeamCommand>(&command)) {
-        world.beam(player->robot, field_pose_from_team(player->side, {beam->x, beam->y, deg_to_rad(beam->theta)}));
+        if (referee.beams_allowed())
+          world.beam(player->robot, beam_pose(player->side, beam->x, beam->y, beam->theta));
+        else
+          _log_once("beam", "ignoring beams outside BeforeKickOff, Goal_Left and Goal_Right (logged once)");
       } else if (const auto* motor = std::get_if<MotorCommand>(&command)) {
         world.command_joint(player->robot, motor->joint,
                             {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd,

@@ -6,36 +6,6 @@
 
 namespace sim {
 
-Eigen::Matrix3d rotation_from_quat_wxyz(const Eigen::Vector4d& q) {
-  const double w = q[0], x = q[1], y = q[2], z = q[3];
-  Eigen::Matrix3d R;
-  R << 1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y - w * z), 2.0 * (x * z + w * y),
-       2.0 * (x * y + w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z - w * x),
-       2.0 * (x * z - w * y), 2.0 * (y * z + w * x), 1.0 - 2.0 * (x * x + y * y);
-  return R;
-}
-
-Eigen::Matrix3d rotation_x(double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  Eigen::Matrix3d R;
-  R << 1.0, 0.0, 0.0, 0.0, c, -s, 0.0, s, c;
-  return R;
-}
-
-Eigen::Matrix3d rotation_y(double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  Eigen::Matrix3d R;
-  R << c, 0.0, s, 0.0, 1.0, 0.0, -s, 0.0, c;
-  return R;
-}
-
-Eigen::Matrix3d rotation_z(double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  Eigen::Matrix3d R;
-  R << c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0;
-  return R;
-}
-
 Polar polar_from_point(const CameraPose& camera, const Eigen::Vector3d& p_WO) {
   // p_CO = R_WC^T * (p_WO - p_WC); el = asin(z / r), written as atan2(z, hypot(x, y)) to stay exact near +-90
   // degrees and defined at r = 0

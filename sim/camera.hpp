@@ -1,21 +1,15 @@
 // The head camera: polar readings of points seen from it, their inverse, and what it can see.
 //
-// Frame letters: W field frame, C camera. R_WC maps camera-frame vectors into W; p_WC is the camera's
-// position in W, p_CO a point O in the camera frame. The camera looks along its x axis, y to its left.
+// Frame letters as in represetations/spatial.hpp, one letter each: W field frame, C camera (R_WC maps
+// camera-frame vectors into W; p_WC is the camera's position in W, p_CO a point O in the camera frame). The
+// camera looks along its x axis, y to its left.
 #pragma once
 
 #include <Eigen/Core>
 
-namespace sim {
+#include "represetations/spatial.hpp"
 
-// rotation matrix of a quaternion (w, x, y, z), scalar first
-Eigen::Matrix3d rotation_from_quat_wxyz(const Eigen::Vector4d& q);
-// rotation by a about x
-Eigen::Matrix3d rotation_x(double a);
-// rotation by a about y
-Eigen::Matrix3d rotation_y(double a);
-// rotation by a about z
-Eigen::Matrix3d rotation_z(double a);
+namespace sim {
 
 // the camera's pose in the field frame
 struct CameraPose {

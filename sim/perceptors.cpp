@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "represetations/t1_joints.hpp"
 #include "utils/units.hpp"
 
 namespace sim {
@@ -112,9 +113,9 @@ std::string perceptor_message(const GameState& game, const RobotSensors& s, cons
   m += ")(ACC (n torso_acc)";
   append_values(m, "a", 2, {s.acc.x(), s.acc.y(), s.acc.z()});
   m += ')';
-  for (std::size_t j = 0; j < JOINT_PERCEPTOR_NAMES.size(); ++j) {
+  for (std::size_t j = 0; j < t1::JOINTS.size(); ++j) {
     m += "(HJ ";
-    append_name(m, "n", JOINT_PERCEPTOR_NAMES[j]);
+    append_name(m, "n", t1::JOINTS[j].perceptor);
     append_values(m, "ax", 2, {rad_to_deg(s.joint_angle[j])});
     append_values(m, "vx", 2, {rad_to_deg(s.joint_speed[j])});
     m += ')';

@@ -14,11 +14,6 @@
 
 namespace sim {
 
-// the names of the 23 joint perceptors, in the player's joint order
-inline constexpr std::array<std::string_view, JOINT_COUNT> JOINT_PERCEPTOR_NAMES = {
-    "hj1",  "hj2",  "laj1", "laj2", "laj3", "laj4", "raj1", "raj2", "raj3", "raj4", "tj1",  "llj1",
-    "llj2", "llj3", "llj4", "llj5", "llj6", "rlj1", "rlj2", "rlj3", "rlj4", "rlj5", "rlj6"};
-
 // the game state every player receives
 struct GameState {
   double time = 0.0;          // [s] server clock

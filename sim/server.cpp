@@ -24,8 +24,6 @@ namespace sim {
 
 namespace {
 
-// a torso lower than this counts as fallen
-constexpr double FALLEN_HEIGHT = 0.3;  // [m]
 // the longest single wait in the event loop, so that a stop is seen soon
 constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
 
@@ -221,7 +219,7 @@ void Server::_print_status() const {
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
                   player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
-                  s.torso_pos.z() < FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+                  s.torso_pos.z() < t1::FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
     out += line;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

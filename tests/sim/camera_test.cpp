@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"azimuth_left", LEVEL, AT + Vector3d(0, 1, 0), {1, PI_2, 0}},
         ReadingCase{"elevation_up", LEVEL, AT + Vector3d(0, 0, 1), {1, 0, PI_2}},
         // the camera turned by +pi/2 about z looks along the field's +y
-        ReadingCase{"camera_turned", {AT, sim::rotation_z(PI_2)}, AT + Vector3d(0, 1, 0), {1, 0, 0}},
+        ReadingCase{"camera_turned", {AT, Rz(PI_2)}, AT + Vector3d(0, 1, 0), {1, 0, 0}},
         // pitched down by pi/2 about y (x axis along -z): a point below lies straight ahead
-        ReadingCase{"camera_pitched_down", {AT, sim::rotation_y(PI_2)}, AT + Vector3d(0, 0, -3), {3, 0, 0}},
+        ReadingCase{"camera_pitched_down", {AT, Ry(PI_2)}, AT + Vector3d(0, 0, -3), {3, 0, 0}},
         // 45 degrees to the right and asin(-1/sqrt 3) down
         ReadingCase{"right_and_down", LEVEL, AT + Vector3d(1, -1, -1),
                     {std::sqrt(3.0), -std::numbers::pi / 4.0, -std::asin(1.0 / std::sqrt(3.0))}}),
@@ -61,7 +61,7 @@ TEST(CameraRoundTrip, HoldsForRandomPosesAndPoints) {
   for (int k = 0; k < 500; ++k) {
     Vector4d q(unit(generator), unit(generator), unit(generator), unit(generator));
     q.normalize();
-    const sim::CameraPose camera{{coordinate(generator), coordinate(generator), 1.0}, sim::rotation_from_quat_wxyz(q)};
+    const sim::CameraPose camera{{coordinate(generator), coordinate(generator), 1.0}, quat_to_R(q)};
     const Vector3d object(coordinate(generator), coordinate(generator), unit(generator) + 1.0);
     const Vector3d back = sim::point_from_polar(camera, sim::polar_from_point(camera, object));
     // |p| up to about 45 m: relative rounding of a few 1e-16 each

@@ -25,15 +25,9 @@ using Eigen::Vector3d;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// the walking network's gains, joint order, as the players write them
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {
@@ -174,7 +168,7 @@ TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestInTheDefaultPose) {
   EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sqrt(0.5), 1e-12);
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_angle[j], T1_DEFAULT_POSE[j], 1e-12);
+    EXPECT_NEAR(s.joint_angle[j], t1::DEFAULT_POSE[j], 1e-12);
     EXPECT_EQ(s.joint_speed[j], 0);
   }
   // a heading that is not a number (from a huge beam angle) counts as 0; a far beam lands 5 m off the lines
@@ -219,13 +213,13 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
     const ::RobotSensors p = world.physics->sensors(0);
     const sim::RobotMarkers m = sim::robot_markers(s);
     EXPECT_LT((m.camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((m.camera.R_WC - sim::rotation_from_quat_wxyz(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.camera.R_WC - quat_to_R(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
     const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(
         world.physics->data->xmat + 9 * head);
     EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
-    most_tilt = std::max(most_tilt, std::acos(std::clamp(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2), -1.0, 1.0)));
+    most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
   }
   EXPECT_GT(most_tilt, 1.0);
 }
@@ -234,8 +228,8 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId back = world.add_robot({0, 0, 0});
   const sim::RobotId front = world.add_robot({3, 0, 0});
-  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, T1_DEFAULT_POSE);
-  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, T1_DEFAULT_POSE);
+  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, t1::DEFAULT_POSE);
+  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, t1::DEFAULT_POSE);
   hold_default_pose(world, back);
   hold_default_pose(world, front);
   run(world, 1);

@@ -101,7 +101,7 @@ ProcessResult run_with_players(std::vector<std::string> arguments, const std::ve
 // the rotation matrix of a record's "quat"
 Eigen::Matrix3d rotation_of(const JsonValue& robot) {
   const std::vector<double> q = robot.at("quat").numbers();
-  return sim::rotation_from_quat_wxyz({q.at(0), q.at(1), q.at(2), q.at(3)});
+  return quat_to_R({q.at(0), q.at(1), q.at(2), q.at(3)});
 }
 
 struct UsageCase {

@@ -50,6 +50,7 @@ struct ServerSummary {
 class Server {
  public:
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
+  static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);

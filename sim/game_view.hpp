@@ -2,10 +2,12 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "sim/field.hpp"
+#include "sim/world.hpp"
 
 namespace sim {
 
@@ -22,6 +24,7 @@ struct RobotView {
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
   bool fallen = false;                            // pos z below FALLEN_TORSO_HEIGHT
+  std::array<double, JOINT_COUNT> joints{};       // joint angles, joint order [rad]
 };
 
 struct GameView {
@@ -33,6 +36,7 @@ struct GameView {
   std::string team_right;  // empty before a second team registers
   Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
   std::vector<RobotView> robots;                   // left team first, each team by number
+  bool finished = false;                           // the game is over
 };
 
 // the game as the server holds it now

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime copy.
+# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime copy and the
+# replay page's npm packages.
 # Quick when everything is already there.
 set -euo pipefail
 
@@ -7,7 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make pkg-config ca-certificates
           libyaml-cpp-dev libeigen3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev
+          nlohmann-json3-dev nodejs chromium)
 packages+=("$@")
 
 missing=()
@@ -32,3 +34,6 @@ fi
 if [ -z "${ONNXRUNTIME_ROOT:-}" ] && ! pkg-config --exists libonnxruntime 2>/dev/null; then
   "$root/scripts/fetch_onnxruntime.sh"
 fi
+
+# three.js for the replay page, playwright-core for its test in the browser
+"$root/scripts/fetch_web_packages.sh"

@@ -8,10 +8,6 @@
 
 class Modeling {
  public:
-  // time between two server messages, the divisor of the torso velocity
-  static constexpr double CONTROL_PERIOD = 0.02;  // [s]
-  // a torso lower than this has fallen
-  static constexpr double FALLEN_HEIGHT = 0.3;  // [m]
   // smoothing of ball and teammate estimates: estimate = KEEP * estimate + (1 - KEEP) * sighting
   static constexpr double SMOOTHING_KEEP = 0.75;
   static constexpr double SMOOTHING_NEW = 0.25;

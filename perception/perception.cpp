@@ -1,5 +1,6 @@
 #include "perception/perception.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -54,6 +55,9 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
   if (!reading.is_list()) {
     if (out.size() == 1 && reading.number()) {
       out[0] = *reading.number();
+      if (!std::isfinite(out[0]))
+        throw BadPerceptor("perceptor " + path_of() + " holds " + describe_value(reading) +
+                           ", should hold a finite number");
       return;
     }
     throw BadPerceptor("perceptor " + path_of() + " holds " + describe_value(reading) + ", should hold " + wanted());
@@ -65,9 +69,9 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
   for (const Value element : reading.children()) {
     if (i == out.size()) break;
     const std::optional<double> number = element.number();
-    if (!number)
+    if (!number || !std::isfinite(*number))
       throw BadPerceptor("perceptor " + path_of() + " value " + std::to_string(i + 1) + " is " +
-                         describe_value(element) + ", should be a number");
+                         describe_value(element) + (number ? ", should be a finite number" : ", should be a number"));
     out[i++] = *number;
   }
 }
@@ -96,9 +100,9 @@ double joint_number(const std::optional<Value>& value, std::string_view key, std
   if (!value)
     throw MissingPerceptor("missing perceptor HJ -> " + std::string(key) + " (joint " + std::string(joint) + ")");
   const std::optional<double> number = value->number();
-  if (!number)
+  if (!number || !std::isfinite(*number))
     throw BadPerceptor("perceptor HJ -> " + std::string(key) + " of joint " + std::string(joint) + " holds " +
-                       describe_value(*value) + ", should be a number");
+                       describe_value(*value) + (number ? ", should be a finite number" : ", should be a number"));
   return *number;
 }
 

@@ -67,7 +67,7 @@ class Perception {
 };
 
 // the first out.size() numbers of the reading at `path` (e.g. "pos -> p"); BadPerceptor when the reading holds
-// fewer numbers or a value of another kind
+// fewer numbers, a value of another kind, or a number that is not finite (inf, nan, beyond the range of a double)
 void read_numbers(const Value& reading, std::string_view path, std::span<double> out);
 
 // byte offset of the first byte that breaks UTF-8 (overlong forms, surrogates and values above U+10FFFF

@@ -58,16 +58,16 @@ FieldMarks field_marks() {
   FieldMarks m{};
   m.length = FIELD_LENGTH;
   m.width = FIELD_WIDTH;
-  m.border = 3.0;
+  m.border = FIELD_BORDER;
   m.goal_half_width = GOAL_HALF_WIDTH;
-  m.goal_depth = 1.0;
+  m.goal_depth = GOAL_DEPTH;
   m.goal_height = GOAL_HEIGHT;
-  m.centre_circle_radius = 5.5;
-  m.goal_area_depth = 4.0;
-  m.goal_area_half_width = 7.3;
-  m.penalty_area_depth = 9.0;
-  m.penalty_area_half_width = 16.5;
-  m.penalty_mark_distance = 7.32;
+  m.centre_circle_radius = CENTRE_CIRCLE_RADIUS;
+  m.goal_area_depth = GOALIE_AREA_DEPTH;
+  m.goal_area_half_width = GOALIE_AREA_HALF_WIDTH;
+  m.penalty_area_depth = PENALTY_AREA_DEPTH;
+  m.penalty_area_half_width = PENALTY_AREA_HALF_WIDTH;
+  m.penalty_mark_distance = PENALTY_MARK_DISTANCE;
   m.ball_radius = BALL_RADIUS;
   return m;
 }

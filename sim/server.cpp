@@ -25,8 +25,6 @@ namespace sim {
 
 namespace {
 
-// a torso lower than this counts as fallen
-constexpr double FALLEN_HEIGHT = 0.3;  // [m]
 // the longest single wait in the event loop, so that a stop is seen soon
 constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
 
@@ -84,7 +82,7 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
-  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
+  log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
            "+-45 degrees up and down, any distance");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
@@ -222,7 +220,7 @@ void Server::_print_status() {
   for (Player* listed : order) {
     Player& player = *listed;
     const RobotSensors s = world.sensors(player.robot);
-    const bool fallen = s.torso_pos.z() < FALLEN_HEIGHT;
+    const bool fallen = s.torso_pos.z() < t1::FALLEN_HEIGHT;
     const double heading = torso_heading(s.torso_quat);
     const double moved = player.status_seen ? std::hypot(s.torso_pos.x() - player.status_pos.x(),
                                                          s.torso_pos.y() - player.status_pos.y())

@@ -278,6 +278,7 @@ class MessageParser {
     std::uint32_t key_offset;
     std::uint32_t key_length;
     std::uint16_t key_tag;
+    std::uint8_t levels;  // nesting levels it holds open: 2 when its key is "(", else 1
   };
 
   explicit MessageParser(MessageMap& out)
@@ -294,6 +295,9 @@ class MessageParser {
     const char* p = begin;
     std::uint32_t map = MessageMap::ROOT;  // the innermost open map
     std::size_t depth = 0;                 // frames in use: expressions open around the next one
+    // nesting levels open around the next token: every "(" counts one, whether it opens an expression or is
+    // read as a key, until the ")" that ends its expression
+    std::size_t levels = 0;
     for (;;) {
       p = _skip_space(p);
       std::uint32_t open = 0;
@@ -308,6 +312,7 @@ class MessageParser {
         if (c == CLOSE) {  // the end of the innermost map: its value is stored under its key
           ++p;
           const Frame& frame = _frames[--depth];
+          levels -= frame.levels;
           _store(frame.map, Span{frame.key_offset, frame.key_length}, frame.key_tag, map);
           map = frame.map;
           continue;
@@ -322,16 +327,19 @@ class MessageParser {
         ++p;
       }
       // after the opening token: the key, then the children
-      if (depth >= MAX_NESTING_DEPTH)
-        throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) +
-                         " levels, at byte " + std::to_string(open));
+      if (levels + 1 > MAX_NESTING_DEPTH) _throw_too_deep(open);
       p = _skip_space(p);
       if (p == end)
         throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
-      // the key may be a parenthesis, which is read as no word
+      // the key may be a parenthesis, which is read as no word; a "(" key is one more level of nesting
       const char* const key_begin = p;
+      std::uint8_t own_levels = 1;
       {
         const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+        if (c == OPEN) {
+          own_levels = 2;
+          if (levels + own_levels > MAX_NESTING_DEPTH) _throw_too_deep(static_cast<std::uint32_t>(p - begin));
+        }
         p = (c == OPEN || c == CLOSE) ? p + 1 : _word_end(p);
       }
       const Span key{static_cast<std::uint32_t>(key_begin - begin), static_cast<std::uint32_t>(p - key_begin)};
@@ -345,7 +353,8 @@ class MessageParser {
         continue;
       }
       if (c == OPEN) {  // nested expressions: a map, filled before its value is stored
-        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag};
+        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag, own_levels};
+        levels += own_levels;
         map = _new_chain_node(ValueKind::MAP);
         continue;
       }
@@ -491,6 +500,11 @@ class MessageParser {
       node.kind = convert_atom(std::string_view(start, static_cast<std::size_t>(p - start)), node.atom.integer,
                                node.atom.real);
     return index;
+  }
+
+  [[noreturn]] static void _throw_too_deep(std::uint32_t at) {
+    throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels, at byte " +
+                     std::to_string(at));
   }
 
   [[noreturn]] void _throw_not_closed(std::uint32_t open, Span key) const {

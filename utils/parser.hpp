@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-// the deepest nesting of parentheses a message may have; a deeper text is a parse failure
+// the deepest nesting a message may have: every "(" is one level, whether it opens an expression or is read as a
+// key, until the ")" that ends its expression; a deeper text is a parse failure that says so
 inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
 
 // kind of a value in a message map

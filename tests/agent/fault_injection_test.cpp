@@ -406,6 +406,9 @@ const MessageCase MESSAGE_CASES[] = {
     {"accelerometer_one_number", [](std::string m) { return swap(m, "(a ", "(a 9.81)"); }, "BadPerceptor", "perceptor ACC -> a holds the number 9.81, should hold 3 numbers"},
     {"orientation_three_numbers", [](std::string m) { return swap(m, "(q ", "(q 1 0 0)"); }, "BadPerceptor",
      "perceptor quat -> q holds 3 values, should hold 4 numbers"},
+    // bytes of the message that a terminal would act on are escaped in the report
+    {"time_as_terminal_controls", [](std::string m) { return swap(m, "(t ", "(t \x1b[2J\x1c\x1f\xc2\x9b)"); },
+     "BadPerceptor", "perceptor GS -> t holds the text '\\x1B[2J\\x1C\\x1F\\xC2\\x9B', should hold 1 number"},
     {"time_as_a_word", [](std::string m) { return swap(m, "(t ", "(t soon)"); }, "BadPerceptor", "perceptor GS -> t holds the text 'soon', should hold 1 number"},
     // a play mode is a name as spelled: "5" is no mode the rules know, so the player plays on
     {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, nullptr, ""},
@@ -444,13 +447,32 @@ const MessageCase MESSAGE_CASES[] = {
     {"teammate_id_beyond_64_bits",
      [](std::string m) { return insert_after(m, "(See", teammate("99999999999999999999")); }, "BadPerceptor",
      "should be a whole player number"},
-    // numbers that are not finite are numbers: the player carries on with them (its commands are not checked)
-    {"position_not_finite", [](std::string m) { return swap(m, "(p ", "(p nan inf -inf)"); }, nullptr, "",
-     false, 3, false},
-    {"position_beyond_double", [](std::string m) { return swap(m, "(p ", "(p 1e999 -1e999 0.66)"); }, nullptr, "",
-     false, 3, false},
-    {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, nullptr, "", false,
-     3, false},
+    // a number that is not finite, once, is a bad message: later replies would carry it on through the network
+    {"position_not_finite", [](std::string m) { return swap(m, "(p ", "(p nan inf -inf)"); }, "BadPerceptor",
+     "perceptor pos -> p value 1 is the number nan, should be a finite number"},
+    {"position_beyond_double", [](std::string m) { return swap(m, "(p ", "(p 1e999 -1e999 0.66)"); }, "BadPerceptor",
+     "perceptor pos -> p value 1 is the number inf, should be a finite number"},
+    {"gyroscope_beyond_double", [](std::string m) { return swap(m, "(rt ", "(rt 0 1e400 0)"); }, "BadPerceptor",
+     "perceptor GYR -> rt value 2 is the number inf, should be a finite number"},
+    {"accelerometer_nan", [](std::string m) { return swap(m, "(a ", "(a 0 0 NaN)"); }, "BadPerceptor",
+     "perceptor ACC -> a value 3 is the number nan, should be a finite number"},
+    {"orientation_inf", [](std::string m) { return swap(m, "(q ", "(q 1 0 0 -Infinity)"); }, "BadPerceptor",
+     "perceptor quat -> q value 4 is the number -inf, should be a finite number"},
+    {"time_nan", [](std::string m) { return swap(m, "(t ", "(t nan)"); }, "BadPerceptor",
+     "perceptor GS -> t holds the number nan, should hold a finite number"},
+    {"joint_angle_beyond_double",
+     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(ax ", "(ax 1e400)"); }); },
+     "BadPerceptor", "perceptor HJ -> ax of joint he1 holds the number inf, should be a finite number"},
+    {"joint_speed_nan",
+     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(vx ", "(vx -nan)"); }); },
+     "BadPerceptor", "perceptor HJ -> vx of joint he1 holds the number -nan, should be a finite number"},
+    {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, "BadPerceptor",
+     "perceptor See -> B -> pol value 1 is the number inf, should be a finite number"},
+    {"teammate_head_nan",
+     [](std::string m) {
+       return insert_after(m, "(See", " (P (team Tavrelings) (id 3) (head (pol 3.00 nan -5.00)))");
+     },
+     "BadPerceptor", "perceptor See -> P -> head -> pol value 2 is the number nan, should be a finite number"},
     // teammates without a row: seen and left out
     {"teammate_id_0", [](std::string m) { return insert_after(m, "(See", teammate("0")); }, nullptr, ""},
     {"teammate_id_8", [](std::string m) { return insert_after(m, "(See", teammate("8")); }, nullptr, ""},
@@ -555,6 +577,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& f) { copy_test_network(f, "walk_bad_output_name.onnx"); },
                     "no output \"continuous_actions\""}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A network whose output is not finite ends the player on the first step that runs it, with a report naming the
+// file, instead of sending "nan" targets for the rest of the game: the beam goes out, then the first walking step
+// fails.
+TEST(FaultyNetworkOutput, EndsOnTheStepItHappensNamingTheFile) {
+  PlayerCopy copy;
+  copy_test_network(copy / NETWORK, "walk_nan_weight.onnx");
+  const PlayerRun run = run_against(framed(game_messages({}, GAME_MESSAGES)), Pace::REPLY_BY_REPLY, copy.program);
+  expect_report(run, "InferenceError", "t12_policy.onnx: output \"continuous_actions\" value 5 is nan on run 1", 1);
+}
 
 // A keyframe file that serves every role: one keyframe of delta 0, bending the knees.
 constexpr const char* GOOD_KEYFRAMES =

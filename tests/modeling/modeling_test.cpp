@@ -58,7 +58,7 @@ TEST_F(WorldModel, FirstUpdateHasNoVelocityAndTheTorsoMatrix) {
   scene.quat[1] = scene.quat[2] = scene.quat[3] = 0.5;
   step(scene);
   EXPECT_EQ(modeling->torso_linvel, Eigen::Vector3d::Zero());
-  EXPECT_EQ(modeling->torso_xmat, quat_to_xmat(Eigen::Vector4d(0.5, 0.5, 0.5, 0.5)));
+  EXPECT_EQ(modeling->torso_xmat, quat_to_R(Eigen::Vector4d(0.5, 0.5, 0.5, 0.5)));
   EXPECT_EQ(modeling->torso_pos_ant, Eigen::Vector3d(0, 0, 0.5));
   EXPECT_FALSE(modeling->is_ball_visible);
   EXPECT_EQ(modeling->ball_last_seen, 0.0);
@@ -266,7 +266,7 @@ TEST_F(WorldModel, RealisticMessage) {
     return object_world_from_polar_offline(torso, quat, deg_to_rad(12.5), deg_to_rad(-20.0), r, deg_to_rad(az),
                                            deg_to_rad(el));
   };
-  EXPECT_EQ(modeling->torso_xmat, quat_to_xmat(quat));
+  EXPECT_EQ(modeling->torso_xmat, quat_to_R(quat));
   EXPECT_EQ(modeling->torso_linvel, Eigen::Vector3d::Zero());
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * seen(4.21, -8.30, -19.50), TOLERANCE));
   EXPECT_EQ(modeling->ball_last_seen, 187.34);

@@ -55,6 +55,9 @@ TEST(FieldSvg, DrawsEachRobotWithNumberAndHeadingTheBallAndTheTitle) {
   const std::size_t ball = svg.find("<circle cx=\"3.000\" cy=\"4.000\" r=\"0.300\" fill=\"white\"");
   ASSERT_NE(ball, std::string::npos);
   EXPECT_GT(ball, svg.rfind(">4</text>"));
+  // goals 3.66 m wide and 1 m deep behind the lines x = -27.5 and +27.5
+  EXPECT_TRUE(contains(svg, "<rect x=\"-28.500\" y=\"-1.830\" width=\"1.000\" height=\"3.660\""));
+  EXPECT_TRUE(contains(svg, "<rect x=\"27.500\" y=\"-1.830\" width=\"1.000\" height=\"3.660\""));
   // one team only: no name is made up for the other
   EXPECT_TRUE(contains(svg, ">t 7.00  |  PlayOn  |  Tavrelings 2 : 0</text>")) << svg;
   EXPECT_TRUE(contains(svg, ">Tavrelings (left)</text>"));

@@ -170,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"inner_not_closed", "(GS (t 0) (pm PlayOn)", "expression 'GS' opened at byte 0 is not closed"},
         FailureCase{"expression_then_atom", "(a (b 1) 2)", "expression 'a' opened at byte 0 mixes nested"},
         FailureCase{"atom_then_expression", "(x 0)(a 2 (b 1))", "expression 'a' opened at byte 5 mixes nested"},
-        FailureCase{"unclosed_200000_deep", std::string(200000, '('), "nested deeper than 512 levels"}),
+        FailureCase{"unclosed_200000_deep", std::string(200000, '('), "nested deeper than 512 levels"},
+        // without keys each expression's key is its inner "(": 513 of them are 257 expressions, 513 levels
+        FailureCase{"keyless_unclosed_513_deep", std::string(513, '('), "nested deeper than 512 levels, at byte 512"},
+        FailureCase{"keyless_600_deep", std::string(600, '(') + std::string(300, ')'),
+                    "nested deeper than 512 levels, at byte 512"},
+        FailureCase{"keyless_600_deep_600_closed", std::string(600, '(') + std::string(600, ')'),
+                    "nested deeper than 512 levels, at byte 512"},
+        // keyed and keyless nesting count alike: 510 levels of 255 keyless expressions, then the third "(k" is
+        // level 513 (at byte 510 + 6)
+        FailureCase{"keyless_then_keyed", std::string(510, '(') + "(k (k (k 1)))" + std::string(255, ')'),
+                    "nested deeper than 512 levels, at byte 516"}),
     [](const auto& row) { return row.param.name; });
 
 // n expressions, each the only child of the one before: "(k (k ... (k 1) ... ))"
@@ -194,6 +204,17 @@ TEST(Nesting, LimitIs512LevelsWellFormedOrNot) {
   EXPECT_EQ(value.integer(), 1);
   EXPECT_THROW(parse_s_expression(nested(513)), ParseError);
   EXPECT_THROW(parse_s_expression(nested(200000)), ParseError);
+
+  // 512 "(" without keys: 256 expressions, each keyed by the next "(", the innermost empty
+  const MessageMap keyless = parse_s_expression(std::string(512, '(') + std::string(256, ')'));
+  value = keyless.root();
+  levels = 0;
+  while (value.is_map()) {
+    value = *value.find("(");
+    ++levels;
+  }
+  EXPECT_EQ(levels, 256);
+  EXPECT_TRUE(value.is_empty());
 }
 
 TEST(Reuse, AFailureLeavesNoPartialMapAndALaterParseStartsAfresh) {

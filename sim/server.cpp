@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <numbers>
 #include <stdexcept>
 
 #include "sim/activity.hpp"
+#include "sim/game_view.hpp"
 #include "sim/perceptors.hpp"
 #include "sim/server_log.hpp"
 #include "utils/units.hpp"
@@ -211,15 +213,32 @@ void Server::_apply_replies() {
   }
 }
 
-void Server::_print_status() const {
+void Server::_print_status() {
   std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
                     std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
-  for (const Player* player : _by_side_and_number()) {
-    const RobotSensors s = world.sensors(player->robot);
+  std::vector<Player*> order;
+  for (auto& p : players) order.push_back(p.get());
+  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
+    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
+  });
+  for (Player* listed : order) {
+    Player& player = *listed;
+    const RobotSensors s = world.sensors(player.robot);
+    const bool fallen = s.torso_pos.z() < t1::FALLEN_HEIGHT;
+    const double heading = torso_heading(s.torso_quat);
+    const double moved = player.status_seen ? std::hypot(s.torso_pos.x() - player.status_pos.x(),
+                                                         s.torso_pos.y() - player.status_pos.y())
+                                            : 0.0;
+    const double turned = player.status_seen ? std::abs(std::remainder(heading - player.status_heading, 2 * std::numbers::pi)) : 0.0;
+    const std::string_view word = activity_word(player.activity, fallen, player.status_fallen, moved, turned);
+    player.status_pos = s.torso_pos;
+    player.status_heading = heading;
+    player.status_fallen = fallen;
+    player.status_seen = true;
     char line[160];
-    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
-                  player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
-                  s.torso_pos.z() < t1::FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player.team.c_str(),
+                  player.number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(), fallen ? "fallen" : "upright",
+                  std::string(word).c_str());
     out += line;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

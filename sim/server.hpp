@@ -75,6 +75,11 @@ class Server {
     std::chrono::steady_clock::time_point deadline;
     std::vector<Command> commands;  // this cycle's reply
     std::string_view activity = "idle";
+    // the torso at the last status line, to tell standing from walking in the next one
+    Eigen::Vector3d status_pos = Eigen::Vector3d::Zero();  // [m] field frame
+    double status_heading = 0.0;                           // [rad]
+    bool status_fallen = false;
+    bool status_seen = false;
     bool gone = false;  // dropped; removed at the next clean-up
   };
 
@@ -101,7 +106,7 @@ class Server {
   void _cycle();
   void _send_messages();
   void _apply_replies();
-  void _print_status() const;
+  void _print_status();
   // wait for network events until `done()` holds, the deadline passes or a stop is asked for
   template <class Done>
   void _serve_until(Clock::time_point deadline, Done done);

@@ -41,7 +41,8 @@ test: build
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
-# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles
+# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles,
+# then the player's memory before, during and after one outsized message
 BENCH_CYCLES ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
@@ -51,6 +52,8 @@ bench: deps
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
 	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin"
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin
+	@echo "== $(BUILD)-bench/bench/large_message_driver"
+	@$(BUILD)-bench/bench/large_message_driver
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60

@@ -6,7 +6,7 @@ ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
 
-.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test bench fuzz soak stress clean play policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -68,6 +68,13 @@ fuzz:
 SOAK_CYCLES ?= 100000
 soak: build
 	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+
+# stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
+# hostile clients connect again and again (loopback only); the honest players must have every cycle
+STRESS_SECONDS ?= 300
+STRESS_HOSTILE ?= 50
+stress: build
+	@scripts/stress.sh -b $(BUILD) -s $(STRESS_SECONDS) -n $(STRESS_HOSTILE)
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
 TRAIN_PYTHON = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) BUILD=$(BUILD) /usr/bin/python3

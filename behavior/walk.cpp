@@ -12,6 +12,7 @@
 #include <onnxruntime_session_options_config_keys.h>
 
 #include "represetations/joints.hpp"
+#include "represetations/t1_body.hpp"
 #include "utils/errors.hpp"
 #include "utils/log.hpp"
 #include "utils/units.hpp"
@@ -22,7 +23,6 @@ constexpr std::array<std::int64_t, 2> OBS_SHAPE = {1, Walk::OBS_SIZE};
 constexpr std::array<std::int64_t, 2> ACTION_SHAPE = {1, Walk::ACTION_SIZE};
 constexpr const char* OBS_NAME = "obs";
 constexpr const char* ACTION_NAME = "continuous_actions";
-constexpr double CONTROL_PERIOD = 0.02;  // [s] one call per server message
 
 // ONNX Runtime's warnings go to the player's log; its errors come back as failures of the call, which report them
 void forward_ort_log(void* /*param*/, OrtLoggingLevel severity, const char* /*category*/, const char* /*logid*/,
@@ -156,8 +156,8 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       _env(make_environment()),
       _policy(open_session(_env, model_path)),
       _phase{0.0, std::numbers::pi},
-      _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {
-  for (int i = 0; i < JointsList::COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
+      _phase_dt(2.0 * std::numbers::pi * _gait_freq * t1::CONTROL_PERIOD) {
+  for (int i = 0; i < t1::JOINT_COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
   _check_model();
   try {
     const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);

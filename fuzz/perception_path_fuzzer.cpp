@@ -36,7 +36,7 @@ std::string start_message() {
   std::string m = "(time (now 100.00))(GS (t 0.00) (pm BeforeKickOff) (tl Tavrelings))";
   m += "(GYR (n torso) (rt 0.1 -0.3 0.05))(ACC (n torso) (a 0.03 -0.02 9.81))";
   m += "(pos (n torso) (p -18.0 7.0 0.66))(quat (n torso) (q 1 0 0 0))";
-  for (std::string_view name : Act::joint_name) m += "(HJ (n " + std::string(name) + ") (ax 0.00) (vx 0.00))";
+  for (std::string_view name : t1::MOTOR_NAMES) m += "(HJ (n " + std::string(name) + ") (ax 0.00) (vx 0.00))";
   return m + "(See (B (pol 8.0 -20.0 -15.0)))";
 }
 

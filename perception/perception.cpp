@@ -282,7 +282,7 @@ std::string_view Perception::get_playmode() const {
 
 std::string_view Perception::get_my_side() const {
   const std::string_view team_left = require_name(perception_dict.root(), {"GS", "tl"}, "a team name");
-  return team_left == HOME_TEAM_NAME ? "left" : "right";
+  return team_left == team_name ? "left" : "right";
 }
 
 void Perception::get_players_dict(std::vector<Value>& players) const {

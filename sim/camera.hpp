@@ -1,27 +1,17 @@
 // The head camera: its pose through the head chain, and polar readings of points seen from it.
 //
-// Frame letters: W field frame, T torso, C camera. R_WT maps torso-frame vectors into W; p_WC is the
-// camera's position in W. The head chain: p_TC = p_H1 + Rz(yaw) * (p_H2 + Ry(pitch) * p_cam),
-// R_TC = Rz(yaw) * Ry(pitch); the camera looks along its x axis.
+// Frame letters as in represetations/spatial.hpp, one letter each: W field frame, T torso, C camera (R_WT maps
+// torso-frame vectors into W; p_WC is the camera's position in W). The head chain:
+// p_TC = p_torso_H1 + Rz(yaw) * (p_H1_H2 + Ry(pitch) * p_H2_cam), R_TC = Rz(yaw) * Ry(pitch); the camera looks
+// along its x axis.
 #pragma once
 
 #include <Eigen/Core>
 
+#include "represetations/spatial.hpp"
+#include "represetations/t1_body.hpp"
+
 namespace sim {
-
-// torso origin -> head yaw joint, torso frame [m]
-inline const Eigen::Vector3d P_H1{0.0625, 0.0, 0.243};
-// head yaw joint -> head pitch joint, frame turned by the head yaw [m]
-inline const Eigen::Vector3d P_H2{0.0, 0.0, 0.06185};
-// head pitch joint -> camera, frame turned by head yaw and pitch [m]
-inline const Eigen::Vector3d P_CAM{0.05, 0.0, 0.12};
-
-// rotation matrix of a quaternion (w, x, y, z), scalar first
-Eigen::Matrix3d rotation_from_quat_wxyz(const Eigen::Vector4d& q);
-// rotation by a about z
-Eigen::Matrix3d rotation_z(double a);
-// rotation by a about y
-Eigen::Matrix3d rotation_y(double a);
 
 // the camera's pose in the field frame
 struct CameraPose {

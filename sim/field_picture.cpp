@@ -14,8 +14,6 @@ namespace {
 constexpr double MARGIN = 3.0;            // around the touch and goal lines
 constexpr double TITLE_HEIGHT = 2.0;      // above the field
 constexpr double LINE_WIDTH = 0.12;
-constexpr double CENTRE_CIRCLE = 2.0;     // radius; drawn only, not part of the rules
-constexpr double GOAL_DEPTH = 0.6;
 constexpr double BALL_DRAWN = 0.3;        // radius of the drawn ball
 constexpr double ROBOT_DRAWN = 0.6;       // radius of a drawn robot
 constexpr double HEADING_LINE = 1.25;     // length of its heading line from the centre
@@ -73,7 +71,7 @@ std::string field_svg(const GameView& view) {
   s += "<g fill=\"none\" stroke=\"white\" stroke-width=\"" + n(LINE_WIDTH) + "\">\n";
   s += "<rect x=\"" + n(-hx) + "\" y=\"" + n(-hy) + "\" width=\"" + n(2 * hx) + "\" height=\"" + n(2 * hy) + "\"/>\n";
   s += "<line x1=\"0\" y1=\"" + n(-hy) + "\" x2=\"0\" y2=\"" + n(hy) + "\"/>\n";
-  s += "<circle cx=\"0\" cy=\"0\" r=\"" + n(CENTRE_CIRCLE) + "\"/>\n";
+  s += "<circle cx=\"0\" cy=\"0\" r=\"" + n(CENTRE_CIRCLE_RADIUS) + "\"/>\n";
   // goals behind the lines, posts at y = -GOAL_HALF_WIDTH and +GOAL_HALF_WIDTH
   for (const double side : {-1.0, 1.0}) {
     const double x = side < 0 ? -hx - GOAL_DEPTH : hx;

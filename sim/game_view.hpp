@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
 #include "sim/field.hpp"
 
 namespace sim {
 
 class Server;
-
-// a torso whose origin is lower than this counts as fallen, as in the server's status lines [m]
-inline constexpr double FALLEN_TORSO_HEIGHT = 0.3;
 
 // one robot in the game
 struct RobotView {
@@ -21,7 +19,7 @@ struct RobotView {
   Side side = Side::LEFT;
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
-  bool fallen = false;                            // pos z below FALLEN_TORSO_HEIGHT
+  bool fallen = false;                            // pos z below t1::FALLEN_HEIGHT
 };
 
 struct GameView {

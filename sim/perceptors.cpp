@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "action/act.hpp"
+#include "represetations/t1_joints.hpp"
 #include "utils/units.hpp"
 
 namespace sim {
@@ -65,9 +65,9 @@ std::string perceptor_message(const GameState& game, const RobotSensors& s, cons
   m += ")(quat (n torso) ";
   append_values(m, "q", {s.torso_quat[0], s.torso_quat[1], s.torso_quat[2], s.torso_quat[3]});
   m += ')';
-  for (std::size_t j = 0; j < Act::joint_name.size(); ++j) {
+  for (std::size_t j = 0; j < t1::MOTOR_NAMES.size(); ++j) {
     m += "(HJ (n ";
-    m += Act::joint_name[j];
+    m += t1::MOTOR_NAMES[j];
     m += ") ";
     append_values(m, "ax", {rad_to_deg(s.joint_angle[j])});
     m += ' ';

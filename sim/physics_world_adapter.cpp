@@ -11,9 +11,6 @@
 
 namespace sim {
 
-// the scene's field and goals are the ones the referee scores
-static_assert(::FIELD_HALF_LENGTH == GOAL_LINE_X && 2 * ::FIELD_HALF_WIDTH == FIELD_WIDTH);
-static_assert(::GOAL_HALF_WIDTH == GOAL_HALF_WIDTH && ::GOAL_HEIGHT == GOAL_HEIGHT && ::BALL_RADIUS == BALL_RADIUS);
 static_assert(T1_JOINT_COUNT == JOINT_COUNT);
 
 namespace {

@@ -23,8 +23,6 @@ namespace sim {
 
 namespace {
 
-// a torso lower than this counts as fallen
-constexpr double FALLEN_HEIGHT = 0.3;  // [m]
 // the longest single wait in the event loop, so that a stop is seen soon
 constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
 // the wait before accept() is tried again after it failed for lack of file handles or memory
@@ -94,7 +92,7 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
-  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
+  log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
            "+-45 degrees up and down, any distance");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
@@ -229,7 +227,7 @@ void Server::_print_status() const {
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
                   player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
-                  s.torso_pos.z() < FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+                  s.torso_pos.z() < t1::FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
     out += line;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

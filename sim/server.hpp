@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
+
 #include "sim/admission.hpp"
 #include "sim/camera.hpp"
 #include "sim/commands.hpp"
@@ -49,7 +51,7 @@ struct ServerSummary {
 
 class Server {
  public:
-  static constexpr double CYCLE = 0.02;  // [s] game time per cycle
+  static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);

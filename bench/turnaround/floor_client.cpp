@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "represetations/t1_joints.hpp"
+
 namespace {
 
 constexpr std::size_t REPLY_SIZE = 2048;  // [bytes] payload of every answer
@@ -63,12 +65,9 @@ std::string frame(std::string_view payload) {
 
 // joint commands like a walking player's, repeated up to exactly REPLY_SIZE bytes
 std::string reply_payload() {
-  static const char* const JOINTS[] = {"he1",  "he2",  "lae1", "lae2", "lae3", "lae4", "rae1", "rae2",
-                                       "rae3", "rae4", "te1",  "lle1", "lle2", "lle3", "lle4", "lle5",
-                                       "lle6", "rle1", "rle2", "rle3", "rle4", "rle5", "rle6"};
   std::string text;
-  for (std::size_t i = 0; text.size() < REPLY_SIZE; i = (i + 1) % 23)
-    text += std::string("(") + JOINTS[i] + " -11.459155902616464 0.0 30 3 0.0)";
+  for (std::size_t i = 0; text.size() < REPLY_SIZE; i = (i + 1) % t1::MOTOR_NAMES.size())
+    text += "(" + std::string(t1::MOTOR_NAMES[i]) + " -11.459155902616464 0.0 30 3 0.0)";
   text.resize(REPLY_SIZE);
   return text;
 }

@@ -5,19 +5,19 @@
 #include <span>
 #include <string>
 
-// Field frame: origin at the centre spot, x towards the goal of the team playing on the right, z up.
-// The field is 60 m × 40 m; the goal lines lie at x = ±30. Each goal is 4 m wide between the inner
-// faces of its posts, 1.8 m high below the crossbar and 0.6 m deep, with a back and two side walls that
-// stop the ball: the goals the server's referee scores (sim/field.hpp). The floor is a plane without
-// bounds; lines are not modelled.
-inline constexpr double FIELD_HALF_LENGTH = 30.0;  // [m]
-inline constexpr double FIELD_HALF_WIDTH = 20.0;   // [m]
-inline constexpr double GOAL_HALF_WIDTH = 2.0;     // inner face of a post to the centre line y = 0 [m]
-inline constexpr double GOAL_HEIGHT = 1.8;         // floor to the underside of the crossbar [m]
-inline constexpr double GOAL_DEPTH = 0.6;          // goal line to the back wall [m]
-inline constexpr double GOAL_POST_RADIUS = 0.05;   // posts and crossbar [m]
+#include "sim/field.hpp"
 
-inline constexpr double BALL_RADIUS = 0.11;   // [m]
+// Field frame and field sizes as sim/field.hpp defines them; the goals have posts, a crossbar, a back and
+// two side walls that stop the ball: the goals the server's referee scores. The floor is a plane without
+// bounds; lines are not modelled.
+using sim::BALL_RADIUS;
+using sim::FIELD_HALF_LENGTH;
+using sim::FIELD_HALF_WIDTH;
+using sim::GOAL_DEPTH;
+using sim::GOAL_HALF_WIDTH;
+using sim::GOAL_HEIGHT;
+using sim::GOAL_POST_RADIUS;
+
 inline constexpr double BALL_MASS = 0.45;     // [kg]
 // rolling friction of the ball on the floor: torque = coefficient × normal force [m]
 inline constexpr double BALL_ROLLING_FRICTION = 0.02;

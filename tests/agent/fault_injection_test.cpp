@@ -145,13 +145,14 @@ enum class Pace {
   ALL_AT_ONCE,     // every chunk goes out at once
 };
 
-// Runs `program` as player 2 in an empty working directory. After the init command the server sends the chunks,
+// Runs `program` as player 2 of the team the messages name (Tavrelings) in an empty working directory. After the init command the server sends the chunks,
 // then ends its side of the link and reads the player's frames until the player closes its end.
 PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const std::string& program = run_player_path()) {
   TempDir cwd;
   const HomeForRun home;
   FakeServer server;
-  ChildProcess player(program, {"-n", "2", "--port", std::to_string(server.port())}, cwd.path().string());
+  ChildProcess player(program, {"-n", "2", "-t", "Tavrelings", "--port", std::to_string(server.port())},
+                      cwd.path().string());
   PlayerRun run;
   if (server.accept(REPLY_TIMEOUT)) {
     if (auto init = server.receive_frame(REPLY_TIMEOUT)) {
@@ -195,7 +196,7 @@ void expect_report(const PlayerRun& run, const std::string& kind, const std::str
   EXPECT_NE(p.err.find(fragment), std::string::npos) << "'" << fragment << "' not named in: " << p.err;
   EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line expected: " << p.err;
   EXPECT_TRUE(p.out.empty()) << p.out;
-  EXPECT_EQ(run.init, "(init T1 test 2)");
+  EXPECT_EQ(run.init, "(init T1 Tavrelings 2)");
   EXPECT_EQ(run.replies.size(), replies);
   EXPECT_TRUE(run.cwd_empty) << "the player wrote into its working directory";
   EXPECT_TRUE(run.home_empty) << "the player wrote into its home directory";

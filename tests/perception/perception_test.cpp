@@ -81,6 +81,7 @@ struct SideCase {
   const char* side;
   Eigen::Vector3d expected_torso;
   Eigen::Vector4d expected_quat;
+  const char* own_team = "Tavrelings";  // the team name the player registered with
 };
 
 class SideNormalisation : public ::testing::TestWithParam<SideCase> {};
@@ -93,6 +94,7 @@ TEST_P(SideNormalisation, TurnsThePoseIntoTheTeamFrame) {
   for (int i = 0; i < 4; ++i) scene.quat[i] = c.quat[i];
   Communication link("127.0.0.1", 1);
   Perception perception(link);
+  perception.team_name = c.own_team;
   perception.take_in(server_message(scene));
   EXPECT_EQ(perception.my_side, c.side);
   EXPECT_EQ(perception.torso_pos, c.expected_torso);
@@ -114,9 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"right_scaled", "Opponents", {1.0, 2.0, 0.5}, {0, 0, 0, 2}, "right", {-1.0, -2.0, 0.5}, {-1, 0, 0, 0}},
         SideCase{"right_general", "Opponents", {-3.0, 0.0, 0.6}, {0.5, 0.5, 0.5, 0.5}, "right", {3.0, -0.0, 0.6},
                  {-0.5, -0.5, 0.5, 0.5}},
-        // the team name of the command line (default "test") plays no part; the comparison is exact
-        SideCase{"command_line_team", "test", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
-        SideCase{"other_case", "tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}}),
+        // another team on the left; the comparison is exact
+        SideCase{"other_team_left", "test", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
+        SideCase{"other_case", "tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
+        // the side follows the player's own team name, whatever it is
+        SideCase{"own_name_left", "Rivals", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0},
+                 "Rivals"},
+        SideCase{"own_name_right", "Tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5},
+                 {0, 0, 0, 1}, "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 struct SeeCase {

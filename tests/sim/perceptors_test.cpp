@@ -106,7 +106,7 @@ TEST_F(Scene, MessageCarriesEveryPerceptorThePlayerReads) {
   ASSERT_EQ(joints.size(), 23u);
   const sim::RobotSensors s = world.sensors(first);
   for (std::size_t j = 0; j < joints.size(); ++j) {
-    EXPECT_EQ(find(joints[j]->items, "n", 1)->items.at(1).word, Act::joint_name[j]) << "joint " << j;
+    EXPECT_EQ(find(joints[j]->items, "n", 1)->items.at(1).word, t1::MOTOR_NAMES[j]) << "joint " << j;
     // degrees in their shortest exact text
     EXPECT_EQ(numbers(find(joints[j]->items, "ax", 1)).at(0), rad_to_deg(s.joint_angle[j])) << "joint " << j;
     EXPECT_EQ(numbers(find(joints[j]->items, "vx", 1)).at(0), rad_to_deg(s.joint_speed[j])) << "joint " << j;

@@ -24,15 +24,9 @@ using Eigen::Vector3d;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// the walking network's gains, joint order, as the players write them
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {
@@ -128,13 +122,15 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   const sim::RobotId second = world.add_robot({5, 5, 1.0});
   EXPECT_NE(second, first);
   ASSERT_EQ(world.handles, (std::vector<sim::RobotId>{first, second}));
-  // the same state, down to the last bit, in the new scene
+  // the same state, down to the last bit, in the new scene; only the trunk quaternion may be scaled back to
+  // unit length by MuJoCo's kinematics, which moves its last bits and the accelerometer's through it
+  constexpr double RENORMALISED = 1e-12;
   const sim::RobotSensors after = world.sensors(first);
   EXPECT_EQ(after.torso_pos, before.torso_pos);
-  EXPECT_EQ(after.torso_quat, before.torso_quat);
+  EXPECT_LT((after.torso_quat - before.torso_quat).norm(), RENORMALISED);
   EXPECT_EQ(after.joint_angle, before.joint_angle);
   EXPECT_EQ(after.joint_speed, before.joint_speed);
-  EXPECT_EQ(after.acc, before.acc);
+  EXPECT_LT((after.acc - before.acc).norm(), RENORMALISED);
   EXPECT_EQ(world.ball_position(), ball_before);
   EXPECT_EQ(world.physics->ball_vel(), ball_speed_before);
   EXPECT_GT(ball_speed_before.norm(), 0.5);
@@ -171,14 +167,14 @@ TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestInTheDefaultPose) {
   EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sqrt(0.5), 1e-12);
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_angle[j], T1_DEFAULT_POSE[j], 1e-12);
+    EXPECT_NEAR(s.joint_angle[j], t1::DEFAULT_POSE[j], 1e-12);
     EXPECT_EQ(s.joint_speed[j], 0);
   }
   // a heading that is not a number (from a huge beam angle) counts as 0; a far beam lands 5 m off the lines
   world.beam(robot, {1e9, -1e9, std::nan("")});
   const sim::RobotSensors far = world.sensors(robot);
-  EXPECT_NEAR(far.torso_pos.x(), 35, 1e-9);
-  EXPECT_NEAR(far.torso_pos.y(), -25, 1e-9);
+  EXPECT_NEAR(far.torso_pos.x(), sim::FIELD_HALF_LENGTH + 5, 1e-9);
+  EXPECT_NEAR(far.torso_pos.y(), -sim::FIELD_HALF_WIDTH - 5, 1e-9);
   EXPECT_NEAR(far.torso_quat[0], 1, 1e-12);
   EXPECT_NO_THROW(run(world, 0.1));
 }
@@ -209,10 +205,10 @@ TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) 
     const ::RobotSensors p = world.physics->sensors(0);
     const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
     EXPECT_LT((camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((camera.R_WC - sim::rotation_from_quat_wxyz(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((camera.R_WC - quat_to_R(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
     const Vector3d p_head = Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * head);
     EXPECT_LT((sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]) - p_head).norm(), 1e-9) << "cycle " << k;
-    most_tilt = std::max(most_tilt, std::acos(std::clamp(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2), -1.0, 1.0)));
+    most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
   }
   EXPECT_GT(most_tilt, 1.0);
 }
@@ -221,8 +217,8 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId back = world.add_robot({0, 0, 0});
   const sim::RobotId front = world.add_robot({3, 0, 0});
-  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, T1_DEFAULT_POSE);
-  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, T1_DEFAULT_POSE);
+  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, t1::DEFAULT_POSE);
+  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, t1::DEFAULT_POSE);
   hold_default_pose(world, back);
   hold_default_pose(world, front);
   run(world, 1);

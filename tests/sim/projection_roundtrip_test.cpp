@@ -33,12 +33,6 @@ using message_reading::numbers;
 // the readings travel as shortest exact texts; only the degree conversions round (1 cm is what a player needs)
 constexpr double TOLERANCE = 1e-9;  // [m]
 
-// the walking network's gains, joint order: the physics robots stand with them
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-
 struct WorldCase {
   const char* name;
   std::function<std::unique_ptr<sim::World>()> make;
@@ -78,7 +72,7 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     r.id = world.add_robot({0, 0, 0});
     world.beam(r.id, sim::field_pose_from_team(r.side, r.beam));
     for (std::size_t j = 2; j < sim::JOINT_COUNT; ++j)
-      world.command_joint(r.id, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+      world.command_joint(r.id, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
     world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, GetParam().head_kp, 2, 0});
     world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, GetParam().head_kp, 2, 0});
   }
@@ -89,7 +83,7 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   for (const Robot& r : robots) {
     const sim::RobotSensors s = world.sensors(r.id);
     everyone.push_back({r.team, r.number, sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0])});
-    least_tilt = std::min(least_tilt, std::acos(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2)));
+    least_tilt = std::min(least_tilt, std::acos(quat_to_R(s.torso_quat)(2, 2)));
   }
   // the physics robots lean, so the torso orientation takes part
   EXPECT_GE(least_tilt, GetParam().least_tilt);

@@ -101,7 +101,7 @@ ProcessResult run_with_players(std::vector<std::string> arguments, const std::ve
 // the rotation matrix of a record's "quat"
 Eigen::Matrix3d rotation_of(const JsonValue& robot) {
   const std::vector<double> q = robot.at("quat").numbers();
-  return sim::rotation_from_quat_wxyz({q.at(0), q.at(1), q.at(2), q.at(3)});
+  return quat_to_R({q.at(0), q.at(1), q.at(2), q.at(3)});
 }
 
 struct UsageCase {
@@ -168,12 +168,12 @@ TEST_P(BallOption, GivesAGoalAndAKickOffAgain) {
     EXPECT_TRUE(contains(result.err, line)) << line << " missing in:\n" << result.err;
 }
 
-// in the physics world the ball lies inside the goal, in front of its back wall 0.6 m behind the line
+// in the physics world the ball lies inside the goal, in front of its back 1 m behind the line x = 27.5
 INSTANTIATE_TEST_SUITE_P(Cases, BallOption,
-                         ::testing::Values(GoalCase{"physics_comma", {"--ball", "30.3,0"}},
-                                           GoalCase{"physics_space", {"--world", "physics", "--ball", "30.3", "0"}},
-                                           GoalCase{"kinematic_space", {"--world", "kinematic", "--ball", "31", "0"}},
-                                           GoalCase{"kinematic_comma", {"--world", "kinematic", "--ball", "31,1.5"}}),
+                         ::testing::Values(GoalCase{"physics_comma", {"--ball", "28,0"}},
+                                           GoalCase{"physics_space", {"--world", "physics", "--ball", "28", "0"}},
+                                           GoalCase{"kinematic_space", {"--world", "kinematic", "--ball", "28.2", "0"}},
+                                           GoalCase{"kinematic_comma", {"--world", "kinematic", "--ball", "28.2,1.5"}}),
                          [](const auto& row) { return row.param.name; });
 
 TEST(SimServer, SignalEndsTheRunWithItsSummary) {

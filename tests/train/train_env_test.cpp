@@ -160,4 +160,27 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       }
 }
 
+// The gain multiplier S scales the walking gains per radian: the world, which reads them per degree, is given
+// S / (180 / pi) times them, so S = 1 is the law torque = kp·error in radians, both at the reset that holds the
+// default pose and at every step.
+TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
+  for (const double scale : {1.0, 3.5}) {
+    TrainEnvs envs(1, 1, 5);
+    envs.config.gain_scale = scale;
+    std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+        terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
+    std::uint8_t done = 0, truncated = 0;
+    envs.reset(obs.data(), privileged.data());
+    for (int step = 0; step < 2; ++step) {
+      for (std::size_t j = 0; j < 23; ++j) {
+        const JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
+        EXPECT_NEAR(rad_to_deg(held.kp), scale * Walk::KP[j], 1e-9) << "S " << scale << ", joint " << j;
+        EXPECT_NEAR(rad_to_deg(held.kd), scale * Walk::KV[j], 1e-9) << "S " << scale << ", joint " << j;
+      }
+      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), &done, &truncated);
+    }
+  }
+}
+
 }  // namespace

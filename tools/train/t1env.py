@@ -38,6 +38,7 @@ def _load():
     lib.t1env_destroy.argtypes = [ctypes.c_void_p]
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
+    lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
     lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
     lib.t1env_observe.argtypes = [ctypes.c_void_p, _F, _F]
@@ -57,6 +58,7 @@ class Envs:
         self.lib.t1env_sizes(*[ctypes.byref(s) for s in sizes])
         self.obs_size, self.priv_size, self.info_size, self.action_size = [s.value for s in sizes]
         self.count = count
+        self.episode_steps = episode_steps
         self.handle = self.lib.t1env_create(count, threads, seed)
         if not self.handle:
             raise RuntimeError(self.lib.t1env_last_error().decode())
@@ -82,6 +84,10 @@ class Envs:
 
     def __del__(self):
         self.close()
+
+    def set_gain_scale(self, scale):
+        """The training-only gain multiplier S of the joint law (1: the real server's law)."""
+        self._check(self.lib.t1env_set_gain_scale(self.handle, float(scale)))
 
     def set_commands(self, commands):
         c = np.ascontiguousarray(commands, np.float32).reshape(self.count, 3)

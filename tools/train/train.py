@@ -52,7 +52,25 @@ def parse_args(argv=None):
     p.add_argument("--episode-seconds", type=float, default=15.0)
     p.add_argument("--push-interval", type=float, default=8.0, help="[s] mean time between pushes (0: none)")
     p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
+    p.add_argument("--gain-start", type=float, default=180 / np.pi,
+                   help="gain multiplier S of the joint law where the checkpoint holds none (180/pi: per degree)")
+    p.add_argument("--gain-target", type=float, default=None,
+                   help="lower S towards this while the falls stay low (default: hold S where it is)")
+    p.add_argument("--gain-rate", type=float, default=0.006, help="largest change of ln S per iteration")
+    p.add_argument("--gain-falls", type=float, default=0.1,
+                   help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
     return p.parse_args(argv)
+
+
+def next_gain_scale(scale, falls_smoothed, args):
+    """The curriculum on the gain multiplier: ln S falls by up to --gain-rate per iteration while the smoothed
+    fall rate (falls per episode length of robot time) is below --gain-falls, in proportion to how far below, and rises as far above it (never
+    above --gain-start nor below --gain-target)."""
+    if args.gain_target is None or not np.isfinite(falls_smoothed):
+        return scale
+    drive = float(np.clip(1.0 - falls_smoothed / args.gain_falls, -1.0, 1.0))
+    low, high = sorted((args.gain_target, max(args.gain_start, scale)))
+    return float(np.clip(scale * np.exp(-args.gain_rate * drive), low, high))
 
 
 def save(path, model, optimiser, state):
@@ -72,11 +90,14 @@ def main(argv=None):
     model = policy.ActorCritic(args.init_std)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     state = dict(iteration=0, samples=0, lr=args.lr, seconds=0.0, history=[])
+    state.setdefault("gain_scale", args.gain_start)
     if args.checkpoint.exists() and not args.fresh:
         saved = torch.load(args.checkpoint)
         model.load_state_dict(saved["model"])
         optimiser.load_state_dict(saved["optimiser"])
         state = saved["state"]
+        state.setdefault("gain_scale", args.gain_start)
+        state.setdefault("falls_smoothed", float("nan"))
         torch.set_rng_state(saved["torch_rng"])
         np.random.set_state(saved["numpy_rng"])
         print(f"resumed from {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples",
@@ -88,6 +109,7 @@ def main(argv=None):
     envs = Envs(args.envs, args.threads, args.seed * 1_000_003 + state["iteration"],
                 episode_steps=int(round(args.episode_seconds / policy.DT)), push_interval=args.push_interval,
                 push_speed=args.push_speed)
+    envs.set_gain_scale(state["gain_scale"])
     obs, priv = envs.reset()
     n, T = args.envs, args.steps
     ep_return = np.zeros(n)
@@ -223,11 +245,20 @@ def main(argv=None):
                     drift=float(np.concatenate(stand_drift).mean()) if sum(len(x) for x in stand_drift) else float("nan"),
                     std=float(model.std().mean()), lr=state["lr"], kl=float(np.mean(kls)),
                     step_reward=float(buf_rew.mean()))
+        line["gain"] = state["gain_scale"]
+        # falls per episode length of robot time: measured in every iteration, unlike the fall fraction of the
+        # episodes that happened to end in it
+        f = float(np.sum(finished_falls)) * envs.episode_steps / total
+        old = state.get("falls_smoothed", float("nan"))
+        state["falls_smoothed"] = f if not np.isfinite(old) else 0.9 * old + 0.1 * f
+        line["fall_rate"] = f
+        state["gain_scale"] = next_gain_scale(state["gain_scale"], state.get("falls_smoothed", float("nan")), args)
+        envs.set_gain_scale(state["gain_scale"])
         state["history"].append(line)
         print(f"it {line['it']:5d}  samples {line['samples']:10d}  {line['sps']:6.0f}/s "
               f"(collect {t_collect:4.1f} s)  return {line['ret']:7.2f}  length {line['len']:5.1f} s  "
               f"falls {line['falls']:4.2f}  v_err {line['v_err']:.3f} m/s  w_err {line['w_err']:.3f} rad/s  "
-              f"stand drift {line['drift']:.3f} m/s  std {line['std']:.3f}  lr {line['lr']:.1e}  kl {line['kl']:.4f}",
+              f"stand drift {line['drift']:.3f} m/s  S {line['gain']:.3f} (fall rate {state['falls_smoothed']:.2f})  std {line['std']:.3f}  lr {line['lr']:.1e}  kl {line['kl']:.4f}",
               flush=True)
         if state["iteration"] - last_save >= args.save_every:
             finish()

@@ -20,6 +20,8 @@ constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 
 constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0, 0.0,  0.0, -1.4, 0.0, -0.4, 0.0, 1.4, 0.0, 0.4, 0.0, -0.2,
                                                    0.0, 0.0, 0.4, -0.2, 0.0, -0.2, 0.0, 0.0, 0.4, -0.2, 0.0};
+// the physics world reads the gains per degree: a gain per radian is divided by this before it is passed on
+constexpr double DEGREES_PER_RADIAN = 180.0 / std::numbers::pi;
 // the ball waits in a corner of the field, far from the robot's episodes around the centre spot
 const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
 
@@ -156,9 +158,10 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
   env.world.place_ball(BALL_PARKING);
   // the joints hold the default pose until the network's first action
+  const double gain = config.gain_scale / DEGREES_PER_RADIAN;
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    env.world.set_joint_command(0, j, JointCommand{rad_to_deg(DEFAULT_ANGLES[u]), 0.0, double(KP[u]), double(KV[u]), 0.0});
+    env.world.set_joint_command(0, j, JointCommand{rad_to_deg(DEFAULT_ANGLES[u]), 0.0, gain * KP[u], gain * KV[u], 0.0});
   }
   const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
   env.phase = {phi, wrap_angle(phi + std::numbers::pi)};
@@ -245,11 +248,12 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
 
   // the action meaning of the walking policy: target = default angle + action, in degrees, with its gains
+  const double gain = config.gain_scale / DEGREES_PER_RADIAN;
   double action_rate = 0;
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);
     const double target = rad_to_deg(static_cast<double>(a[j]) + DEFAULT_ANGLES[u]);
-    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
+    env.world.set_joint_command(0, j, JointCommand{target, 0.0, gain * KP[u], gain * KV[u], 0.0});
     const double change = static_cast<double>(a[j]) - static_cast<double>(env.last_action[u]);
     action_rate += change * change;
     env.last_action[u] = a[j];

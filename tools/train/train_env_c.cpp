@@ -1,8 +1,10 @@
 // C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "tools/train/train_env.hpp"
@@ -59,6 +61,15 @@ int t1env_configure(void* handle, int episode_steps, double resample_min, double
     c.push_speed = push_speed;
     c.joint_noise = joint_noise;
     c.fixed_commands = fixed_commands != 0;
+  });
+}
+
+// the training-only gain multiplier S of the joint law (TrainEnvConfig::gain_scale); applies from the next step
+int t1env_set_gain_scale(void* handle, double scale) {
+  return guarded([&] {
+    if (!(scale > 0.0) || !std::isfinite(scale))
+      throw std::invalid_argument("gain scale " + std::to_string(scale) + ", should be a finite number above 0");
+    envs_of(handle)->config.gain_scale = scale;
   });
 }
 

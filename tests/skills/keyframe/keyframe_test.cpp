@@ -229,7 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"keyframes_null", "symmetry: true\nkp: 1\nkd: 1\nkeyframes:\n", "key 'keyframes' is not a list"},
         BadFileCase{"kp_twice", "symmetry: true\nkp: 1\nkd: 1\nkp: 2\nkeyframes: []\n", "key 'kp' appears twice"},
         BadFileCase{"integer_too_large", "symmetry: true\nkp: 9223372036854775808\nkd: 1\nkeyframes: []\n",
-                    "integer 9223372036854775808 is out of range"}),
+                    "integer 9223372036854775808 is out of range"},
+        // the file's gains are sent by every keyframe without its own: a command must never carry nan or inf
+        BadFileCase{"kp_nan", "symmetry: true\nkp: .nan\nkd: 1\nkeyframes: []\n",
+                    "key 'kp' is nan, should be a finite number"},
+        BadFileCase{"kd_sent_overflows", "symmetry: true\nkp: 1\nkd: 1.7e308\nkeyframes: []\n",
+                    "key 'kd' is 1.7e+308, whose 1.1 multiple sent is not finite"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(KeyframeTest, AMissingFileFailsConstruction) {
@@ -252,7 +257,7 @@ class KeyframeBadKeyframe : public KeyframeTest, public testing::WithParamInterf
 
 TEST_P(KeyframeBadKeyframe, FailsOnTheStepThatPlaysIt) {
   const std::filesystem::path file = folder.write("bad.yaml", keyframe_file(GetParam().symmetry, GetParam().keyframes));
-  KeyframeSkill skill(world.perception, world.modeling, world.action, file);  // nothing checked yet
+  KeyframeSkill skill(world.perception, world.modeling, world.action, file);  // nothing raised yet
   for (int k = 1; k < GetParam().failing_step; ++k) EXPECT_NO_THROW(step(skill, k * 0.02, k == 1)) << "step " << k;
   world.action.CommandList.clear();
   try {
@@ -292,6 +297,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "(te1 1 0.0 120.0 3.3000000000000003 0.0)"},
         BadKeyframeCase{"nan_delta", false, "  - delta: .nan\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'delta' is not a number", "(te1 1 0.0 120.0 3.3000000000000003 0.0)"},
+        // no nan or inf reaches a command: targets and gains are finite, and so are the gains sent
+        BadKeyframeCase{"nan_position", false, "  - delta: 0\n    motor_positions: {Waist: .nan}\n", 1,
+                        ", keyframe 0: position of 'Waist' is nan, should be a finite number", ""},
+        BadKeyframeCase{"infinite_position_after_a_good_one", true,
+                        "  - delta: 0\n    motor_positions: {Waist: 1, Hip_Roll: -.inf}\n", 1,
+                        ", keyframe 0: position of 'Hip_Roll' is -inf, should be a finite number",
+                        "(te1 -1 0.0 120.0 3.3000000000000003 0.0)"},
+        BadKeyframeCase{"infinite_kp", false, "  - delta: 0\n    kp: .inf\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'kp' is inf, should be a finite number", ""},
+        BadKeyframeCase{"nan_kd", false, "  - delta: 0\n    kd: .NaN\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'kd' is nan, should be a finite number", ""},
+        BadKeyframeCase{"p_gains_entry_infinite", false,
+                        "  - delta: 0\n    p_gains: {Waist: -.inf}\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'p_gains' of 'Waist' is -inf, should be a finite number", ""},
+        BadKeyframeCase{"kp_sent_overflows", false,
+                        "  - delta: 0\n    kp: 1.6e308\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'kp' is 1.6e+308, whose 1.2 multiple sent is not finite", ""},
         // a bad second keyframe fails only when it is played
         BadKeyframeCase{"bad_second_keyframe", false,
                         "  - delta: 0\n    motor_positions: {Waist: 1}\n  - delta: 0\n    motor_positions: {Hip: 1}\n",

@@ -6,6 +6,8 @@
 
 #include "utils/errors.hpp"
 
+namespace t1 {
+
 struct BeamPose {
   int x;  // [m]
   int y;  // [m]
@@ -17,7 +19,9 @@ inline constexpr std::array<BeamPose, 7> BEAM_POSES = {{
 
 // the start position of a player number; a number outside 1 to 7 is a start-up failure
 inline BeamPose beam_pose_for(int number) {
-  if (number < 1 || number > 7)
+  if (number < 1 || number > static_cast<int>(BEAM_POSES.size()))
     throw StartupError("player number " + std::to_string(number) + " is outside 1 to 7");
   return BEAM_POSES[static_cast<std::size_t>(number - 1)];
 }
+
+}  // namespace t1

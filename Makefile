@@ -10,7 +10,7 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(MUJOCO_ROOT)
 endif
 
-.PHONY: deps configure build test format bench fuzz soak clean play match policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak stress clean play match policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -70,7 +70,8 @@ format: deps
 	@scripts/format_check.sh --fix
 
 # benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
-# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles
+# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles,
+# then the player's memory before, during and after one outsized message
 BENCH_CYCLES ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
@@ -80,6 +81,8 @@ bench: deps
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
 	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin"
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin
+	@echo "== $(BUILD)-bench/bench/large_message_driver"
+	@$(BUILD)-bench/bench/large_message_driver
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60
@@ -94,6 +97,13 @@ fuzz:
 SOAK_CYCLES ?= 100000
 soak: build
 	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+
+# stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
+# hostile clients connect again and again (loopback only); the honest players must have every cycle
+STRESS_SECONDS ?= 300
+STRESS_HOSTILE ?= 50
+stress: build
+	@scripts/stress.sh -b $(BUILD) -s $(STRESS_SECONDS) -n $(STRESS_HOSTILE)
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
 TRAIN_PYTHON = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) BUILD=$(BUILD) /usr/bin/python3

@@ -61,8 +61,8 @@ std::string_view shape_name(Shape shape) {
     case Shape::NONE: return "none";
     case Shape::BOX: return "box";
     case Shape::SPHERE: return "sphere";
-    case Shape::CYLINDER_Y: return "cylinder_y";
-    case Shape::CYLINDER_Z: return "cylinder_z";
+    case Shape::CAPSULE_Y: return "capsule_y";
+    case Shape::CAPSULE_Z: return "capsule_z";
   }
   return "none";
 }

@@ -16,6 +16,8 @@
 
 #include "represetations/joints.hpp"
 #include "sim/camera.hpp"
+#include "sim/robot_markers.hpp"
+#include "utils/units.hpp"
 
 namespace {
 
@@ -182,15 +184,22 @@ TEST(PhysicsWorldAdapter, StepsWholeCyclesOnly) {
   EXPECT_THROW(world.step(0), std::invalid_argument);
 }
 
-// The server computes a camera's pose and the heads it sees through the head chain from the torso pose
-// and head angles of the sensors; on the physics robot they must be its camera site and head pitch body.
-TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) {
+// The server computes a camera's pose and the markers it sees through the body tree from the torso pose and
+// joint angles of the sensors; on the physics robot they must be its camera site, head body and foot bodies.
+TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFeet) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId robot = world.add_robot({2, -1, 0.7});
-  // head turned and tilted, the rest limp: the robot falls over, so the torso tilts through many poses
+  // head turned and tilted, legs bent, the rest limp: the robot falls over, so the torso tilts through many poses
   world.command_joint(robot, HEAD_YAW, {0.6, 0, 20, 2, 0});
   world.command_joint(robot, HEAD_PITCH, {0.4, 0, 20, 2, 0});
+  world.command_joint(robot, LEFT_KNEE_PITCH, {1.0, 0, 20, 2, 0});
+  world.command_joint(robot, RIGHT_HIP_ROLL, {-0.5, 0, 20, 2, 0});
   world.physics->data->qvel[world.physics->robots[0].root_dof + 3] = 1.0;
+  const auto body = [&](const char* name) {
+    const int id = mj_name2id(world.physics->model.get(), mjOBJ_BODY, name);
+    EXPECT_GE(id, 0) << name;
+    return Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * id);
+  };
   const int head = mj_name2id(world.physics->model.get(), mjOBJ_BODY, "t0n1_H2");
   ASSERT_GE(head, 0);
   double most_tilt = 0;
@@ -201,11 +210,13 @@ TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) 
     const int site = world.physics->robots[0].camera_site;
     const Vector3d p_WC = Eigen::Map<const Vector3d>(d->site_xpos + 3 * site);
     const Eigen::Matrix3d R_WC = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
-    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    EXPECT_LT((camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
-    const Vector3d p_head = Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * head);
-    EXPECT_LT((sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]) - p_head).norm(), 1e-9) << "cycle " << k;
+    const sim::RobotMarkers m = sim::robot_markers(s);
+    EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
+    const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * head);
+    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
     most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
   }
   EXPECT_GT(most_tilt, 1.0);

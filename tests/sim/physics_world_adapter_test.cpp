@@ -26,7 +26,8 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
+    world.command_joint(robot, static_cast<int>(j),
+                        {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {

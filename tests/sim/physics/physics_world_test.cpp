@@ -31,7 +31,8 @@ int cycles(double seconds) { return static_cast<int>(std::lround(seconds / Physi
 void hold_default_pose(PhysicsWorld& world, int r) {
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
-    world.set_joint_command(r, j, {rad_to_deg(t1::DEFAULT_POSE[k]), 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
+    world.set_joint_command(r, j,
+                            {rad_to_deg(t1::DEFAULT_POSE[k]), 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }
 }
 

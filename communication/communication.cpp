@@ -7,18 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "communication/frame_header.hpp"
 #include "utils/errors.hpp"
+#include "utils/memory.hpp"
 
 namespace {
 std::string errno_text(int error) { return std::strerror(error); }
 }  // namespace
 
 Communication::Communication(std::string host, int port)
-    : _host(std::move(host)), _port(port), _sock(-1), _rcv_buffer_size(1024), _rcv_buffer(1024, 0) {
+    : _host(std::move(host)), _port(port), _sock(-1), _rcv_buffer_size(INITIAL_BUFFER), _rcv_buffer(INITIAL_BUFFER, 0) {
   _sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (_sock < 0) throw ConnectionError("cannot create a TCP socket: " + errno_text(errno));
   const int on = 1;
@@ -77,7 +79,14 @@ void Communication::_send_message(std::string_view payload) {
 void Communication::_read_exactly(std::size_t n, const char* what) {
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, n - got, 0);
+    // the buffer grows as the bytes come, at most doubling, so that an announced length costs nothing until its
+    // bytes arrive
+    if (got == _rcv_buffer.size()) {
+      _rcv_buffer_size = std::min(n, std::max(2 * _rcv_buffer.size(), GROWTH_STEP));
+      _rcv_buffer.resize(_rcv_buffer_size);
+    }
+    const std::size_t room = std::min(n, _rcv_buffer.size()) - got;
+    const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, room, 0);
     if (r == 0)
       throw ConnectionReset("server closed the connection while " + std::to_string(got) + " of " +
                             std::to_string(n) + " " + what + " bytes had arrived");
@@ -96,12 +105,20 @@ void Communication::_receive_message_into(std::string& payload) {
   if (n > MAX_FRAME_LENGTH)
     throw FrameTooLarge("server announced a frame of " + std::to_string(n) + " bytes; the limit is " +
                         std::to_string(MAX_FRAME_LENGTH));
-  if (n > _rcv_buffer_size) {
-    _rcv_buffer_size = n;
-    _rcv_buffer = std::vector<std::uint8_t>(n);
-  }
   _read_exactly(n, "payload");
+  // an outsized payload of the message before is not kept for this one
+  bool released = false;
+  if (payload.capacity() > KEPT_BUFFER_BYTES && n <= KEPT_BUFFER_BYTES) {
+    std::string().swap(payload);
+    released = true;
+  }
   payload.assign(reinterpret_cast<const char*>(_rcv_buffer.data()), n);
+  if (_rcv_buffer.size() > KEPT_BUFFER_BYTES) {
+    _rcv_buffer_size = INITIAL_BUFFER;
+    std::vector<std::uint8_t>(INITIAL_BUFFER).swap(_rcv_buffer);
+    released = true;
+  }
+  if (released) give_back_memory();
 }
 
 std::string Communication::_receive_message() {

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "communication/frame_header.hpp"
@@ -26,37 +27,21 @@ void Connection::close() {
 bool Connection::receive_available() {
   if (fd < 0) return false;
   char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  while (_in.buffered() < MAX_BUFFERED) {
+    const std::size_t room = std::min(sizeof buffer, MAX_BUFFERED - _in.buffered());
+    const ssize_t n = ::recv(fd, buffer, room, 0);
     if (n > 0) {
-      _in.append(buffer, static_cast<std::size_t>(n));
+      _in.append(std::string_view(buffer, static_cast<std::size_t>(n)));
       continue;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+  return true;
 }
 
-std::optional<std::string> Connection::take_frame() {
-  const std::size_t available = _in.size() - _in_start;
-  if (available < 4) return std::nullopt;
-  const std::uint32_t length = frame_length(_in.data() + _in_start);
-  if (length > MAX_FRAME_LENGTH)
-    throw BadInput("frame of " + std::to_string(length) + " bytes announced, at most " +
-                   std::to_string(MAX_FRAME_LENGTH) + " accepted");
-  if (available < 4 + std::size_t{length}) return std::nullopt;
-  std::string payload = _in.substr(_in_start + 4, length);
-  _in_start += 4 + std::size_t{length};
-  if (_in_start == _in.size()) {
-    _in.clear();
-    _in_start = 0;
-  } else if (_in_start > 65536) {
-    _in.erase(0, _in_start);
-    _in_start = 0;
-  }
-  return payload;
-}
+std::optional<std::string> Connection::take_frame() { return _in.take_frame(); }
 
 bool Connection::send_frame(std::string_view payload) {
   append_frame(_out, payload);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "utils/errors.hpp"
+#include "utils/memory.hpp"
 
 namespace {
 
@@ -207,6 +208,11 @@ Atom try_convert(std::string_view atom) {
 
 void TextIndex::clear() {
   _used = 0;
+  if (_slots.size() > KEPT_SLOTS) {
+    std::vector<Slot>().swap(_slots);
+    _generation = 1;
+    return;
+  }
   if (++_generation == 0) {
     for (Slot& slot : _slots) slot.generation = 0;
     _generation = 1;
@@ -243,6 +249,24 @@ void TextIndex::_grow() {
 // ---- MessageMap and the parse ----
 
 MessageMap::MessageMap() { _reset(); }
+
+std::size_t MessageMap::storage_bytes() const {
+  return _text.capacity() + _nodes.capacity() * sizeof(Node) + _keys.storage_bytes();
+}
+
+bool MessageMap::_release_outsized(std::size_t next_text_size) {
+  bool released = false;
+  if (_text.capacity() > KEPT_BUFFER_BYTES && next_text_size <= KEPT_BUFFER_BYTES) {
+    std::string().swap(_text);
+    released = true;
+  }
+  // a text has at most one node per two bytes, plus the root ("(a 1 1 1 ...")
+  if (_nodes.capacity() > KEPT_NODES && next_text_size / 2 + 1 <= KEPT_NODES) {
+    std::vector<Node>().swap(_nodes);
+    released = true;
+  }
+  return released;
+}
 
 void MessageMap::_reset() {
   _text.clear();
@@ -579,7 +603,10 @@ class MessageParser {
 };
 
 void parse_s_expression(std::string_view text, MessageMap& out) {
+  const std::size_t index_before = out._keys.storage_bytes();
+  const bool released = out._release_outsized(text.size());
   out._reset();
+  if (released || out._keys.storage_bytes() < index_before) give_back_memory();
   if (text.size() >= NO_NODE)
     throw ParseError("message of " + std::to_string(text.size()) + " bytes is too long to parse");
   out._text.assign(text);

@@ -54,6 +54,42 @@ TEST_F(LinkTest, FramesOfAnySizeReadWholeInTurn) {
   }
 }
 
+// a length announced is not memory taken: the buffer grows with the bytes that came, not with the length
+TEST_F(LinkTest, BufferGrowsAsTheBytesArrive) {
+  server.send_raw(length_bytes(Communication::MAX_FRAME_LENGTH) + std::string(100000, 'x'));
+  server.close_client();
+  try {
+    link._receive_message();
+    FAIL() << "expected ConnectionReset";
+  } catch (const ConnectionReset& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "server closed the connection while 100000 of 67108864 payload bytes had arrived");
+  }
+  // 1024 full -> 64 KiB (the growth step) full -> 128 KiB, which holds the 100000 bytes
+  EXPECT_EQ(link._rcv_buffer_size, 131072u);
+  EXPECT_EQ(link._rcv_buffer.size(), 131072u);
+}
+
+// after a frame beyond the kept size, neither the link's buffer nor the caller's keeps its size
+TEST_F(LinkTest, OutsizedFrameIsNotKept) {
+  const std::string outsized(KEPT_BUFFER_BYTES + 1, 'o');
+  server.send_frame(outsized);
+  server.send_frame("0123456789");
+  std::string payload;
+  link._receive_message_into(payload);
+  EXPECT_EQ(payload, outsized);
+  EXPECT_EQ(link._rcv_buffer_size, 1024u);
+  EXPECT_EQ(link._rcv_buffer.size(), 1024u);
+  link._receive_message_into(payload);
+  EXPECT_EQ(payload, "0123456789");
+  EXPECT_LE(payload.capacity(), 1024u);
+  // a frame of exactly the kept size is kept
+  const std::string kept(KEPT_BUFFER_BYTES, 'k');
+  server.send_frame(kept);
+  link._receive_message_into(payload);
+  EXPECT_EQ(link._rcv_buffer_size, KEPT_BUFFER_BYTES);
+}
+
 TEST_F(LinkTest, EmptyFrameConsumesOnlyItsLength) {
   server.send_raw(length_bytes(0) + length_bytes(3) + "abc");
   EXPECT_EQ(link._receive_message(), "");

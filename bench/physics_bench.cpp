@@ -10,8 +10,11 @@
 
 namespace {
 
-std::vector<RobotId> robot_ids(int count) {
-  std::vector<RobotId> ids;
+using sim::PhysicsWorld;
+using sim::Posture;
+
+std::vector<sim::RobotName> robot_ids(int count) {
+  std::vector<sim::RobotName> ids;
   for (int k = 0; k < count; ++k) ids.push_back({k % 2, k / 2 + 1});
   return ids;
 }

@@ -239,3 +239,24 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// The referee learns who touched the ball from the contacts: nobody while the ball rolls alone, the robot
+// it is thrown against once it hits.
+TEST(PhysicsWorldAdapter, TellsWhichRobotsTouchTheBall) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId far = world.add_robot({-5, 3, 0});
+  const sim::RobotId near = world.add_robot({0, 0, 0});
+  world.physics->place_ball({1.5, 0, 0.5}, {-4, 0, 0});
+  EXPECT_TRUE(world.robots_touching_ball().empty());
+  std::vector<sim::RobotId> touched;
+  for (int k = 0; k < 25 && touched.empty(); ++k) {
+    world.step(0.02);
+    touched = world.robots_touching_ball();
+  }
+  EXPECT_EQ(touched, std::vector<sim::RobotId>{near});
+  EXPECT_NE(touched.front(), far);
+}
+
+}  // namespace

@@ -56,18 +56,14 @@ std::string script_safe(std::string json) {
   return out;
 }
 
-// the page's name of a collision shape; the model's shapes are looked up by name, so that boxes, spheres,
-// cylinders and capsules along each axis are drawn whichever of them the model's table uses
-template <class S>
-std::string_view shape_name(S shape) {
-  if (shape == S::BOX) return "box";
-  if (shape == S::SPHERE) return "sphere";
-  if constexpr (requires { S::CYLINDER_X; }) if (shape == S::CYLINDER_X) return "cylinder_x";
-  if constexpr (requires { S::CYLINDER_Y; }) if (shape == S::CYLINDER_Y) return "cylinder_y";
-  if constexpr (requires { S::CYLINDER_Z; }) if (shape == S::CYLINDER_Z) return "cylinder_z";
-  if constexpr (requires { S::CAPSULE_X; }) if (shape == S::CAPSULE_X) return "capsule_x";
-  if constexpr (requires { S::CAPSULE_Y; }) if (shape == S::CAPSULE_Y) return "capsule_y";
-  if constexpr (requires { S::CAPSULE_Z; }) if (shape == S::CAPSULE_Z) return "capsule_z";
+std::string_view shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::NONE: return "none";
+    case Shape::BOX: return "box";
+    case Shape::SPHERE: return "sphere";
+    case Shape::CAPSULE_Y: return "capsule_y";
+    case Shape::CAPSULE_Z: return "capsule_z";
+  }
   return "none";
 }
 

@@ -43,6 +43,8 @@ bool Connection::receive_available() {
 std::optional<std::string> Connection::take_frame() { return _in.take_frame(); }
 
 bool Connection::send_frame(std::string_view payload) {
+  if (!flush()) return false;
+  if (_out.size() + 4 + payload.size() > MAX_QUEUED) return false;
   const auto n = static_cast<std::uint32_t>(payload.size());
   _out += static_cast<char>(n >> 24);
   _out += static_cast<char>(n >> 16);

@@ -31,11 +31,18 @@ class Connection {
   // take the next whole frame's payload from what has arrived, if there is one;
   // BadInput when a frame announces more than MAX_FRAME_LENGTH bytes
   std::optional<std::string> take_frame();
-  // queue one frame and write as much as the socket takes
+  // the most bytes queued for a peer that does not read; a frame beyond them fails
+  static constexpr std::size_t MAX_QUEUED = std::size_t{1} << 20;  // [bytes]
+
+  // queue one frame and write as much as the socket takes; false when the write failed, or when the frame would
+  // make more than MAX_QUEUED bytes wait (the peer does not read)
   bool send_frame(std::string_view payload);
   // write queued bytes; false when the write failed
   bool flush();
   bool wants_write() const { return !_out.empty(); }
+  // bytes read and not yet taken as frames, and bytes queued for the peer
+  std::size_t buffered() const { return _in.buffered(); }
+  std::size_t queued() const { return _out.size(); }
   // shut the connection; later calls do nothing
   void close();
 

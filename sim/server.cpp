@@ -194,7 +194,8 @@ void Server::_send_messages() {
     player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
     ++summary.messages;
-    if (!player.link->send_frame(message)) _drop(player, "the connection failed while sending its message");
+    if (!player.link->send_frame(message))
+      _drop(player, "the connection failed while sending its message, or 1 MiB of its messages wait unread");
   }
 }
 

@@ -25,12 +25,14 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // read what has arrived, up to MAX_BUFFERED bytes held; false when the peer closed the connection or the read
-  // failed
-  bool receive_available();
+  // the largest init frame a connection may announce, and so the most bytes read ahead before it registers
+  static constexpr std::uint32_t MAX_INIT_LENGTH = 4096;  // [bytes]
+
+  // read what has arrived, up to `limit` bytes held; false when the peer closed the connection or the read failed
+  bool receive_available(std::size_t limit = MAX_BUFFERED);
   // take the next whole frame's payload from what has arrived, if there is one;
-  // BadInput when a frame announces more than MAX_FRAME_LENGTH bytes
-  std::optional<std::string> take_frame();
+  // BadInput when a frame announces more than `max_length` bytes
+  std::optional<std::string> take_frame(std::uint32_t max_length = MAX_FRAME_LENGTH);
   // the most bytes queued for a peer that does not read; a frame beyond them fails
   static constexpr std::size_t MAX_QUEUED = std::size_t{1} << 20;  // [bytes]
 

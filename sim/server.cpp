@@ -324,9 +324,9 @@ void Server::_accept() {
 }
 
 void Server::_read_pending(Pending& pending) {
-  const bool open = pending.link->receive_available();
+  const bool open = pending.link->receive_available(4 + std::size_t{Connection::MAX_INIT_LENGTH});
   try {
-    if (auto frame = pending.link->take_frame()) {
+    if (auto frame = pending.link->take_frame(Connection::MAX_INIT_LENGTH)) {
       _register(pending, *frame);
       return;
     }

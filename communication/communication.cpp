@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "communication/frame_header.hpp"
 #include "utils/errors.hpp"
 #include "utils/memory.hpp"
 
@@ -63,11 +64,7 @@ void Communication::_send_message(std::string_view payload) {
     throw SendError("payload of " + std::to_string(payload.size()) + " bytes cannot be framed (limit 2^32 - 1)");
   const auto n = static_cast<std::uint32_t>(payload.size());
   _send_buffer.clear();
-  _send_buffer.push_back(static_cast<char>((n >> 24) & 0xFF));
-  _send_buffer.push_back(static_cast<char>((n >> 16) & 0xFF));
-  _send_buffer.push_back(static_cast<char>((n >> 8) & 0xFF));
-  _send_buffer.push_back(static_cast<char>(n & 0xFF));
-  _send_buffer.append(payload);
+  append_frame(_send_buffer, payload);
   std::size_t sent = 0;
   while (sent < _send_buffer.size()) {
     const ssize_t written = ::send(_sock, _send_buffer.data() + sent, _send_buffer.size() - sent, MSG_NOSIGNAL);
@@ -104,8 +101,7 @@ void Communication::_read_exactly(std::size_t n, const char* what) {
 
 void Communication::_receive_message_into(std::string& payload) {
   _read_exactly(4, "length");
-  const std::uint32_t n = (std::uint32_t{_rcv_buffer[0]} << 24) | (std::uint32_t{_rcv_buffer[1]} << 16) |
-                          (std::uint32_t{_rcv_buffer[2]} << 8) | std::uint32_t{_rcv_buffer[3]};
+  const std::uint32_t n = frame_length(_rcv_buffer.data());
   if (n > MAX_FRAME_LENGTH)
     throw FrameTooLarge("server announced a frame of " + std::to_string(n) + " bytes; the limit is " +
                         std::to_string(MAX_FRAME_LENGTH));

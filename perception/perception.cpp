@@ -106,14 +106,6 @@ double joint_number(const std::optional<Value>& value, std::string_view key, std
   return *number;
 }
 
-// a short key equals a literal; a byte loop, as a call of memcmp costs more than the compare
-bool is_key(std::string_view key, std::string_view literal) {
-  if (key.size() != literal.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (key[i] != literal[i]) return false;
-  return true;
-}
-
 // empty the vector; its storage is kept unless an outsized message made it larger than a usual one needs
 template <class Vector>
 void clear_keeping_usual(Vector& v) {
@@ -229,11 +221,11 @@ void Perception::get_joints(Joints& joints) {
     std::optional<Value> name_value, position_value, speed_value;
     for (const Value part : entry.children()) {
       const std::string_view key = part.key();
-      if (is_key(key, "n"))
+      if (same_short_text(key, "n"))
         name_value = part;
-      else if (is_key(key, "ax"))
+      else if (same_short_text(key, "ax"))
         position_value = part;
-      else if (is_key(key, "vx"))
+      else if (same_short_text(key, "vx"))
         speed_value = part;
     }
     if (!name_value) throw MissingPerceptor("missing perceptor HJ -> n");

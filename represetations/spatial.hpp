@@ -22,6 +22,14 @@ inline Eigen::Matrix3d quat_to_R(const Eigen::Vector4d& q_wxyz) {
   return R;
 }
 
+// rotation by a [rad] about x
+inline Eigen::Matrix3d Rx(double a) {
+  const double c = std::cos(a), s = std::sin(a);
+  Eigen::Matrix3d R;
+  R << 1, 0, 0, 0, c, -s, 0, s, c;
+  return R;
+}
+
 // rotation by a [rad] about z
 inline Eigen::Matrix3d Rz(double a) {
   const double c = std::cos(a), s = std::sin(a);

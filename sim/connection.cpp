@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "communication/frame_header.hpp"
 #include "sim/commands.hpp"
 
 namespace sim {
@@ -45,12 +46,7 @@ std::optional<std::string> Connection::take_frame(std::uint32_t max_length) { re
 bool Connection::send_frame(std::string_view payload) {
   if (!flush()) return false;
   if (_out.size() + 4 + payload.size() > MAX_QUEUED) return false;
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  _out += static_cast<char>(n >> 24);
-  _out += static_cast<char>(n >> 16);
-  _out += static_cast<char>(n >> 8);
-  _out += static_cast<char>(n);
-  _out += payload;
+  append_frame(_out, payload);
   return flush();
 }
 

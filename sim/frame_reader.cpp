@@ -1,5 +1,6 @@
 #include "sim/frame_reader.hpp"
 
+#include "communication/frame_header.hpp"
 #include "sim/commands.hpp"
 
 namespace sim {
@@ -7,16 +8,11 @@ namespace sim {
 namespace {
 // keep what the held bytes have used from piling up in front of them
 constexpr std::size_t COMPACT_AFTER = 65536;  // [bytes]
-
-std::uint32_t length_at(const std::string& in, std::size_t at) {
-  const auto* b = reinterpret_cast<const unsigned char*>(in.data() + at);
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
-}
 }  // namespace
 
 std::optional<std::string> FrameReader::take_frame(std::uint32_t max_length) {
   if (buffered() < 4) return std::nullopt;
-  const std::uint32_t length = length_at(_in, _start);
+  const std::uint32_t length = frame_length(_in.data() + _start);
   if (length > max_length)
     throw BadInput("frame of " + std::to_string(length) + " bytes announced, at most " + std::to_string(max_length) +
                    " accepted");

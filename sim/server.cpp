@@ -12,9 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <numbers>
 #include <stdexcept>
 
 #include "sim/activity.hpp"
+#include "sim/game_view.hpp"
 #include "sim/perceptors.hpp"
 #include "sim/server_log.hpp"
 #include "utils/units.hpp"
@@ -93,7 +96,7 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
   log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
-           "+-45 degrees up and down, any distance");
+           "+-60 degrees up and down, any distance; vision in every second cycle");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
   _serve_until(Clock::time_point::max(), [&] {
@@ -127,8 +130,7 @@ void Server::run() {
 void Server::_cycle() {
   const Clock::time_point start = Clock::now();
   for (auto& joining : _joining) {
-    const Pose2d pose = field_pose_from_team(joining->side, waiting_pose(joining->number));
-    joining->robot = world.add_robot(pose);
+    joining->robot = world.add_robot(spawn_pose(joining->side, joining->number));
     players.push_back(std::move(joining));
   }
   _joining.clear();
@@ -167,29 +169,30 @@ void Server::_cycle() {
 }
 
 void Server::_send_messages() {
-  struct View {
-    RobotSensors sensors;
-    Eigen::Vector3d head;
-  };
-  std::vector<View> views;
-  views.reserve(players.size());
+  std::vector<RobotSensors> sensors;
+  std::vector<RobotInView> robots;
+  sensors.reserve(players.size());
+  robots.reserve(players.size());
   for (const auto& player : players) {
-    RobotSensors s = world.sensors(player->robot);
-    const Eigen::Vector3d head = head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]);
-    views.push_back({std::move(s), head});
+    sensors.push_back(world.sensors(player->robot));
+    robots.push_back({player->team, player->number, robot_markers(sensors.back())});
   }
-  const std::string team_left = teams.empty() ? "" : teams[0];
-  const GameState game{_time(), referee.playmode, team_left};
+  const GameState game{_time(),
+                       referee.play_time,
+                       referee.playmode,
+                       teams.empty() ? std::string_view() : std::string_view(teams[0]),
+                       teams.size() < 2 ? std::string_view() : std::string_view(teams[1]),
+                       referee.goals_left,
+                       referee.goals_right};
+  // the cameras report in every second cycle, the first one included
+  const bool vision = summary.cycles % VISION_CYCLES == 0;
   const Eigen::Vector3d ball = world.ball_position();
   const Clock::time_point now = Clock::now();
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = *players[i];
-    std::vector<OtherRobot> others;
-    for (std::size_t k = 0; k < players.size(); ++k)
-      if (k != i) others.push_back({players[k]->team, players[k]->number, views[k].head});
-    const RobotSensors& s = views[i].sensors;
-    const CameraPose camera = camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    const std::string message = perceptor_message(game, s, camera_sightings(camera, view, ball, others));
+    std::optional<Sightings> seen;
+    if (vision) seen = camera_sightings(robots[i].markers.camera, view, ball, robots);
+    const std::string message = perceptor_message(game, sensors[i], seen ? &*seen : nullptr);
     player.awaiting = true;
     player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
@@ -203,7 +206,10 @@ void Server::_apply_replies() {
   for (auto& player : players) {
     for (const Command& command : player->commands) {
       if (const auto* beam = std::get_if<BeamCommand>(&command)) {
-        world.beam(player->robot, field_pose_from_team(player->side, {beam->x, beam->y, deg_to_rad(beam->theta)}));
+        if (referee.beams_allowed())
+          world.beam(player->robot, beam_pose(player->side, beam->x, beam->y, beam->theta));
+        else
+          _log_once("beam", "ignoring beams outside BeforeKickOff, Goal_Left and Goal_Right (logged once)");
       } else if (const auto* motor = std::get_if<MotorCommand>(&command)) {
         world.command_joint(player->robot, motor->joint,
                             {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd,
@@ -220,15 +226,32 @@ void Server::_apply_replies() {
   }
 }
 
-void Server::_print_status() const {
+void Server::_print_status() {
   std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
                     std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
-  for (const Player* player : _by_side_and_number()) {
-    const RobotSensors s = world.sensors(player->robot);
+  std::vector<Player*> order;
+  for (auto& p : players) order.push_back(p.get());
+  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
+    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
+  });
+  for (Player* listed : order) {
+    Player& player = *listed;
+    const RobotSensors s = world.sensors(player.robot);
+    const bool fallen = s.torso_pos.z() < t1::FALLEN_HEIGHT;
+    const double heading = torso_heading(s.torso_quat);
+    const double moved = player.status_seen ? std::hypot(s.torso_pos.x() - player.status_pos.x(),
+                                                         s.torso_pos.y() - player.status_pos.y())
+                                            : 0.0;
+    const double turned = player.status_seen ? std::abs(std::remainder(heading - player.status_heading, 2 * std::numbers::pi)) : 0.0;
+    const std::string_view word = activity_word(player.activity, fallen, player.status_fallen, moved, turned);
+    player.status_pos = s.torso_pos;
+    player.status_heading = heading;
+    player.status_fallen = fallen;
+    player.status_seen = true;
     char line[160];
-    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
-                  player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
-                  s.torso_pos.z() < t1::FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player.team.c_str(),
+                  player.number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(), fallen ? "fallen" : "upright",
+                  std::string(word).c_str());
     out += line;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -52,6 +52,7 @@ struct ServerSummary {
 class Server {
  public:
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
+  static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);
@@ -77,6 +78,11 @@ class Server {
     std::chrono::steady_clock::time_point deadline;
     std::vector<Command> commands;  // this cycle's reply
     std::string_view activity = "idle";
+    // the torso at the last status line, to tell standing from walking in the next one
+    Eigen::Vector3d status_pos = Eigen::Vector3d::Zero();  // [m] field frame
+    double status_heading = 0.0;                           // [rad]
+    bool status_fallen = false;
+    bool status_seen = false;
     bool gone = false;  // dropped; removed at the next clean-up
   };
 
@@ -106,7 +112,7 @@ class Server {
   void _cycle();
   void _send_messages();
   void _apply_replies();
-  void _print_status() const;
+  void _print_status();
   // wait for network events until `done()` holds, the deadline passes or a stop is asked for
   template <class Done>
   void _serve_until(Clock::time_point deadline, Done done);

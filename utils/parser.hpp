@@ -1,4 +1,10 @@
 // Parser of server messages: the s-expression text of one message into a message map of keys and values.
+//
+// The parse runs once per cycle on every message and is written for speed (parser.cpp: one loop over the text,
+// a byte-class table, exact decimal numbers without the general conversion, a hash index for large maps). Its
+// rules are those of a plain reading, in fuzz/parser_fuzzer.cpp, that splits the text into tokens, reads the
+// expressions one by one and gathers repeated keys into lists; the fuzz target checks the two agree, value by
+// value or on failing, on any text. Read the plain one to learn the rules, this one to change the speed.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +21,14 @@
 // the deepest nesting a message may have: every "(" is one level, whether it opens an expression or is read as a
 // key, until the ")" that ends its expression; a deeper text is a parse failure that says so
 inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
+
+// equal texts, compared byte by byte: keys are a few bytes long, and for them a loop beats a call of memcmp
+inline bool same_short_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // kind of a value in a message map
 enum class ValueKind : std::uint8_t { EMPTY, INTEGER, DOUBLE, TEXT, LIST, MAP };
@@ -292,12 +306,9 @@ inline std::optional<Value> Value::find(std::string_view wanted) const {
   const std::uint16_t tag = MessageMap::_tag_of(wanted);
   for (std::uint32_t entry = nodes[_node].chain.first; entry != MessageMap::NONE; entry = nodes[entry].next) {
     const MessageMap::Span key = nodes[entry].key;
-    if (key.length != wanted.size() || nodes[entry].key_tag != tag) continue;
-    // keys are short: a byte loop beats a call of memcmp
-    const char* text = _map->_text.data() + key.offset;
-    std::size_t i = 0;
-    while (i < wanted.size() && text[i] == wanted[i]) ++i;
-    if (i == wanted.size()) return Value(_map, entry);
+    if (nodes[entry].key_tag != tag) continue;
+    if (same_short_text(std::string_view(_map->_text.data() + key.offset, key.length), wanted))
+      return Value(_map, entry);
   }
   return std::nullopt;
 }

@@ -8,13 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "communication/frame_header.hpp"
 #include "tests/support/fake_server.hpp"
 #include "utils/errors.hpp"
 
 namespace {
 
 std::string length_bytes(std::uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+  const std::array<char, FRAME_HEADER_SIZE> header = frame_header(n);
+  return {header.data(), header.size()};
 }
 
 class LinkTest : public ::testing::Test {
@@ -31,44 +33,25 @@ TEST(Link, ConstructionDoesNotConnect) {
   FakeServer server;
   Communication link("127.0.0.1", server.port());
   EXPECT_FALSE(server.accept(std::chrono::milliseconds(100)));
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
-  EXPECT_EQ(link._rcv_buffer.size(), 1024u);
 }
 
 TEST_F(LinkTest, SendWritesBigEndianLengthThenPayload) {
+  const std::string long_payload(0x0102, 'x');
   link._send_message("(init T1 test 1)");
   link._send_message("");
-  // 16 = 00 00 00 10, then the payload; an empty payload is 00 00 00 00 alone
-  auto first = server.receive_frame();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "(init T1 test 1)");
-  auto second = server.receive_frame();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, "");
+  link._send_message(long_payload);
+  // 16 = 00 00 00 10, then the payload; an empty payload is 00 00 00 00 alone; 258 = 00 00 01 02
+  const std::string expected = std::string("\0\0\0\x10(init T1 test 1)", 20) + std::string(4, '\0') +
+                               std::string("\0\0\x01\x02", 4) + long_payload;
+  EXPECT_EQ(server.receive_bytes(expected.size()), expected);
 }
 
-TEST_F(LinkTest, SendsTheExactBytes) {
-  FakeServer raw_server;
-  Communication raw_link("127.0.0.1", raw_server.port());
-  raw_link.connect();
-  ASSERT_TRUE(raw_server.accept());
-  raw_link._send_message("(init T1 test 1)");
-  auto frame = raw_server.receive_frame();
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->size(), 16u);
-}
-
-TEST_F(LinkTest, BufferGrowsToTheLargestFrame) {
-  server.send_frame(std::string(1024, 'a'));
-  EXPECT_EQ(link._receive_message(), std::string(1024, 'a'));
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
-  server.send_frame(std::string(1025, 'b'));  // 00 00 04 01
-  EXPECT_EQ(link._receive_message(), std::string(1025, 'b'));
-  EXPECT_EQ(link._rcv_buffer_size, 1025u);
-  EXPECT_EQ(link._rcv_buffer.size(), 1025u);
-  server.send_frame("0123456789");
-  EXPECT_EQ(link._receive_message(), "0123456789");
-  EXPECT_EQ(link._rcv_buffer_size, 1025u);
+TEST_F(LinkTest, FramesOfAnySizeReadWholeInTurn) {
+  // larger than any before, then smaller again
+  for (const std::size_t size : {1024u, 1025u, 70000u, 10u}) {
+    server.send_frame(std::string(size, 'a'));
+    EXPECT_EQ(link._receive_message(), std::string(size, 'a')) << size;
+  }
 }
 
 // a length announced is not memory taken: the buffer grows with the bytes that came, not with the length
@@ -136,7 +119,6 @@ TEST_F(LinkTest, LengthsOf2To31AndMoreAreUnsignedAndRefusedAboveTheLimit) {
   } catch (const FrameTooLarge& failure) {
     EXPECT_NE(std::string(failure.what()).find("2147483648 bytes"), std::string::npos) << failure.what();
   }
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
 }
 
 struct CutCase {

@@ -30,8 +30,9 @@ using message_reading::find;
 using message_reading::find_all;
 using message_reading::numbers;
 
-// the readings travel as shortest exact texts; only the degree conversions round (1 cm is what a player needs)
-constexpr double TOLERANCE = 1e-9;  // [m]
+// the message cuts the torso position to 1 mm, the quaternion to 0.001 (a turn of up to about 0.004 rad:
+// 4 cm at 10 m), distances to 1 cm and angles to 0.01 degree; the robots here are at most 12 m apart
+constexpr double TOLERANCE = 0.06;  // [m]
 
 struct WorldCase {
   const char* name;
@@ -78,11 +79,11 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   }
   for (int k = 0; k < 25; ++k) world.step(0.02);
 
-  std::vector<sim::OtherRobot> everyone;
+  std::vector<sim::RobotInView> everyone;
   double least_tilt = std::numbers::pi;
   for (const Robot& r : robots) {
     const sim::RobotSensors s = world.sensors(r.id);
-    everyone.push_back({r.team, r.number, sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0])});
+    everyone.push_back({r.team, r.number, sim::robot_markers(s)});
     least_tilt = std::min(least_tilt, std::acos(quat_to_R(s.torso_quat)(2, 2)));
   }
   // the physics robots lean, so the torso orientation takes part
@@ -91,14 +92,11 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const Robot& viewer = robots[i];
     SCOPED_TRACE(std::string(viewer.team) + " " + std::to_string(viewer.number));
-    std::vector<sim::OtherRobot> others;
-    for (std::size_t k = 0; k < robots.size(); ++k)
-      if (k != i) others.push_back(everyone[k]);
     const sim::RobotSensors s = world.sensors(viewer.id);
-    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    const std::string text = sim::perceptor_message(
-        {1.0, "PlayOn", "Tavrelings"}, s,
-        sim::camera_sightings(camera, sim::default_field_of_view(), world.ball_position(), others));
+    const sim::Sightings sightings =
+        sim::camera_sightings(everyone[i].markers.camera, sim::default_field_of_view(), world.ball_position(), everyone);
+    const std::string text =
+        sim::perceptor_message({1.0, 1.0, "PlayOn", "Tavrelings", "Opponents", 0, 0}, s, &sightings);
 
     // what the player takes from the message: torso pose turned into its team frame, head angles in radians
     const auto message = sim::read_expressions(text);
@@ -133,8 +131,10 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
       std::size_t k = 0;
       while (k < robots.size() && !(robots[k].team == team && robots[k].number == id)) ++k;
       ASSERT_LT(k, robots.size()) << team << " " << id;
-      const Vector3d back = project(numbers(find(find(seen->items, "head", 1)->items, "pol", 1)));
-      EXPECT_LT((back - in_team_frame(viewer.side, everyone[k].head)).norm(), TOLERANCE) << team << " " << id;
+      const sim::Expression* head = find(seen->items, "head", 1);
+      if (head == nullptr) continue;
+      const Vector3d back = project(numbers(find(head->items, "pol", 1)));
+      EXPECT_LT((back - in_team_frame(viewer.side, everyone[k].markers.head)).norm(), TOLERANCE) << team << " " << id;
       ++readings;
     }
   }

@@ -215,7 +215,7 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
     EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
     const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * head);
-    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * t1::p_H2_head_marker)).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
     most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));

@@ -404,7 +404,7 @@ TEST(PhysicsSensors, CameraAndMarkersSitOnTheHeadChainAndFeet) {
   const Eigen::Matrix3d expected = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   EXPECT_LT((R_WC - expected).norm(), 1e-9);
   // the head marker: yaw joint + Rz(0.5) (0.01, 0, 0.06185 + 0.11)
-  const RobotMarkers markers = world.markers(0);
+  const BodyMarkers markers = world.markers(0);
   const Eigen::Vector3d p_TH(0.0625 + 0.01 * std::cos(0.5), 0.01 * std::sin(0.5), 0.243 + 0.17185);
   EXPECT_LT((markers.head - (s.torso_pos + R_WT * p_TH)).norm(), 1e-9);
   // the feet: their bodies' origins, left of the trunk on the left, right on the right

@@ -1,9 +1,9 @@
 // Physics cycles (0.02 s of game time each) per second of wall time, for 1, 7 and 14 robots.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
 #include "sim/physics/physics_world.hpp"
@@ -29,7 +29,7 @@ void hold_default_pose(PhysicsWorld& world, int r) {
 void count_cycles(benchmark::State& state) {
   state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["x_real_time"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * PhysicsWorld::CYCLE, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * t1::CONTROL_PERIOD, benchmark::Counter::kIsRate);
 }
 
 // robots standing in their halves with the walking gains, the ball rolling

@@ -84,6 +84,23 @@ Eigen::Vector3d PhysicsWorldAdapter::ball_position() const { return physics->bal
 
 void PhysicsWorldAdapter::place_ball(const Eigen::Vector3d& position) { physics->place_ball(position); }
 
+std::vector<RobotId> PhysicsWorldAdapter::robots_touching_ball() const {
+  const mjModel* m = physics->model.get();
+  const mjData* d = physics->data.get();
+  const int ball = mj_name2id(m, mjOBJ_BODY, "ball");
+  std::vector<RobotId> touching;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int body1 = m->geom_bodyid[d->contact[c].geom1];
+    const int body2 = m->geom_bodyid[d->contact[c].geom2];
+    if (body1 != ball && body2 != ball) continue;
+    const int root = m->body_rootid[body1 == ball ? body2 : body1];
+    for (std::size_t k = 0; k < physics->robots.size(); ++k)
+      if (physics->robots[k].trunk_body == root && std::find(touching.begin(), touching.end(), handles[k]) == touching.end())
+        touching.push_back(handles[k]);
+  }
+  return touching;
+}
+
 int PhysicsWorldAdapter::_index(RobotId robot) const {
   const auto found = std::find(handles.begin(), handles.end(), robot);
   if (found == handles.end()) throw std::out_of_range("no robot " + std::to_string(robot) + " in the world");

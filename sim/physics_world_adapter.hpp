@@ -38,6 +38,8 @@ class PhysicsWorldAdapter : public World {
   RobotSensors sensors(RobotId robot) const override;
   Eigen::Vector3d ball_position() const override;
   void place_ball(const Eigen::Vector3d& position) override;
+  // robots with a contact between one of their shapes and the ball at the end of the last step
+  std::vector<RobotId> robots_touching_ball() const override;
 
   // place a robot at rest at a field-frame pose, upright or lying, with these joint angles [rad]
   void place(RobotId robot, const Pose2d& pose, Posture posture, const std::array<double, JOINT_COUNT>& joint_angles);

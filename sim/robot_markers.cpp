@@ -22,6 +22,7 @@ constexpr int body_index(std::string_view name) {
 constexpr int LEFT_FOOT = body_index("left_foot");
 constexpr int RIGHT_FOOT = body_index("right_foot");
 static_assert(LEFT_FOOT > 0 && RIGHT_FOOT > 0 && T1_BODIES[T1_HEAD].name == "H2");
+static_assert(T1_BODY_COUNT == t1::JOINT_COUNT + 1);
 
 Eigen::Matrix3d rotation_about(char axis, double angle) {
   return axis == 'x' ? Rx(angle) : axis == 'y' ? Ry(angle) : Rz(angle);
@@ -45,7 +46,7 @@ RobotMarkers robot_markers(const RobotSensors& sensors) {
   }
   RobotMarkers markers;
   markers.camera = {p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * t1::p_H2_cam, R_Wb[T1_HEAD]};
-  markers.head = p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * P_HEAD_MARKER;
+  markers.head = p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * t1::p_H2_head_marker;
   markers.left_foot = p_Wb[LEFT_FOOT];
   markers.right_foot = p_Wb[RIGHT_FOOT];
   return markers;

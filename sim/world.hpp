@@ -2,6 +2,8 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <array>
+#include <vector>
 
 #include "sim/field.hpp"
 #include "sim/physics/robot_io.hpp"
@@ -31,6 +33,8 @@ class World {
   virtual Eigen::Vector3d ball_position() const = 0;
   // put the ball at rest with its centre at this point, field frame [m]
   virtual void place_ball(const Eigen::Vector3d& position) = 0;
+  // the robots touching the ball now, each once
+  virtual std::vector<RobotId> robots_touching_ball() const = 0;
 };
 
 }  // namespace sim

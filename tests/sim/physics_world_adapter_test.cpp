@@ -28,7 +28,8 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
+    world.command_joint(robot, static_cast<int>(j),
+                        {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {
@@ -214,7 +215,7 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
     EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
     const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * head);
-    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * t1::p_H2_head_marker)).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
     most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
@@ -235,6 +236,27 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   EXPECT_GT(world.sensors(back).acc.x(), 8);
   EXPECT_LT(world.sensors(front).acc.x(), -8);
   EXPECT_LT(world.sensors(back).torso_pos.z(), 0.3);
+}
+
+}  // namespace
+
+namespace {
+
+// The referee learns who touched the ball from the contacts: nobody while the ball rolls alone, the robot
+// it is thrown against once it hits.
+TEST(PhysicsWorldAdapter, TellsWhichRobotsTouchTheBall) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId far = world.add_robot({-5, 3, 0});
+  const sim::RobotId near = world.add_robot({0, 0, 0});
+  world.physics->place_ball({1.5, 0, 0.5}, {-4, 0, 0});
+  EXPECT_TRUE(world.robots_touching_ball().empty());
+  std::vector<sim::RobotId> touched;
+  for (int k = 0; k < 25 && touched.empty(); ++k) {
+    world.step(0.02);
+    touched = world.robots_touching_ball();
+  }
+  EXPECT_EQ(touched, std::vector<sim::RobotId>{near});
+  EXPECT_NE(touched.front(), far);
 }
 
 }  // namespace

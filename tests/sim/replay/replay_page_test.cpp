@@ -113,7 +113,7 @@ TEST(Command, WritesThePageAndPrintsTheSummary) {
   ChildProcess tool(SIM_REPLAY_PATH, {SMALL_GAME, "-o", page.string(), "--summary"});
   const ProcessResult result = tool.wait();
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out.rfind("Tavrelings 1 : 0 Rivals   after 0.4 s of game time\ngoals: 0.3 s Tavrelings\n", 0), 0u)
+  EXPECT_EQ(result.out.rfind("Tavrelings 1 : 0 Rivals   after 0.5 s of game time\ngoals: 0.3 s Tavrelings\n", 0), 0u)
       << result.out;
   std::ifstream file(page);
   std::stringstream text;

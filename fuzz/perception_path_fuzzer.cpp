@@ -15,6 +15,7 @@
 
 #include "action/act.hpp"
 #include "communication/communication.hpp"
+#include "communication/frame_header.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
@@ -81,11 +82,7 @@ struct FuzzedPlayer {
 
   // one frame to the player's link: the 4-byte big-endian length, then the payload
   void send_frame(std::string_view payload) const {
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::string frame{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                      static_cast<char>(n)};
-    frame.append(payload);
-    write_all(frame);
+    write_all(framed(payload));
   }
 
   // one cycle on this payload: perceive, update, decide; a failure ends the cycle as it would end the player

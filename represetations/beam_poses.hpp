@@ -14,8 +14,8 @@ struct BeamPose {
 };
 
 // row n - 1 belongs to player number n
-inline constexpr std::array<BeamPose, 7> BEAM_POSES = {{
-    {-26, 0}, {-18, 7}, {-18, -7}, {-9, 9}, {-10, 0}, {-9, -9}, {-2, 0}}};
+inline constexpr std::array<BeamPose, 7> BEAM_POSES = {
+    {{-26, 0}, {-18, 7}, {-18, -7}, {-9, 9}, {-10, 0}, {-9, -9}, {-2, 0}}};
 
 // the start position of a player number; a number outside 1 to 7 is a start-up failure
 inline BeamPose beam_pose_for(int number) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime copy.
+# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime and MuJoCo copies
+# and the replay page's npm packages.
 # Quick when everything is already there.
 set -euo pipefail
 
@@ -7,7 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make pkg-config ca-certificates
           libyaml-cpp-dev libeigen3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
+          nlohmann-json3-dev nodejs chromium)
 packages+=("$@")
 
 missing=()
@@ -19,6 +21,9 @@ done
 
 # npm fetches the ONNX Runtime library; the machine's own npm serves, Debian's otherwise.
 if ! command -v npm > /dev/null; then missing+=(npm); fi
+# pip downloads the MuJoCo wheel; any python3 with pip serves, Debian's otherwise.
+if [ -z "${MUJOCO_ROOT:-}" ] && ! python3 -m pip --version > /dev/null 2>&1 \
+   && ! /usr/bin/python3 -m pip --version > /dev/null 2>&1; then missing+=(python3-pip); fi
 
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
@@ -32,3 +37,11 @@ fi
 if [ -z "${ONNXRUNTIME_ROOT:-}" ] && ! pkg-config --exists libonnxruntime 2>/dev/null; then
   "$root/scripts/fetch_onnxruntime.sh"
 fi
+
+# MuJoCo: a release given with MUJOCO_ROOT needs no copy of ours.
+if [ -z "${MUJOCO_ROOT:-}" ]; then
+  "$root/scripts/fetch_mujoco.sh"
+fi
+
+# three.js for the replay page, playwright-core for its test in the browser
+"$root/scripts/fetch_web_packages.sh"

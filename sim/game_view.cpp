@@ -21,7 +21,7 @@ GameView game_view(const Server& server) {
     if (player->gone) continue;
     const RobotSensors s = server.world.sensors(player->robot);
     view.robots.push_back({player->team, player->number, player->side, s.torso_pos, s.torso_quat,
-                           s.torso_pos.z() < t1::FALLEN_HEIGHT});
+                           s.torso_pos.z() < t1::FALLEN_HEIGHT, s.joint_angle});
   }
   std::sort(view.robots.begin(), view.robots.end(), [](const RobotView& a, const RobotView& b) {
     return std::pair(a.side, a.number) < std::pair(b.side, b.number);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "represetations/t1_body.hpp"
 #include "sim/field.hpp"
+#include "sim/world.hpp"
 
 namespace sim {
 
@@ -20,6 +22,7 @@ struct RobotView {
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
   bool fallen = false;                            // pos z below t1::FALLEN_HEIGHT
+  std::array<double, JOINT_COUNT> joints{};       // joint angles, joint order [rad]
 };
 
 struct GameView {
@@ -31,6 +34,7 @@ struct GameView {
   std::string team_right;  // empty before a second team registers
   Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
   std::vector<RobotView> robots;                   // left team first, each team by number
+  bool finished = false;                           // the game is over
 };
 
 // the game as the server holds it now

@@ -7,15 +7,18 @@
 #include <limits>
 
 #include "utils/errors.hpp"
+#include "utils/memory.hpp"
 
 namespace {
 
 constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
-// maps with at least this many keys find repeated keys through the hash index instead of a scan
+// maps with at least this many keys find repeated keys through the hash index instead of a scan (a scan of a
+// few keys costs less than hashing them, and most maps of a message hold two or three)
 constexpr std::uint32_t INDEXED_MAP_SIZE = 16;
 
 // ---- characters and tokens ----
 
+// The role of each byte comes from one table load instead of a chain of compares in the loop over the text.
 // WORD_CHAR: any other byte of a word; NUL: a word byte, or the terminator one past the end of the text
 enum CharClass : std::uint8_t { WORD_CHAR, DIGIT, POINT, NUL, SPACE, OPEN, CLOSE, NON_ASCII };
 
@@ -87,7 +90,8 @@ constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = {1e0,  1e1,  1e2,  1e3,  
 
 // the value of a decimal scan when it is exact without further work: an integer within 64 bits, or digits /
 // 10^k with both exact doubles, so that the one division rounds correctly; false when the general rules must
-// decide
+// decide. Nearly every number of a message ("-14.09", "0.00") takes this path, which saves the general
+// conversion's cost on each of the hundred or so numbers of a message.
 bool exact_decimal(const DecimalScan& scan, ValueKind& kind, std::int64_t& integer, double& real) {
   constexpr std::uint64_t EXACT_DOUBLE_LIMIT = std::uint64_t{1} << 53;
   constexpr std::uint64_t INT64_LIMIT = std::uint64_t{1} << 63;  // |INT64_MIN|
@@ -163,14 +167,6 @@ std::string quoted(std::string_view word) {
   return out;
 }
 
-// equal texts; keys are short, so a byte loop beats a call of memcmp
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 std::uint64_t hash_of(std::uint32_t scope, std::string_view text) {
   // FNV-1a over the bytes, then the scope mixed in
   std::uint64_t h = 14695981039346656037ull;
@@ -212,6 +208,11 @@ Atom try_convert(std::string_view atom) {
 
 void TextIndex::clear() {
   _used = 0;
+  if (_slots.size() > KEPT_SLOTS) {
+    std::vector<Slot>().swap(_slots);
+    _generation = 1;
+    return;
+  }
   if (++_generation == 0) {
     for (Slot& slot : _slots) slot.generation = 0;
     _generation = 1;
@@ -248,6 +249,24 @@ void TextIndex::_grow() {
 // ---- MessageMap and the parse ----
 
 MessageMap::MessageMap() { _reset(); }
+
+std::size_t MessageMap::storage_bytes() const {
+  return _text.capacity() + _nodes.capacity() * sizeof(Node) + _keys.storage_bytes();
+}
+
+bool MessageMap::_release_outsized(std::size_t next_text_size) {
+  bool released = false;
+  if (_text.capacity() > KEPT_BUFFER_BYTES && next_text_size <= KEPT_BUFFER_BYTES) {
+    std::string().swap(_text);
+    released = true;
+  }
+  // a text has at most one node per two bytes, plus the root ("(a 1 1 1 ...")
+  if (_nodes.capacity() > KEPT_NODES && next_text_size / 2 + 1 <= KEPT_NODES) {
+    std::vector<Node>().swap(_nodes);
+    released = true;
+  }
+  return released;
+}
 
 void MessageMap::_reset() {
   _text.clear();
@@ -288,7 +307,8 @@ class MessageParser {
         _nodes(out._nodes.data()),
         _capacity(static_cast<std::uint32_t>(out._nodes.size())) {}
 
-  // the text must be followed by a NUL byte (as a std::string's is), which ends the scans
+  // the text must be followed by a NUL byte (as a std::string's is), which ends the scans: the loops over a word
+  // or white space stop at it without testing for the end of the text on every byte
   void _parse() {
     const char* const begin = _begin;
     const char* const end = _end;
@@ -532,7 +552,7 @@ class MessageParser {
   std::uint32_t _find_entry(std::uint32_t map, std::string_view key, std::uint16_t tag, std::uint32_t candidate) {
     const MessageMap::Chain& entries = _nodes[map].chain;
     const auto same_key = [&](std::uint32_t entry) {
-      return _nodes[entry].key_tag == tag && same_text(_key_of(entry), key);
+      return _nodes[entry].key_tag == tag && same_short_text(_key_of(entry), key);
     };
     // repeated keys mostly follow each other (HJ, P, L): the latest entry first
     if (entries.last != NO_NODE && same_key(entries.last)) return entries.last;
@@ -583,7 +603,10 @@ class MessageParser {
 };
 
 void parse_s_expression(std::string_view text, MessageMap& out) {
+  const std::size_t index_before = out._keys.storage_bytes();
+  const bool released = out._release_outsized(text.size());
   out._reset();
+  if (released || out._keys.storage_bytes() < index_before) give_back_memory();
   if (text.size() >= NO_NODE)
     throw ParseError("message of " + std::to_string(text.size()) + " bytes is too long to parse");
   out._text.assign(text);

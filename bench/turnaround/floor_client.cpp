@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "communication/frame_header.hpp"
 #include "represetations/t1_joints.hpp"
 
 namespace {
@@ -52,15 +53,6 @@ bool write_all(int fd, std::string_view bytes) {
     sent += static_cast<std::size_t>(w);
   }
   return true;
-}
-
-// length field, then the payload
-std::string frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out = {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
-                     static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
-  out.append(payload);
-  return out;
 }
 
 // joint commands like a walking player's, repeated up to exactly REPLY_SIZE bytes
@@ -97,16 +89,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string reply = frame(reply_payload());
-  if (!write_all(fd, frame("(init T1 floor " + number + ")"))) return 1;
+  const std::string reply = framed(reply_payload());
+  if (!write_all(fd, framed("(init T1 floor " + number + ")"))) return 1;
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     char length[4];
     if (!read_exactly(fd, length, 4)) return 0;
-    const std::uint32_t n = (std::uint32_t{static_cast<unsigned char>(length[0])} << 24) |
-                            (std::uint32_t{static_cast<unsigned char>(length[1])} << 16) |
-                            (std::uint32_t{static_cast<unsigned char>(length[2])} << 8) |
-                            std::uint32_t{static_cast<unsigned char>(length[3])};
+    const std::uint32_t n = frame_length(length);
     if (n > buffer.size()) buffer.resize(n);
     if (!read_exactly(fd, buffer.data(), n)) return 0;
     if (!write_all(fd, reply)) return 1;

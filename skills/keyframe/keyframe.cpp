@@ -66,8 +66,7 @@ std::string gain_fault(const Number& gain, double factor) {
 }
 
 // a file gain that a keyframe without its own gain sends as it is
-Number file_gain(const YamlValue& description, std::string_view key, double factor,
-                 const std::filesystem::path& file) {
+Number file_gain(const YamlValue& description, std::string_view key, double factor, const std::filesystem::path& file) {
   const Number gain = required_number(description, key, file);
   const std::string fault = gain_fault(gain, factor);
   if (!fault.empty()) throw DataFileError(file_prefix(file) + "key '" + std::string(key) + "'" + fault);

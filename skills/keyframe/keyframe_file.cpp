@@ -183,8 +183,8 @@ YamlValue convert(const YAML::Node& node, const std::string& file, int depth) {
   YamlValue value;
   value.line = line_of(node);
   if (depth > MAX_DEPTH)
-    throw DataFileError("keyframe file " + file + ": nested deeper than " + std::to_string(MAX_DEPTH) +
-                        " levels" + at_line(value.line));
+    throw DataFileError("keyframe file " + file + ": nested deeper than " + std::to_string(MAX_DEPTH) + " levels" +
+                        at_line(value.line));
   switch (node.Type()) {
     case YAML::NodeType::Scalar:
       // "?" marks a plain scalar; a quoted, block or explicitly tagged scalar is text

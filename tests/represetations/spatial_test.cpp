@@ -32,8 +32,8 @@ TEST(QuatToR, IsTheRotationOfAUnitQuaternionAndIsNotNormalised) {
   std::mt19937 generator(7);
   std::normal_distribution<double> normal;
   for (int k = 0; k < 100; ++k) {
-    const Eigen::Vector4d q = Eigen::Vector4d(normal(generator), normal(generator), normal(generator),
-                                              normal(generator)).normalized();
+    const Eigen::Vector4d q =
+        Eigen::Vector4d(normal(generator), normal(generator), normal(generator), normal(generator)).normalized();
     const Eigen::Matrix3d R = Eigen::Quaterniond(q[0], q[1], q[2], q[3]).toRotationMatrix();
     EXPECT_TRUE(quat_to_R(q).isApprox(R, TOLERANCE));
   }
@@ -83,8 +83,8 @@ TEST(YawFromQuat, IsTheHeadingOfTheTorsoXAxis) {
   for (const double psi : {0.0, 0.7, -2.5, 3.0})
     EXPECT_NEAR(yaw_from_quat_wxyz({std::cos(psi / 2), 0, 0, std::sin(psi / 2)}), psi, TOLERANCE) << psi;
   // tilted by 0.4 about the turned y axis, the heading stays: q = q_z(1.1) * q_y(0.4)
-  const Eigen::Quaterniond q = Eigen::AngleAxisd(1.1, Eigen::Vector3d::UnitZ()) *
-                               Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitY());
+  const Eigen::Quaterniond q =
+      Eigen::AngleAxisd(1.1, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitY());
   EXPECT_NEAR(yaw_from_quat_wxyz({q.w(), q.x(), q.y(), q.z()}), 1.1, TOLERANCE);
 }
 

@@ -29,12 +29,16 @@ struct Rig {
 };
 
 // the snapshot and world model the player would hold for the environment's robot: joint angles, speeds and
-// gyro as the sensors read them, the torso rotation of the torso quaternion, the velocity as the change of the
+// gyro as the sensors read them, in the degrees of the wire, the torso rotation of the torso quaternion, the velocity as the change of the
 // torso position over one 0.02 s cycle
 void take_in(Rig& rig, const RobotSensors& s, const Eigen::Vector3d& previous_pos) {
-  rig.perception.joints_pos.positions.assign(s.joint_positions.begin(), s.joint_positions.end());
-  rig.perception.joints_pos.speeds.assign(s.joint_speeds.begin(), s.joint_speeds.end());
-  rig.perception.gyro_pos = s.gyro;
+  rig.perception.joints_pos.positions.clear();
+  rig.perception.joints_pos.speeds.clear();
+  for (std::size_t j = 0; j < s.joint_positions.size(); ++j) {
+    rig.perception.joints_pos.positions.push_back(rad_to_deg(s.joint_positions[j]));
+    rig.perception.joints_pos.speeds.push_back(rad_to_deg(s.joint_speeds[j]));
+  }
+  rig.perception.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
   rig.perception.torso_pos = s.torso_pos;
   rig.perception.quat_pos = s.torso_quat;
   const Eigen::Vector4d& q = s.torso_quat;
@@ -96,10 +100,10 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
       envs.step(walk._actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                 terminal_privileged.data(), &done, &truncated);
       ASSERT_EQ(done, 0);
-      // the action means what the walking policy's output means: target (a + default) in degrees, its gains
+      // the action means what the walking policy's output means: target a + default [rad], its gains
       for (std::size_t j = 0; j < 23; ++j) {
         const JointCommand& held = env.world.robots[0].commands[j];
-        EXPECT_DOUBLE_EQ(held.position, rad_to_deg(double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j])) << j;
+        EXPECT_DOUBLE_EQ(held.position, double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j]) << j;
         EXPECT_EQ(held.kp, Walk::KP[j]) << j;
         EXPECT_EQ(held.kd, Walk::KV[j]) << j;
         EXPECT_EQ(held.velocity, 0.0) << j;
@@ -160,9 +164,8 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       }
 }
 
-// The gain multiplier S scales the walking gains per radian: the world, which reads them per degree, is given
-// S / (180 / pi) times them, so S = 1 is the law torque = kp·error in radians, both at the reset that holds the
-// default pose and at every step.
+// The gain multiplier S is the world's: the walking gains are held as written, per radian, and the world
+// multiplies them by S, both at the reset that holds the default pose and at every step.
 TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
   for (const double scale : {1.0, 3.5}) {
     TrainEnvs envs(1, 1, 5);
@@ -172,10 +175,11 @@ TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
     std::uint8_t done = 0, truncated = 0;
     envs.reset(obs.data(), privileged.data());
     for (int step = 0; step < 2; ++step) {
+      EXPECT_EQ(envs.envs[0]->world.gain_scale, scale);
       for (std::size_t j = 0; j < 23; ++j) {
         const JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
-        EXPECT_NEAR(rad_to_deg(held.kp), scale * Walk::KP[j], 1e-9) << "S " << scale << ", joint " << j;
-        EXPECT_NEAR(rad_to_deg(held.kd), scale * Walk::KV[j], 1e-9) << "S " << scale << ", joint " << j;
+        EXPECT_EQ(held.kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
+        EXPECT_EQ(held.kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
       }
       envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                 terminal_privileged.data(), &done, &truncated);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "utils/errors.hpp"
 
@@ -225,6 +226,48 @@ TEST(Reuse, AFailureLeavesNoPartialMapAndALaterParseStartsAfresh) {
   parse_s_expression("(a 1)(b (c 2) (c 3))(d x y z)", map);
   parse_s_expression("(z 9)", map);
   EXPECT_EQ(to_text(map.root()), "{z: 9}");
+}
+
+// the storage an outsized text needed is given back at the next parse of a usual one
+TEST(Reuse, StorageOfAnOutsizedTextIsGivenBack) {
+  MessageMap map;
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  const std::size_t usual = map.storage_bytes();
+  // 2 MiB of one-digit atoms: a node per two bytes
+  std::string outsized = "(a";
+  while (outsized.size() < 2 * KEPT_BUFFER_BYTES) outsized += " 1";
+  outsized += ")";
+  parse_s_expression(outsized, map);
+  EXPECT_GT(map.storage_bytes(), 2 * KEPT_BUFFER_BYTES);
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  EXPECT_EQ(to_text(map.root()), "{GS: {t: 0, pm: \"PlayOn\"}}");
+  EXPECT_LE(map.storage_bytes(), usual + 64 * 1024);
+  // a text under the kept size with many nodes, 100000 keys in one map (about 1 MB): its text store stays, its
+  // node store (4 MB) does not
+  std::string many_keys;
+  for (int k = 0; k < 100000; ++k) many_keys.append("(k").append(std::to_string(k)).append(" 1)");
+  ASSERT_LT(many_keys.size(), KEPT_BUFFER_BYTES);
+  parse_s_expression(many_keys, map);
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  EXPECT_LE(map.storage_bytes(), usual + KEPT_BUFFER_BYTES);
+}
+
+TEST(TextIndexStorage, ALargeTableIsGivenBackByClear) {
+  TextIndex index;
+  const std::vector<std::string> names = {"he1", "he2", "lae1"};
+  for (std::uint32_t k = 0; k < names.size(); ++k) index.find_or_insert(0, names[k], k);
+  const std::size_t small = index.storage_bytes();
+  index.clear();
+  EXPECT_EQ(index.storage_bytes(), small);
+  std::vector<std::string> many;
+  for (int k = 0; k < 100000; ++k) many.push_back(std::string("k").append(std::to_string(k)));
+  for (std::uint32_t k = 0; k < many.size(); ++k) index.find_or_insert(0, many[k], k);
+  EXPECT_GT(index.storage_bytes(), 100000 * small / 64);
+  index.clear();
+  EXPECT_EQ(index.storage_bytes(), 0u);
+  // and serves again after it
+  EXPECT_EQ(index.find_or_insert(0, "he1", 7), 7u);
+  EXPECT_EQ(index.find_or_insert(0, "he1", 8), 7u);
 }
 
 // a map large enough to find its keys through the hash index: every repeat is still gathered

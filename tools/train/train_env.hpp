@@ -72,9 +72,9 @@ struct TrainEnvConfig {
   double fall_height = 0.45;        // [m] torso origin below this ends the episode as a fall
   double fall_up_z = 0.5;           // torso z axis's vertical component below this ends it as a fall
   bool fixed_commands = false;      // keep the commands given by set_commands, never resample
-  // training-only multiplier S of the joint law: torque = S · (kp·(target − angle) + kd·(target speed − speed))
-  // with the angles in radians and the walking gains; 1 is the real server's law, 180/pi (the default) the
-  // physics world's own reading of the gains per degree
+  // training-only multiplier S of the joint law (PhysicsWorld::gain_scale): torque = S · (kp·(target − angle)
+  // + kd·(target speed − speed)) + torque with the angles in radians and the walking gains; 1 is the real
+  // server's law, 180/pi (the default) as stiff as the former reading of the gains per degree
   double gain_scale = 180.0 / std::numbers::pi;
 };
 

@@ -22,8 +22,8 @@ YamlValue value_of(const std::string& text) {
 
 struct KindCase {
   const char* name;
-  const char* text;           // the value as written after "v: "
-  YamlValue::Data expected;   // what the reader delivers
+  const char* text;          // the value as written after "v: "
+  YamlValue::Data expected;  // what the reader delivers
 };
 
 void PrintTo(const KindCase& row, std::ostream* out) { *out << row.name; }
@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // integers: [-+]?[0-9]+, always decimal
         KindCase{"integer", "30", std::int64_t{30}}, KindCase{"negative_integer", "-26", std::int64_t{-26}},
-        KindCase{"plus_integer", "+5", std::int64_t{5}},
-        KindCase{"leading_zero_is_decimal", "010", std::int64_t{10}},
+        KindCase{"plus_integer", "+5", std::int64_t{5}}, KindCase{"leading_zero_is_decimal", "010", std::int64_t{10}},
         KindCase{"minus_zero_integer", "-0", std::int64_t{0}},
         KindCase{"largest_integer", "9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         // reals: a decimal point or an exponent
@@ -119,8 +118,7 @@ TEST(KeyframeFile, AKeyWrittenTwiceInOneMapFails) {
       read_keyframe_text(text, "twice.yaml");
       ADD_FAILURE() << text << " was read";
     } catch (const DataFileError& failure) {
-      EXPECT_NE(std::string(failure.what()).find("keyframe file twice.yaml: key 'kp' appears twice"),
-                std::string::npos)
+      EXPECT_NE(std::string(failure.what()).find("keyframe file twice.yaml: key 'kp' appears twice"), std::string::npos)
           << failure.what();
     }
   }
@@ -193,26 +191,25 @@ TEST_P(KeyframeFileLimit, FailsBeforeTheFileIsBuiltNamingTheFileAndTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, KeyframeFileLimit,
-    testing::Values(
-        LimitCase{"laughs_under_an_ignored_key", [] { return keyframe_file_with(laughs(9, "ignored: ")); },
-                  "its aliases expand it to more than 50000 values, the most a data file may hold"},
-        LimitCase{"laughs_inside_motor_positions",
-                  [] { return laughs(9, "keyframes:\n  - delta: 0\n    motor_positions:\n      Waist: "); },
-                  "its aliases expand it to more than 50000 values"},
-        // 50,001 numbers in about 100 KB
-        LimitCase{"long_list_under_an_ignored_key",
-                  [] {
-                    std::string list = "ignored: [0";
-                    for (int k = 0; k < 50000; ++k) list += ",0";
-                    return keyframe_file_with(list + "]\n");
-                  },
-                  "more than 50000 values, the most a data file may hold"},
-        LimitCase{"one_byte_too_large",
-                  [] {
-                    const std::string text = keyframe_file_with("# ");
-                    return text + std::string(MAX_DATA_FILE_BYTES + 1 - text.size() - 1, 'x') + "\n";
-                  },
-                  "more than 1048576 bytes, the most a data file may hold"}),
+    testing::Values(LimitCase{"laughs_under_an_ignored_key", [] { return keyframe_file_with(laughs(9, "ignored: ")); },
+                              "its aliases expand it to more than 50000 values, the most a data file may hold"},
+                    LimitCase{"laughs_inside_motor_positions",
+                              [] { return laughs(9, "keyframes:\n  - delta: 0\n    motor_positions:\n      Waist: "); },
+                              "its aliases expand it to more than 50000 values"},
+                    // 50,001 numbers in about 100 KB
+                    LimitCase{"long_list_under_an_ignored_key",
+                              [] {
+                                std::string list = "ignored: [0";
+                                for (int k = 0; k < 50000; ++k) list += ",0";
+                                return keyframe_file_with(list + "]\n");
+                              },
+                              "more than 50000 values, the most a data file may hold"},
+                    LimitCase{"one_byte_too_large",
+                              [] {
+                                const std::string text = keyframe_file_with("# ");
+                                return text + std::string(MAX_DATA_FILE_BYTES + 1 - text.size() - 1, 'x') + "\n";
+                              },
+                              "more than 1048576 bytes, the most a data file may hold"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(KeyframeFile, AliasesAndSizesWithinTheLimitsRead) {
@@ -222,7 +219,8 @@ TEST(KeyframeFile, AliasesAndSizesWithinTheLimitsRead) {
   EXPECT_EQ(document.find("again")->list()->size(), 10u);
   // a file of exactly the largest size
   const std::string text = keyframe_file_with("# ");
-  EXPECT_NO_THROW(read_keyframe_text(text + std::string(MAX_DATA_FILE_BYTES - text.size() - 1, 'x') + "\n", "big.yaml"));
+  EXPECT_NO_THROW(
+      read_keyframe_text(text + std::string(MAX_DATA_FILE_BYTES - text.size() - 1, 'x') + "\n", "big.yaml"));
 }
 
 }  // namespace

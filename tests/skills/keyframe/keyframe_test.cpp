@@ -114,8 +114,9 @@ TEST_F(KeyframeTest, GainsComeFromTheNameTheKeyframeOrTheFile) {
                                            "    motor_positions: {Hip_Roll: 10, Waist: 5}\n"));
   // Hip_Roll: p_gains 50 * 1.2 = 60.0 on both motors, file kd 3 * 1.1; Waist: keyframe kp 20 * 1.2 = 24.0,
   // d_gains 4 * 1.1 = 4.4; an entry for a name the keyframe does not position is never read
-  EXPECT_EQ(step(skill, 0.0, true), "(lle2 10 0.0 60.0 3.3000000000000003 0.0)(rle2 -10 0.0 60.0 3.3000000000000003 0.0)"
-                                    "(te1 -5 0.0 24.0 4.4 0.0)");
+  EXPECT_EQ(step(skill, 0.0, true),
+            "(lle2 10 0.0 60.0 3.3000000000000003 0.0)(rle2 -10 0.0 60.0 3.3000000000000003 0.0)"
+            "(te1 -5 0.0 24.0 4.4 0.0)");
   // the next keyframe has no gains of its own: the file's on every command
   EXPECT_EQ(step(skill, 0.02, false),
             at_file_gains("lle2", "10") + at_file_gains("rle2", "-10") + at_file_gains("te1", "-5"));
@@ -156,8 +157,8 @@ TEST_F(KeyframeTest, TwoKeyframesOfDeltaFiftyMillisecondsAreSentOnFourAndThreeSt
 
 TEST_F(KeyframeTest, AKeyframeOfDeltaZeroOrLessFinishesOnItsOnlyStep) {
   for (const char* delta : {"0", "0.0", "-0.5"}) {
-    KeyframeSkill skill = load(keyframe_file(false, std::string("  - delta: ") + delta +
-                                                        "\n    motor_positions: {Waist: 1}\n"));
+    KeyframeSkill skill =
+        load(keyframe_file(false, std::string("  - delta: ") + delta + "\n    motor_positions: {Waist: 1}\n"));
     for (int k = 0; k < 3; ++k) {  // a reset on every step finishes on every step
       bool finished = false;
       EXPECT_EQ(step(skill, 5.0 + k * 0.02, true, finished), at_file_gains("te1", "1"));
@@ -246,9 +247,9 @@ struct BadKeyframeCase {
   const char* name;
   bool symmetry;
   const char* keyframes;
-  int failing_step;       // 1 is the reset step
-  const char* expected;   // the message after "keyframe file <path>"
-  const char* appended;   // the commands of the failing step before the failure
+  int failing_step;      // 1 is the reset step
+  const char* expected;  // the message after "keyframe file <path>"
+  const char* appended;  // the commands of the failing step before the failure
 };
 
 void PrintTo(const BadKeyframeCase& row, std::ostream* out) { *out << row.name; }
@@ -283,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ", keyframe 0: position of 'Waist' is not a number", ""},
         BadKeyframeCase{"kp_not_a_number", false, "  - delta: 0\n    kp: fast\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'kp' is not a number", ""},
-        BadKeyframeCase{"p_gains_list", false,
-                        "  - delta: 0\n    p_gains: [1]\n    motor_positions: {Waist: 1}\n", 1,
+        BadKeyframeCase{"p_gains_list", false, "  - delta: 0\n    p_gains: [1]\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'p_gains' is not a map", ""},
         BadKeyframeCase{"d_gains_entry_not_a_number", false,
                         "  - delta: 0\n    d_gains: {Waist: high}\n    motor_positions: {Waist: 1}\n", 1,
@@ -311,9 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadKeyframeCase{"p_gains_entry_infinite", false,
                         "  - delta: 0\n    p_gains: {Waist: -.inf}\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'p_gains' of 'Waist' is -inf, should be a finite number", ""},
-        BadKeyframeCase{"kp_sent_overflows", false,
-                        "  - delta: 0\n    kp: 1.6e308\n    motor_positions: {Waist: 1}\n", 1,
-                        ", keyframe 0: 'kp' is 1.6e+308, whose 1.2 multiple sent is not finite", ""},
+        BadKeyframeCase{"kp_sent_overflows", false, "  - delta: 0\n    kp: 1.6e308\n    motor_positions: {Waist: 1}\n",
+                        1, ", keyframe 0: 'kp' is 1.6e+308, whose 1.2 multiple sent is not finite", ""},
         // a bad second keyframe fails only when it is played
         BadKeyframeCase{"bad_second_keyframe", false,
                         "  - delta: 0\n    motor_positions: {Waist: 1}\n  - delta: 0\n    motor_positions: {Hip: 1}\n",

@@ -23,14 +23,14 @@ std::string head_yaw_routine(const std::string& delta, std::initializer_list<int
 // the command of one head yaw target at gains 100 and 3
 std::string head_yaw(int value) { return "(he1 " + std::to_string(value) + " 0.0 120.0 3.3000000000000003 0.0)"; }
 
-const std::string NEUTRAL = head_yaw(1);     // the test neutral pose
-const std::string FRONT_0 = head_yaw(11);    // front routine, keyframe 0
-const std::string BACK_0 = head_yaw(21);     // back routine, keyframe 0
-const std::string BACK_1 = head_yaw(22);     // back routine, keyframe 1
+const std::string NEUTRAL = head_yaw(1);   // the test neutral pose
+const std::string FRONT_0 = head_yaw(11);  // front routine, keyframe 0
+const std::string BACK_0 = head_yaw(21);   // back routine, keyframe 0
+const std::string BACK_1 = head_yaw(22);   // back routine, keyframe 1
 
-const Eigen::Vector3d STILL(0.1, -0.2, 0.3);         // [deg/s]
-const Eigen::Vector3d ON_BACK(9.8, 0.5, -0.4);       // [m/s^2]
-const Eigen::Vector3d ON_FRONT(-9.8, -0.3, 0.6);     // [m/s^2]
+const Eigen::Vector3d STILL(0.1, -0.2, 0.3);      // [deg/s]
+const Eigen::Vector3d ON_BACK(9.8, 0.5, -0.4);    // [m/s^2]
+const Eigen::Vector3d ON_FRONT(-9.8, -0.3, 0.6);  // [m/s^2]
 
 class GetUpTest : public testing::Test {
  protected:

@@ -204,7 +204,8 @@ void Server::_send_messages() {
     player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
     ++summary.messages;
-    if (!player.link->send_frame(message)) _drop(player, "the connection failed while sending its message");
+    if (!player.link->send_frame(message))
+      _drop(player, "the connection failed while sending its message, or 1 MiB of its messages wait unread");
   }
 }
 
@@ -353,9 +354,9 @@ void Server::_accept() {
 }
 
 void Server::_read_pending(Pending& pending) {
-  const bool open = pending.link->receive_available();
+  const bool open = pending.link->receive_available(4 + std::size_t{Connection::MAX_INIT_LENGTH});
   try {
-    if (auto frame = pending.link->take_frame()) {
+    if (auto frame = pending.link->take_frame(Connection::MAX_INIT_LENGTH)) {
       _register(pending, *frame);
       return;
     }

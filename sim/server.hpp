@@ -141,10 +141,10 @@ class Server {
   std::vector<std::unique_ptr<Player>> _joining;  // registered, first message in the next cycle
   std::set<std::string> _logged;                  // log lines written once
   bool _expect_replies = false;                   // in a cycle's reply phase
-  bool _game_over_sent = false;                   // the players have had a message in "GameOver"
   Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
   bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
+  bool _game_over_sent = false;                   // the players have had a message in "GameOver"
 };
 
 }  // namespace sim

@@ -26,7 +26,7 @@ GameSummary summarize(const Record& record) {
   s.team_right = record.team_right;
   const RecordedFrame& first = record.frames.front();
   const RecordedFrame& last = record.frames.back();
-  s.seconds = last.time - first.time;
+  s.seconds = last.time;
   s.goals_left = last.goals_left;
   s.goals_right = last.goals_right;
 

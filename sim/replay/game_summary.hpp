@@ -24,7 +24,7 @@ struct TeamSummary {
 };
 
 struct GameSummary {
-  double seconds = 0.0;  // [s] game time from the first frame to the last
+  double seconds = 0.0;  // [s] game time of the last frame
   std::string team_left;
   std::string team_right;
   int goals_left = 0;

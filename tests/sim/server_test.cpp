@@ -271,6 +271,8 @@ struct RegistrationCase {
 
 class Registration : public LockStep, public ::testing::WithParamInterface<RegistrationCase> {};
 
+const std::string LONG_INIT = "(init T1 Others 2" + std::string(4096, ' ') + ")";
+
 // With Tavrelings 1 and Others 1 registered, a third connection with this first frame is turned away.
 TEST_P(Registration, TurnsAwayAnUnusableInit) {
   sim::ServerOptions options;
@@ -301,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RegistrationCase{"beam_first", "(beam -26 0 0)"},
                       RegistrationCase{"init_and_more", "(init T1 Others 2)(beam -26 0 0)"},
                       RegistrationCase{"garbage", "hello"},
+                      // an init is read at most 4 KiB ahead: a longer one is turned away, however well formed
+                      RegistrationCase{"init_beyond_4KiB", LONG_INIT.c_str()},
                       RegistrationCase{"no_init_in_time", nullptr}),
     [](const auto& row) { return row.param.name; });
 

@@ -45,7 +45,7 @@ sim::Record game() {
 
 TEST(GameSummary, CountsGoalsTravelAndFalls) {
   const sim::GameSummary s = sim::summarize(game());
-  EXPECT_NEAR(s.seconds, 0.9, TOLERANCE);
+  EXPECT_NEAR(s.seconds, 1.9, TOLERANCE);
   EXPECT_EQ(s.goals_left, 1);
   EXPECT_EQ(s.goals_right, 1);
   ASSERT_EQ(s.goals.size(), 2u);
@@ -75,7 +75,7 @@ TEST(GameSummary, CountsGoalsTravelAndFalls) {
 
 TEST(GameSummary, TextHasTheScoreTheGoalsAndATeamTable) {
   const std::string text = sim::summary_text(sim::summarize(game()));
-  EXPECT_EQ(text.rfind("Tavrelings 1 : 1 Rivals   after 0.9 s of game time\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Tavrelings 1 : 1 Rivals   after 1.9 s of game time\n", 0), 0u) << text;
   EXPECT_NE(text.find("goals: 1.4 s Tavrelings, 1.8 s Rivals\n"), std::string::npos) << text;
   EXPECT_NE(text.find("ball travelled 2 m\n"), std::string::npos) << text;
   EXPECT_NE(text.find("team             robots    walked  falls  get-ups   fallen\n"), std::string::npos) << text;

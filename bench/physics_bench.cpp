@@ -1,23 +1,26 @@
 // Physics cycles (0.02 s of game time each) per second of wall time, for 1, 7 and 14 robots.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
 #include "sim/physics/physics_world.hpp"
 
 namespace {
 
-std::vector<RobotId> robot_ids(int count) {
-  std::vector<RobotId> ids;
+using sim::PhysicsWorld;
+using sim::Posture;
+
+std::vector<sim::RobotName> robot_ids(int count) {
+  std::vector<sim::RobotName> ids;
   for (int k = 0; k < count; ++k) ids.push_back({k % 2, k / 2 + 1});
   return ids;
 }
 
 void hold_default_pose(PhysicsWorld& world, int r) {
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
     world.set_joint_command(r, j, {t1::DEFAULT_POSE[k], 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }
@@ -26,7 +29,7 @@ void hold_default_pose(PhysicsWorld& world, int r) {
 void count_cycles(benchmark::State& state) {
   state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["x_real_time"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * PhysicsWorld::CYCLE, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * t1::CONTROL_PERIOD, benchmark::Counter::kIsRate);
 }
 
 // robots standing in their halves with the walking gains, the ball rolling

@@ -14,6 +14,7 @@
 
 #include "sim/admission.hpp"
 #include "sim/commands.hpp"
+#include "sim/connection.hpp"
 #include "sim/frame_reader.hpp"
 #include "sim/team_name.hpp"
 #include "utils/errors.hpp"
@@ -36,7 +37,10 @@ Frames read_frames(std::string_view stream, std::size_t piece) {
   for (std::size_t at = 0; at < stream.size() || at == 0; at += step) {
     reader.append(stream.substr(at, step));
     try {
-      while (std::optional<std::string> payload = reader.take_frame()) frames.payloads.push_back(std::move(*payload));
+      // the first frame is the init, with its own bound
+      while (std::optional<std::string> payload = reader.take_frame(
+                 frames.payloads.empty() ? sim::Connection::MAX_INIT_LENGTH : sim::FrameReader::MAX_FRAME_LENGTH))
+        frames.payloads.push_back(std::move(*payload));
     } catch (const sim::BadInput& error) {
       frames.failure = error.what();
       return frames;

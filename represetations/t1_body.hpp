@@ -16,5 +16,7 @@ inline const Eigen::Vector3d p_torso_H1{0.0625, 0.0, 0.243};
 inline const Eigen::Vector3d p_H1_H2{0.0, 0.0, 0.06185};
 // head pitch joint -> camera, in the head frame (turned by yaw and pitch)
 inline const Eigen::Vector3d p_H2_cam{0.05, 0.0, 0.12};
+// head pitch joint -> the "head" marker other robots' cameras see, in the head frame
+inline const Eigen::Vector3d p_H2_head_marker{0.01, 0.0, 0.11};
 
 }  // namespace t1

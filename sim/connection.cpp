@@ -24,11 +24,11 @@ void Connection::close() {
   fd = -1;
 }
 
-bool Connection::receive_available() {
+bool Connection::receive_available(std::size_t limit) {
   if (fd < 0) return false;
   char buffer[16384];
-  while (_in.buffered() < MAX_BUFFERED) {
-    const std::size_t room = std::min(sizeof buffer, MAX_BUFFERED - _in.buffered());
+  while (_in.buffered() < limit) {
+    const std::size_t room = std::min(sizeof buffer, limit - _in.buffered());
     const ssize_t n = ::recv(fd, buffer, room, 0);
     if (n > 0) {
       _in.append(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -41,9 +41,11 @@ bool Connection::receive_available() {
   return true;
 }
 
-std::optional<std::string> Connection::take_frame() { return _in.take_frame(); }
+std::optional<std::string> Connection::take_frame(std::uint32_t max_length) { return _in.take_frame(max_length); }
 
 bool Connection::send_frame(std::string_view payload) {
+  if (!flush()) return false;
+  if (_out.size() + 4 + payload.size() > MAX_QUEUED) return false;
   append_frame(_out, payload);
   return flush();
 }

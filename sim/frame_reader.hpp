@@ -18,11 +18,9 @@ class FrameReader {
   void append(std::string_view bytes) { _in.append(bytes); }
   // bytes held that no frame taken so far has used
   std::size_t buffered() const { return _in.size() - _start; }
-  // true when the bytes held make at least one whole frame, or a length above MAX_FRAME_LENGTH
-  bool frame_ready() const;
-  // the next whole frame's payload, if one has arrived; BadInput when a frame announces more than
-  // MAX_FRAME_LENGTH bytes
-  std::optional<std::string> take_frame();
+  // the next whole frame's payload, if one has arrived; BadInput when a frame announces more than `max_length`
+  // bytes
+  std::optional<std::string> take_frame(std::uint32_t max_length = MAX_FRAME_LENGTH);
 
  private:
   std::string _in;

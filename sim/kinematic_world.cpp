@@ -70,6 +70,13 @@ Eigen::Vector3d KinematicWorld::ball_position() const { return ball; }
 
 void KinematicWorld::place_ball(const Eigen::Vector3d& position) { ball = position; }
 
+std::vector<RobotId> KinematicWorld::robots_touching_ball() const {
+  std::vector<RobotId> touching;
+  for (const auto& [id, r] : robots)
+    if (std::hypot(r.pose.x - ball.x(), r.pose.y - ball.y()) <= TOUCH_DISTANCE) touching.push_back(id);
+  return touching;
+}
+
 KinematicWorld::Robot& KinematicWorld::_robot(RobotId robot) {
   const auto found = robots.find(robot);
   if (found == robots.end()) throw std::out_of_range("no robot " + std::to_string(robot) + " in the world");

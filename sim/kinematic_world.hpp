@@ -14,6 +14,8 @@ class KinematicWorld : public World {
   static constexpr double GRAVITY = 9.81;        // [m/s^2]
   // viscous friction of every joint; keeps a joint without gains at rest and bounds the response
   static constexpr double JOINT_FRICTION = 0.5;  // [N m s / rad]
+  // a robot standing this close to the ball (torso origin to ball centre, seen from above) touches it
+  static constexpr double TOUCH_DISTANCE = 0.3;  // [m]
 
   KinematicWorld();
 
@@ -25,6 +27,8 @@ class KinematicWorld : public World {
   RobotSensors sensors(RobotId robot) const override;
   Eigen::Vector3d ball_position() const override;
   void place_ball(const Eigen::Vector3d& position) override;
+  // robots whose torso origin is within TOUCH_DISTANCE of the ball's centre, seen from above
+  std::vector<RobotId> robots_touching_ball() const override;
 
   // one robot's state: the pose it stands at, its joints and the commands they hold
   struct Robot {

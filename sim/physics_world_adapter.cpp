@@ -10,8 +10,6 @@
 
 namespace sim {
 
-static_assert(T1_JOINT_COUNT == JOINT_COUNT);
-
 namespace {
 
 // v cut into [low, high]; NaN, which no finite input converts to, counts as zero
@@ -22,7 +20,7 @@ void copy_state(const mjtNum* from, mjtNum* to, int n) { std::copy(from, from + 
 
 }  // namespace
 
-::JointCommand physics_joint_command(const JointCommand& c) {
+JointCommand physics_joint_command(const JointCommand& c) {
   constexpr double M = PhysicsWorldAdapter::MAX_COMMAND_VALUE;
   return {bounded(c.target_position, -M, M), bounded(c.target_velocity, -M, M),
           bounded(c.kp, 0.0, PhysicsWorldAdapter::MAX_GAIN), bounded(c.kd, 0.0, PhysicsWorldAdapter::MAX_GAIN),
@@ -69,7 +67,7 @@ void PhysicsWorldAdapter::command_joint(RobotId robot, int joint, const JointCom
   physics->set_joint_command(_index(robot), joint, physics_joint_command(command));
 }
 
-const ::JointCommand& PhysicsWorldAdapter::physics_command(RobotId robot, int joint) const {
+const JointCommand& PhysicsWorldAdapter::physics_command(RobotId robot, int joint) const {
   return physics->robots.at(static_cast<std::size_t>(_index(robot))).commands.at(static_cast<std::size_t>(joint));
 }
 
@@ -80,21 +78,28 @@ void PhysicsWorldAdapter::step(double dt) {
   for (long k = 0; k < cycles; ++k) physics->step_cycle();
 }
 
-RobotSensors PhysicsWorldAdapter::sensors(RobotId robot) const {
-  const ::RobotSensors p = physics->sensors(_index(robot));
-  RobotSensors s;
-  s.joint_angle = p.joint_positions;
-  s.joint_speed = p.joint_speeds;
-  s.torso_pos = p.torso_pos;
-  s.torso_quat = p.torso_quat;
-  s.gyro = p.gyro;
-  s.acc = p.acc;
-  return s;
-}
+RobotSensors PhysicsWorldAdapter::sensors(RobotId robot) const { return physics->sensors(_index(robot)); }
 
 Eigen::Vector3d PhysicsWorldAdapter::ball_position() const { return physics->ball_pos(); }
 
 void PhysicsWorldAdapter::place_ball(const Eigen::Vector3d& position) { physics->place_ball(position); }
+
+std::vector<RobotId> PhysicsWorldAdapter::robots_touching_ball() const {
+  const mjModel* m = physics->model.get();
+  const mjData* d = physics->data.get();
+  const int ball = mj_name2id(m, mjOBJ_BODY, "ball");
+  std::vector<RobotId> touching;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int body1 = m->geom_bodyid[d->contact[c].geom1];
+    const int body2 = m->geom_bodyid[d->contact[c].geom2];
+    if (body1 != ball && body2 != ball) continue;
+    const int root = m->body_rootid[body1 == ball ? body2 : body1];
+    for (std::size_t k = 0; k < physics->robots.size(); ++k)
+      if (physics->robots[k].trunk_body == root && std::find(touching.begin(), touching.end(), handles[k]) == touching.end())
+        touching.push_back(handles[k]);
+  }
+  return touching;
+}
 
 int PhysicsWorldAdapter::_index(RobotId robot) const {
   const auto found = std::find(handles.begin(), handles.end(), robot);
@@ -104,9 +109,9 @@ int PhysicsWorldAdapter::_index(RobotId robot) const {
 
 void PhysicsWorldAdapter::_rebuild(const std::vector<RobotId>& new_handles) {
   // scene names only: "t0n<handle + 1>_..."
-  std::vector<::RobotId> ids;
-  for (RobotId handle : new_handles) ids.push_back({0, handle + 1});
-  auto next = std::make_unique<PhysicsWorld>(ids, _physics_step);
+  std::vector<RobotName> names;
+  for (RobotId handle : new_handles) names.push_back({0, handle + 1});
+  auto next = std::make_unique<PhysicsWorld>(names, _physics_step);
   if (physics) {
     const mjModel* m0 = physics->model.get();
     const mjData* d0 = physics->data.get();

@@ -38,11 +38,13 @@ class PhysicsWorldAdapter : public World {
   RobotSensors sensors(RobotId robot) const override;
   Eigen::Vector3d ball_position() const override;
   void place_ball(const Eigen::Vector3d& position) override;
+  // robots with a contact between one of their shapes and the ball at the end of the last step
+  std::vector<RobotId> robots_touching_ball() const override;
 
   // place a robot at rest at a field-frame pose, upright or lying, with these joint angles [rad]
   void place(RobotId robot, const Pose2d& pose, Posture posture, const std::array<double, JOINT_COUNT>& joint_angles);
   // the command PhysicsWorld holds for one joint of a robot
-  const ::JointCommand& physics_command(RobotId robot, int joint) const;
+  const JointCommand& physics_command(RobotId robot, int joint) const;
 
   // the MuJoCo world of the robots held now; replaced whenever a robot is added or removed
   std::unique_ptr<PhysicsWorld> physics;
@@ -61,6 +63,6 @@ class PhysicsWorldAdapter : public World {
 // the PhysicsWorld command of a World command: negative gains count as zero (as in the kinematic world),
 // and values beyond MAX_GAIN or MAX_COMMAND_VALUE (also the infinities a conversion of a huge number
 // gives) are cut to them
-::JointCommand physics_joint_command(const JointCommand& command);
+JointCommand physics_joint_command(const JointCommand& command);
 
 }  // namespace sim

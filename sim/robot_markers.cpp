@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "represetations/spatial.hpp"
+#include "represetations/t1_body.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/physics/t1_model.hpp"
 
@@ -21,7 +22,7 @@ constexpr int body_index(std::string_view name) {
 constexpr int LEFT_FOOT = body_index("left_foot");
 constexpr int RIGHT_FOOT = body_index("right_foot");
 static_assert(LEFT_FOOT > 0 && RIGHT_FOOT > 0 && T1_BODIES[T1_HEAD].name == "H2");
-static_assert(T1_JOINT_COUNT == t1::JOINT_COUNT);
+static_assert(T1_BODY_COUNT == t1::JOINT_COUNT + 1);
 
 Eigen::Matrix3d rotation_about(char axis, double angle) {
   return axis == 'x' ? Rx(angle) : axis == 'y' ? Ry(angle) : Rz(angle);
@@ -44,8 +45,8 @@ RobotMarkers robot_markers(const RobotSensors& sensors) {
     R_Wb[b] = R_Wb[parent] * rotation_about(t1::JOINTS[b - 1].axis, sensors.joint_angle[b - 1]);
   }
   RobotMarkers markers;
-  markers.camera = {p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * vector(T1_CAMERA_POS), R_Wb[T1_HEAD]};
-  markers.head = p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * P_HEAD_MARKER;
+  markers.camera = {p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * t1::p_H2_cam, R_Wb[T1_HEAD]};
+  markers.head = p_Wb[T1_HEAD] + R_Wb[T1_HEAD] * t1::p_H2_head_marker;
   markers.left_foot = p_Wb[LEFT_FOOT];
   markers.right_foot = p_Wb[RIGHT_FOOT];
   return markers;

@@ -9,10 +9,7 @@
 
 namespace sim {
 
-// the "head" marker of the head-pitch body, in that body's frame [m]
-inline const Eigen::Vector3d P_HEAD_MARKER{0.01, 0.0, 0.11};
-
-// one robot's camera (T1_CAMERA_POS of the head-pitch body) and markers, field frame
+// one robot's camera (t1::p_H2_cam of the head-pitch body) and markers, field frame
 struct RobotMarkers {
   CameraPose camera;                                      // camera point and the head-pitch body's axes
   Eigen::Vector3d head = Eigen::Vector3d::Zero();         // [m] "head"

@@ -65,7 +65,7 @@ std::chrono::steady_clock::duration seconds(double s) {
 Server::Server(const ServerOptions& server_options, World& game_world)
     : options(server_options),
       world(game_world),
-      referee(server_options.kickoff_time, server_options.goal_pause),
+      referee({server_options.kickoff_time, server_options.goal_pause, 15.0, server_options.half}),
       view(default_field_of_view()) {
   _listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (_listen_fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
@@ -91,7 +91,9 @@ Server::~Server() {
   if (_listen_fd >= 0) ::close(_listen_fd);
 }
 
-double Server::_time() const { return static_cast<double>(summary.cycles) * CYCLE; }
+// whole cycles / 50 rather than a product with 0.02: the double nearest to the 2-decimal time, which the
+// messages cut towards zero
+double Server::_time() const { return static_cast<double>(summary.cycles) / Referee::CYCLES_PER_SECOND; }
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
@@ -104,7 +106,7 @@ void Server::run() {
   });
   const long total = options.duration > 0.0 ? std::lround(options.duration / CYCLE) : 0;
   if (!stop) log_info("t 0.00: game starts in play mode " + referee.playmode);
-  while (!stop && (total == 0 || summary.cycles < total)) _cycle();
+  while (!stop && !_game_over_sent && (total == 0 || summary.cycles < total)) _cycle();
 
   for (auto& player : players) player->link->close();
   for (auto& player : _joining) player->link->close();
@@ -136,6 +138,7 @@ void Server::_cycle() {
   _joining.clear();
 
   _send_messages();
+  if (referee.game_over()) _game_over_sent = true;
   const long sent = std::count_if(players.begin(), players.end(), [](const auto& p) { return p->awaiting; });
   _expect_replies = true;
   _serve_until(Clock::time_point::max(), [&] {
@@ -150,7 +153,11 @@ void Server::_cycle() {
   _apply_replies();
   world.step(CYCLE);
   ++summary.cycles;
-  for (const PlayModeChange& change : referee.update(_time(), world)) {
+  std::vector<Side> touching;
+  for (const RobotId robot : world.robots_touching_ball())
+    for (const auto& player : players)
+      if (player->robot == robot && !player->gone) touching.push_back(player->side);
+  for (const PlayModeChange& change : referee.update(_time(), world, touching)) {
     log_info("t " + seconds_text(change.time) + ": play mode " + change.from + " -> " + change.to);
     if (change.to == "Goal_Left" || change.to == "Goal_Right") {
       const bool left_scored = change.to == "Goal_Left";
@@ -197,7 +204,8 @@ void Server::_send_messages() {
     player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
     ++summary.messages;
-    if (!player.link->send_frame(message)) _drop(player, "the connection failed while sending its message");
+    if (!player.link->send_frame(message))
+      _drop(player, "the connection failed while sending its message, or 1 MiB of its messages wait unread");
   }
 }
 
@@ -346,9 +354,9 @@ void Server::_accept() {
 }
 
 void Server::_read_pending(Pending& pending) {
-  const bool open = pending.link->receive_available();
+  const bool open = pending.link->receive_available(4 + std::size_t{Connection::MAX_INIT_LENGTH});
   try {
-    if (auto frame = pending.link->take_frame()) {
+    if (auto frame = pending.link->take_frame(Connection::MAX_INIT_LENGTH)) {
       _register(pending, *frame);
       return;
     }

@@ -31,8 +31,9 @@ struct ServerOptions {
   double join_timeout = 10.0;  // [s] wall time for the init after connecting
   int wait_players = 1;        // the game clock starts once this many players have registered
   double cycle_time = 0.02;    // [s] least wall time of a cycle; 0: as fast as the replies come
-  double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"
-  double goal_pause = 2.0;     // [s] game time of "Goal_Left" / "Goal_Right"
+  double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"; then the game starts by itself
+  double goal_pause = 3.0;     // [s] game time of "Goal_Left" / "Goal_Right"
+  double half = 300.0;         // [s] play time of the game, then "GameOver" and the end of the run
   Eigen::Vector2d ball{0.0, 0.0};  // [m] where the ball lies at the start, field frame
   bool status = false;         // print each robot's state on standard output once a second of game time
 };
@@ -53,6 +54,7 @@ class Server {
  public:
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
   static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
+  static_assert(Referee::CYCLES_PER_SECOND * CYCLE == 1.0);
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);
@@ -60,7 +62,7 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // wait for the first players, then run cycles until the duration is over or a stop is asked for;
+  // wait for the first players, then run cycles until the duration or the game is over or a stop is asked for;
   // closes every connection at the end and logs the summary
   void run();
 
@@ -142,6 +144,7 @@ class Server {
   Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
   bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
+  bool _game_over_sent = false;                   // the players have had a message in "GameOver"
 };
 
 }  // namespace sim

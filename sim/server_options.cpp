@@ -53,12 +53,16 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
                  "least wall time of a cycle in seconds; 0.02 is real time, 0 runs as fast as the players reply")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--kickoff-time", o.kickoff_time, "seconds of game time in BeforeKickOff")
+  app.add_option("--kickoff-time", o.kickoff_time,
+                 "seconds of game time in BeforeKickOff, then the game starts with KickOff_Left")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
   app.add_option("--goal-pause", o.goal_pause, "seconds of game time in Goal_Left / Goal_Right")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--half", o.half, "seconds of play time of the game, then GameOver and the server exits")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_option("--ball", ball, "where the ball lies at the start: X,Y (or X Y) in metres, field frame")
       ->delimiter(',')
       ->capture_default_str();

@@ -3,37 +3,12 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <vector>
 
-#include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
+#include "sim/physics/robot_io.hpp"
 
 namespace sim {
-
-// number of joints of model "T1", in the player's joint order
-inline constexpr int JOINT_COUNT = t1::JOINT_COUNT;
-
-// a handle the world gives out for each robot it holds
-using RobotId = int;
-
-// what a joint command asks of one motor; held until the next command for that joint
-struct JointCommand {
-  double target_position = 0.0;  // [rad]
-  double target_velocity = 0.0;  // [rad/s]
-  double kp = 0.0;               // position gain [N m / rad]
-  double kd = 0.0;               // damping gain [N m s / rad]
-  double torque = 0.0;           // added torque [N m]
-};
-
-// what a robot's sensors read after a step; all in the field frame unless named otherwise
-struct RobotSensors {
-  std::array<double, JOINT_COUNT> joint_angle{};  // [rad] joint order
-  std::array<double, JOINT_COUNT> joint_speed{};  // [rad/s] joint order
-  Eigen::Vector3d torso_pos = Eigen::Vector3d::Zero();  // [m]
-  // torso orientation (w, x, y, z), scalar first: rotation from the torso axes into the field frame
-  Eigen::Vector4d torso_quat{1.0, 0.0, 0.0, 0.0};
-  Eigen::Vector3d gyro = Eigen::Vector3d::Zero();  // [rad/s] about the torso axes
-  Eigen::Vector3d acc = Eigen::Vector3d::Zero();   // [m/s^2] specific force along the torso axes (+g up at rest)
-};
 
 // The server, the referee and the perceptors see the world only through this interface, so that a
 // physics engine can take the place of the kinematic world. Calls come from one thread, in cycle order:
@@ -58,6 +33,8 @@ class World {
   virtual Eigen::Vector3d ball_position() const = 0;
   // put the ball at rest with its centre at this point, field frame [m]
   virtual void place_ball(const Eigen::Vector3d& position) = 0;
+  // the robots touching the ball now, each once
+  virtual std::vector<RobotId> robots_touching_ball() const = 0;
 };
 
 }  // namespace sim

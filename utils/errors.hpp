@@ -49,7 +49,5 @@ PLAYER_FAILURE_KIND(SkillNotFound);
 PLAYER_FAILURE_KIND(CommandError);
 // the walking network failed to run
 PLAYER_FAILURE_KIND(InferenceError);
-// the physics world could not be built, was driven with values it cannot use, or its simulation went bad
-PLAYER_FAILURE_KIND(PhysicsError);
 
 #undef PLAYER_FAILURE_KIND

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/turnaround/match_script.hpp"
+#include "communication/frame_header.hpp"
 
 extern char** environ;
 
@@ -52,17 +53,13 @@ void read_all(int fd, char* out, std::size_t size) {
 }
 
 void send_frame(int fd, const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string bytes{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-  write_all(fd, bytes.append(payload));
+  write_all(fd, framed(payload));
 }
 
 std::string receive_frame(int fd) {
   unsigned char length[4];
   read_all(fd, reinterpret_cast<char*>(length), 4);
-  const std::uint32_t n = (std::uint32_t{length[0]} << 24) | (std::uint32_t{length[1]} << 16) |
-                          (std::uint32_t{length[2]} << 8) | std::uint32_t{length[3]};
+  const std::uint32_t n = frame_length(length);
   std::string payload(n, '\0');
   read_all(fd, payload.data(), n);
   return payload;

@@ -59,7 +59,7 @@ bool write_all(int fd, std::string_view bytes) {
 std::string reply_payload() {
   std::string text;
   for (std::size_t i = 0; text.size() < REPLY_SIZE; i = (i + 1) % t1::MOTOR_NAMES.size())
-    text += "(" + std::string(t1::MOTOR_NAMES[i]) + " -11.459155902616464 0.0 30 3 0.0)";
+    text.append("(").append(t1::MOTOR_NAMES[i]).append(" -11.459155902616464 0.0 30 3 0.0)");
   text.resize(REPLY_SIZE);
   return text;
 }

@@ -12,7 +12,10 @@
 
 #include <mujoco/mujoco.h>
 
-#include "utils/errors.hpp"
+#include "sim/physics/physics_failure.hpp"
+#include "sim/physics/t1_model.hpp"
+
+namespace sim {
 
 namespace {
 
@@ -28,7 +31,7 @@ thread_local std::string last_warning;
 void keep_warning(const char* message) { last_warning = message; }
 
 // MuJoCo calls this instead of printing and ending the process; it must not return
-[[noreturn]] void raise_error(const char* message) { throw PhysicsError(std::string("MuJoCo: ") + message); }
+[[noreturn]] void raise_error(const char* message) { throw PhysicsFailure(std::string("MuJoCo: ") + message); }
 
 // the hooks are process-wide; installed once, by the first world made on any thread
 void install_mujoco_hooks() {
@@ -84,37 +87,38 @@ struct VfsDeleter {
 void MujocoModelDeleter::operator()(mjModel_* model) const { mj_deleteModel(model); }
 void MujocoDataDeleter::operator()(mjData_* data) const { mj_deleteData(data); }
 
-PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : physics_step(step) {
+PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) : physics_step(step) {
   install_mujoco_hooks();
   const double steps = CYCLE / physics_step;
   steps_per_cycle = static_cast<int>(std::lround(steps));
   if (!(physics_step > 0) || steps_per_cycle < 1 || std::abs(steps - steps_per_cycle) > 1e-9) {
-    throw PhysicsError("physics step " + number_text(physics_step) + " s does not divide the cycle of " +
+    throw PhysicsFailure("physics step " + number_text(physics_step) + " s does not divide the cycle of " +
                        number_text(CYCLE) + " s into whole steps");
   }
 
   // the scene goes to MuJoCo through a virtual file, never the disk
-  const std::string text = scene_mjcf(robot_ids, physics_step);
+  const std::string text = scene_mjcf(robot_names, physics_step);
   const char* file_name = "t1_soccer.xml";
   std::unique_ptr<mjVFS, VfsDeleter> vfs(new mjVFS);
   mj_defaultVFS(vfs.get());
   if (mj_addBufferVFS(vfs.get(), file_name, text.data(), static_cast<int>(text.size())) != 0) {
-    throw PhysicsError("cannot make the scene's virtual file of " + std::to_string(text.size()) + " bytes");
+    throw PhysicsFailure("cannot make the scene's virtual file of " + std::to_string(text.size()) + " bytes");
   }
   std::array<char, 1000> error{};
   model.reset(mj_loadXML(file_name, vfs.get(), error.data(), static_cast<int>(error.size())));
   vfs.reset();
-  if (!model) throw PhysicsError(std::string("MuJoCo rejected the scene: ") + error.data());
+  if (!model) throw PhysicsFailure(std::string("MuJoCo rejected the scene: ") + error.data());
   data.reset(mj_makeData(model.get()));
-  if (!data) throw PhysicsError("MuJoCo could not allocate the data of the scene");
+  if (!data) throw PhysicsFailure("MuJoCo could not allocate the data of the scene");
 
   const int ball = mj_name2id(model.get(), mjOBJ_JOINT, "ball_free");
   _ball_qpos = model->jnt_qposadr[ball];
   _ball_dof = model->jnt_dofadr[ball];
-  for (const RobotId& id : robot_ids) {
-    const std::string prefix = robot_prefix(id);
+  for (const RobotName& name : robot_names) {
+    const std::string prefix = robot_prefix(name);
     PhysicsRobot robot;
-    robot.id = id;
+    robot.name = name;
+    robot.commands.fill(DEFAULT_JOINT_COMMAND);
     robot.trunk_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
     robot.head_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_HEAD].name)).c_str());
     robot.left_foot_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
@@ -126,13 +130,13 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : ph
     const int root = mj_name2id(model.get(), mjOBJ_JOINT, (prefix + "root").c_str());
     robot.root_qpos = model->jnt_qposadr[root];
     robot.root_dof = model->jnt_dofadr[root];
-    for (int j = 0; j < T1_JOINT_COUNT; ++j) {
-      const std::string name = prefix + std::string(T1_JOINTS[static_cast<std::size_t>(j)].name);
-      const int joint = mj_name2id(model.get(), mjOBJ_JOINT, name.c_str());
-      if (joint < 0) throw PhysicsError("joint " + name + " missing from the scene");
+    for (int j = 0; j < JOINT_COUNT; ++j) {
+      const std::string joint_name = prefix + std::string(t1::JOINTS[static_cast<std::size_t>(j)].readable);
+      const int joint = mj_name2id(model.get(), mjOBJ_JOINT, joint_name.c_str());
+      if (joint < 0) throw PhysicsFailure("joint " + joint_name + " missing from the scene");
       robot.joint_qpos[static_cast<std::size_t>(j)] = model->jnt_qposadr[joint];
       robot.joint_dof[static_cast<std::size_t>(j)] = model->jnt_dofadr[joint];
-      if (j == 0) robot.first_actuator = mj_name2id(model.get(), mjOBJ_ACTUATOR, (name + "_position").c_str());
+      if (j == 0) robot.first_actuator = mj_name2id(model.get(), mjOBJ_ACTUATOR, (joint_name + "_position").c_str());
     }
     robots.push_back(robot);
   }
@@ -141,25 +145,25 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : ph
   mj_forward(model.get(), data.get());
 }
 
-int PhysicsWorld::robot_index(const RobotId& id) const {
+int PhysicsWorld::robot_index(const RobotName& name) const {
   for (std::size_t r = 0; r < robots.size(); ++r) {
-    if (robots[r].id == id) return static_cast<int>(r);
+    if (robots[r].name == name) return static_cast<int>(r);
   }
-  throw PhysicsError("no robot " + robot_text(id) + " in the world");
+  throw PhysicsFailure("no robot " + robot_text(name) + " in the world");
 }
 
 void PhysicsWorld::_check_robot(int r) const {
   if (r < 0 || r >= static_cast<int>(robots.size())) {
-    throw PhysicsError("robot index " + std::to_string(r) + ", should be 0 or more and below " +
+    throw PhysicsFailure("robot index " + std::to_string(r) + ", should be 0 or more and below " +
                        std::to_string(robots.size()));
   }
 }
 
 void PhysicsWorld::place_robot(int r, double x, double y, double heading, Posture posture,
-                               const std::array<double, T1_JOINT_COUNT>& joint_angles) {
+                               const std::array<double, JOINT_COUNT>& joint_angles) {
   _check_robot(r);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
-    throw PhysicsError("robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
                        " placed at a pose that is not finite");
   }
   PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
@@ -176,10 +180,12 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   root[1] = y;
   root[2] = 1.0;
   for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
-    const T1Joint& joint = T1_JOINTS[static_cast<std::size_t>(j)];
+  for (int j = 0; j < JOINT_COUNT; ++j) {
+    const t1::JointFacts& joint = t1::JOINTS[static_cast<std::size_t>(j)];
     const double angle = joint_angles[static_cast<std::size_t>(j)];
-    if (!std::isfinite(angle)) throw PhysicsError("joint " + std::string(joint.name) + " placed at a non-finite angle");
+    if (!std::isfinite(angle)) {
+      throw PhysicsFailure("joint " + std::string(joint.readable) + " placed at a non-finite angle");
+    }
     d->qpos[robot.joint_qpos[static_cast<std::size_t>(j)]] = std::clamp(angle, joint.lower, joint.upper);
   }
   std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
@@ -198,7 +204,7 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
 void PhysicsWorld::beam(int r, double x, double y, double heading) {
   _check_robot(r);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
-    throw PhysicsError("robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
                        " beamed to a pose that is not finite");
   }
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
@@ -210,7 +216,7 @@ void PhysicsWorld::beam(int r, double x, double y, double heading) {
   root[2] = BEAM_HEIGHT;
   for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
   std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     d->qpos[robot.joint_qpos[j]] = 0;
     d->qvel[robot.joint_dof[j]] = 0;
   }
@@ -218,7 +224,7 @@ void PhysicsWorld::beam(int r, double x, double y, double heading) {
 }
 
 void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel) {
-  if (!pos.allFinite() || !vel.allFinite()) throw PhysicsError("ball placed at a position or speed that is not finite");
+  if (!pos.allFinite() || !vel.allFinite()) throw PhysicsFailure("ball placed at a position or speed that is not finite");
   mjData* d = data.get();
   mjtNum* qpos = d->qpos + _ball_qpos;
   mjtNum* qvel = d->qvel + _ball_dof;
@@ -233,18 +239,18 @@ void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d&
 }
 
 void PhysicsWorld::_check_joint(int j) {
-  if (j < 0 || j >= T1_JOINT_COUNT) {
-    throw PhysicsError("joint index " + std::to_string(j) + ", should be 0 to " + std::to_string(T1_JOINT_COUNT - 1));
+  if (j < 0 || j >= JOINT_COUNT) {
+    throw PhysicsFailure("joint index " + std::to_string(j) + ", should be 0 to " + std::to_string(JOINT_COUNT - 1));
   }
 }
 
 void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) {
   _check_robot(r);
   _check_joint(j);
-  for (double v : {command.position, command.velocity, command.kp, command.kd, command.torque}) {
+  for (double v : {command.target_position, command.target_velocity, command.kp, command.kd, command.torque}) {
     if (!std::isfinite(v)) {
-      throw PhysicsError("command for joint " + std::string(T1_JOINTS[static_cast<std::size_t>(j)].name) +
-                         " of robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+      throw PhysicsFailure("command for joint " + std::string(t1::JOINTS[static_cast<std::size_t>(j)].readable) +
+                         " of robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
                          " holds a value that is not finite");
     }
   }
@@ -256,17 +262,17 @@ void PhysicsWorld::apply_commands() {
   mjData* d = data.get();
   const double S = gain_scale;
   for (const PhysicsRobot& robot : robots) {
-    for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
       const JointCommand& c = robot.commands[j];
       const int a = robot.first_actuator + 3 * static_cast<int>(j);
-      // position actuator: force = gain × ctrl + bias₁ × q = S kp (position - q)
+      // position actuator: force = gain × ctrl + bias₁ × q = S kp (target_position - q)
       m->actuator_gainprm[mjNGAIN * a] = S * c.kp;
       m->actuator_biasprm[mjNBIAS * a + 1] = -S * c.kp;
-      d->ctrl[a] = c.position;
-      // velocity actuator: force = gain × ctrl + bias₂ × q' = S kd (velocity - q')
+      d->ctrl[a] = c.target_position;
+      // velocity actuator: force = gain × ctrl + bias₂ × q' = S kd (target_velocity - q')
       m->actuator_gainprm[mjNGAIN * (a + 1)] = S * c.kd;
       m->actuator_biasprm[mjNBIAS * (a + 1) + 2] = -S * c.kd;
-      d->ctrl[a + 1] = c.velocity;
+      d->ctrl[a + 1] = c.target_velocity;
       // motor: force = ctrl
       d->ctrl[a + 2] = c.torque;
     }
@@ -283,7 +289,7 @@ void PhysicsWorld::step_cycle() {
   mj_kinematics(m, d);
   for (int w = 0; w < mjNWARNING; ++w) {
     if (d->warning[w].number > 0) {
-      throw PhysicsError("physics at " + number_text(d->time) + " s: " +
+      throw PhysicsFailure("physics at " + number_text(d->time) + " s: " +
                          std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_warning + ")");
     }
   }
@@ -296,9 +302,9 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
   const mjData* d = data.get();
   RobotSensors s;
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    s.joint_positions[j] = d->qpos[robot.joint_qpos[j]];
-    s.joint_speeds[j] = d->qvel[robot.joint_dof[j]];
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+    s.joint_angle[j] = d->qpos[robot.joint_qpos[j]];
+    s.joint_speed[j] = d->qvel[robot.joint_dof[j]];
   }
   const mjtNum* root = d->qpos + robot.root_qpos;
   s.torso_pos = {root[0], root[1], root[2]};
@@ -306,15 +312,17 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   // free joint: angular velocity in the trunk frame, as a gyroscope at the trunk origin reads it
   s.gyro = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
   s.acc = Eigen::Map<const Eigen::Vector3d>(d->sensordata + robot.acc_address);
-  s.head_yaw = s.joint_positions[0];
-  s.head_pitch = s.joint_positions[1];
-  const int site = robot.camera_site;
-  s.camera_pos = {d->site_xpos[3 * site], d->site_xpos[3 * site + 1], d->site_xpos[3 * site + 2]};
-  std::array<mjtNum, 4> q{};
-  mju_mat2Quat(q.data(), d->site_xmat + 9 * site);
-  s.camera_quat = {q[0], q[1], q[2], q[3]};
-  s.fallen = s.torso_pos.z() < FALLEN_HEIGHT;
   return s;
+}
+
+BodyMarkers PhysicsWorld::markers(int r) const {
+  _check_robot(r);
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  const mjData* d = data.get();
+  const auto origin = [&](int body) { return Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * body)); };
+  // p_W = p_WB + R_WB p_B, R_WB row-major in xmat
+  const Eigen::Matrix3d R_WH = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * robot.head_body);
+  return {origin(robot.head_body) + R_WH * t1::p_H2_head_marker, origin(robot.left_foot_body), origin(robot.right_foot_body)};
 }
 
 Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::Vector3d>(data->qpos + _ball_qpos); }
@@ -347,3 +355,5 @@ std::vector<std::string> PhysicsWorld::warnings() const {
   }
   return texts;
 }
+
+}  // namespace sim

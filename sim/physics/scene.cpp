@@ -7,9 +7,13 @@
 #include <numbers>
 #include <string_view>
 
+#include "represetations/t1_body.hpp"
+#include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
+#include "sim/physics/physics_failure.hpp"
 #include "sim/physics/t1_model.hpp"
-#include "utils/errors.hpp"
+
+namespace sim {
 
 namespace {
 
@@ -60,7 +64,7 @@ void put_cylinder(std::string& out, const std::string& name, const std::array<do
   out += ' ';
   put3(out, to);
   out += "\" size=\"";
-  put(out, sim::GOAL_POST_RADIUS);
+  put(out, GOAL_POST_RADIUS);
   out += "\" rgba=\"";
   out += GOAL_RGBA;
   out += "\"/>\n";
@@ -69,7 +73,6 @@ void put_cylinder(std::string& out, const std::string& name, const std::array<do
 // posts on the goal line x = side × GOAL_LINE_X at y = ±GOAL_HALF_WIDTH, the crossbar on their tops, and
 // the net behind: top, back and two sides, GOAL_DEPTH deep
 void put_goal(std::string& out, int side) {
-  using sim::GOAL_DEPTH, sim::GOAL_HALF_WIDTH, sim::GOAL_HEIGHT, sim::GOAL_LINE_X;
   const std::string name = side < 0 ? "goal_left_" : "goal_right_";
   constexpr double t = NET_HALF_THICKNESS;
   const double x_line = side * GOAL_LINE_X;
@@ -144,18 +147,18 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
     out += "<body name=\"" + prefix + std::string(body.name) + "\" pos=\"";
     put3(out, body.pos);
     out += "\">\n";
-    const T1Joint& joint = T1_JOINTS[static_cast<std::size_t>(b - 1)];
+    const t1::JointFacts& joint = t1::JOINTS[static_cast<std::size_t>(b - 1)];
     put_indent(out, depth + 1);
-    out += "<joint name=\"" + prefix + std::string(joint.name) + "\" axis=\"";
+    out += "<joint name=\"" + prefix + std::string(joint.readable) + "\" axis=\"";
     out += joint.axis == 'x' ? "1 0 0" : joint.axis == 'y' ? "0 1 0" : "0 0 1";
     out += "\" range=\"";
     put(out, joint.lower);
     out += ' ';
     put(out, joint.upper);
     out += "\" actuatorfrcrange=\"";
-    put(out, -joint.torque_limit);
+    put(out, -joint.force_limit);
     out += ' ';
-    put(out, joint.torque_limit);
+    put(out, joint.force_limit);
     out += "\"/>\n";
   }
   put_indent(out, depth + 1);
@@ -174,7 +177,7 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
   if (b == T1_HEAD) {
     put_indent(out, depth + 1);
     out += "<site name=\"" + prefix + "camera\" pos=\"";
-    put3(out, T1_CAMERA_POS);
+    put3(out, t1::p_H2_cam.x(), t1::p_H2_cam.y(), t1::p_H2_cam.z());
     out += "\" size=\"0.01\"/>\n";
   }
   for (int child = 0; child < T1_BODY_COUNT; ++child) {
@@ -186,26 +189,26 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
   }
 }
 
-void check_robots(std::span<const RobotId> robots) {
+void check_robots(std::span<const RobotName> robots) {
   for (std::size_t i = 0; i < robots.size(); ++i) {
-    const RobotId& robot = robots[i];
+    const RobotName& robot = robots[i];
     if (robot.team != 0 && robot.team != 1) {
-      throw PhysicsError("robot " + std::to_string(i) + " has team " + std::to_string(robot.team) +
+      throw PhysicsFailure("robot " + std::to_string(i) + " has team " + std::to_string(robot.team) +
                          ", should be 0 or 1");
     }
     if (robot.number < 1) {
-      throw PhysicsError("robot " + std::to_string(i) + " has number " + std::to_string(robot.number) +
+      throw PhysicsFailure("robot " + std::to_string(i) + " has number " + std::to_string(robot.number) +
                          ", should be 1 or more");
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (robots[j] == robot) throw PhysicsError("robot " + robot_text(robot) + " appears twice in the scene");
+      if (robots[j] == robot) throw PhysicsFailure("robot " + robot_text(robot) + " appears twice in the scene");
     }
   }
 }
 
 }  // namespace
 
-std::string robot_text(const RobotId& robot) {
+std::string robot_text(const RobotName& robot) {
   return "team " + std::to_string(robot.team) + " number " + std::to_string(robot.number);
 }
 
@@ -215,7 +218,7 @@ std::string number_text(double value) {
   return text;
 }
 
-std::string robot_prefix(const RobotId& robot) {
+std::string robot_prefix(const RobotName& robot) {
   std::string prefix = "t";
   prefix += std::to_string(robot.team);
   prefix += 'n';
@@ -224,15 +227,15 @@ std::string robot_prefix(const RobotId& robot) {
   return prefix;
 }
 
-SpawnPose spawn_pose(const RobotId& robot) {
+SpawnPose spawn_pose(const RobotName& robot) {
   const double side = robot.team == 0 ? -1.0 : 1.0;
-  return {side * (2.0 * robot.number + 1.0), sim::FIELD_WIDTH / 2 + sim::FIELD_BORDER, -std::numbers::pi / 2};
+  return {side * (2.0 * robot.number + 1.0), FIELD_WIDTH / 2 + FIELD_BORDER, -std::numbers::pi / 2};
 }
 
-std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
+std::string scene_mjcf(std::span<const RobotName> robots, double physics_step) {
   check_robots(robots);
   if (!(physics_step > 0 && physics_step <= 0.02)) {
-    throw PhysicsError("physics step " + number_text(physics_step) + " s, should be above 0 and at most 0.02 s");
+    throw PhysicsFailure("physics step " + number_text(physics_step) + " s, should be above 0 and at most 0.02 s");
   }
   std::string out;
   out += "<mujoco model=\"t1_soccer\">\n";
@@ -253,16 +256,16 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
   out += "  <worldbody>\n";
   out += "    <light pos=\"0 0 30\" dir=\"0 0 -1\" directional=\"true\"/>\n";
   out += "    <geom name=\"floor\" type=\"plane\" size=\"";
-  put3(out, sim::GOAL_LINE_X + sim::FIELD_BORDER, sim::FIELD_WIDTH / 2 + sim::FIELD_BORDER, 0.1);
+  put3(out, GOAL_LINE_X + FIELD_BORDER, FIELD_WIDTH / 2 + FIELD_BORDER, 0.1);
   out += "\" rgba=\"0.2 0.55 0.2 1\"/>\n";
   put_goal(out, -1);
   put_goal(out, 1);
 
   // a solid sphere: MuJoCo takes its inertia from the geom's mass
   out += "    <body name=\"ball\" pos=\"";
-  put3(out, 0, 0, sim::BALL_RADIUS);
+  put3(out, 0, 0, BALL_RADIUS);
   out += "\">\n      <freejoint name=\"ball_free\"/>\n      <geom type=\"sphere\" size=\"";
-  put(out, sim::BALL_RADIUS);
+  put(out, BALL_RADIUS);
   out += "\" mass=\"";
   put(out, BALL_MASS);
   out += "\" friction=\"";
@@ -271,7 +274,7 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
   out += BALL_SOLREF;
   out += "\" rgba=\"1 1 1 1\"/>\n    </body>\n";
 
-  for (const RobotId& robot : robots) {
+  for (const RobotName& robot : robots) {
     const std::string prefix = robot_prefix(robot);
     const SpawnPose spawn = spawn_pose(robot);
     out += "    <body name=\"" + prefix + "Trunk\" childclass=\"t1\" pos=\"";
@@ -288,7 +291,7 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
 
   // shapes that touch along a leg without a joint between them do not collide
   out += "  <contact>\n";
-  for (const RobotId& robot : robots) {
+  for (const RobotName& robot : robots) {
     const std::string prefix = robot_prefix(robot);
     for (const auto& [a, b] : {std::pair{T1_HIP_ROLL_L, T1_SHANK_L}, std::pair{T1_SHANK_L, T1_FOOT_L},
                                std::pair{T1_HIP_ROLL_R, T1_SHANK_R}, std::pair{T1_SHANK_R, T1_FOOT_R}}) {
@@ -300,10 +303,10 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
 
   // per joint: position (kp 1), velocity (kv 1) and motor, MuJoCo's default gains
   out += "  <actuator>\n";
-  for (const RobotId& robot : robots) {
+  for (const RobotName& robot : robots) {
     const std::string prefix = robot_prefix(robot);
-    for (const T1Joint& joint : T1_JOINTS) {
-      const std::string name = prefix + std::string(joint.name);
+    for (const t1::JointFacts& joint : t1::JOINTS) {
+      const std::string name = prefix + std::string(joint.readable);
       out += "    <position name=\"" + name + "_position\" joint=\"" + name + "\" kp=\"1\"/>\n";
       out += "    <velocity name=\"" + name + "_velocity\" joint=\"" + name + "\" kv=\"1\"/>\n";
       out += "    <motor name=\"" + name + "_motor\" joint=\"" + name + "\"/>\n";
@@ -313,7 +316,7 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
 
   // the trunk's accelerometer at its origin
   out += "  <sensor>\n";
-  for (const RobotId& robot : robots) {
+  for (const RobotName& robot : robots) {
     const std::string prefix = robot_prefix(robot);
     out += "    <accelerometer name=\"" + prefix + "acc\" site=\"" + prefix + "imu\"/>\n";
   }
@@ -321,10 +324,12 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
   return out;
 }
 
-void write_scene_mjcf(const std::filesystem::path& path, std::span<const RobotId> robots, double physics_step) {
+void write_scene_mjcf(const std::filesystem::path& path, std::span<const RobotName> robots, double physics_step) {
   const std::string text = scene_mjcf(robots, physics_step);
   std::ofstream file(path, std::ios::binary);
   file << text;
   file.close();
-  if (!file) throw PhysicsError("cannot write the scene to " + path.string());
+  if (!file) throw PhysicsFailure("cannot write the scene to " + path.string());
 }
+
+}  // namespace sim

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    std::vector<RobotId> robots;
+    std::vector<sim::RobotName> robots;
     for (int team = 0; team < 2; ++team) {
       for (int number = 1; number <= per_team; ++number) robots.push_back({team, number});
     }
-    write_scene_mjcf(argv[1], robots, PhysicsWorld::DEFAULT_PHYSICS_STEP);
+    sim::write_scene_mjcf(argv[1], robots, sim::PhysicsWorld::DEFAULT_PHYSICS_STEP);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[ERROR] %s\n", e.what());
     return 1;

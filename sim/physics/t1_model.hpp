@@ -1,12 +1,15 @@
-// Physical tables of our own model of the 23-joint humanoid "T1": bodies, joints, collision shapes.
+// Physical tables of our own model of the 23-joint humanoid "T1": bodies, collision shapes, joint dynamics
+// and contacts. The joints themselves (names, axes, ranges, force limits, default pose) are t1::JOINTS.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+namespace sim {
+
 // Frames: every body frame has x forward, y left, z up when the robot stands with all joints at zero.
 // Units: m, kg, kg·m², rad, N·m, rad/s. Each body but the trunk hangs on exactly one hinge joint at its
-// origin; body k + 1 carries joint k, so the body order is the joint order of the program (Act::joint_name).
+// origin; body k + 1 carries joint k (t1::JOINTS[k]), so the body order is the joint order of the program.
 
 // collision shape of one body, in the body frame
 enum class Shape { NONE, BOX, SPHERE, CAPSULE_Y, CAPSULE_Z };
@@ -23,16 +26,7 @@ struct T1Body {
   std::array<double, 3> shape_size;  // box: half-sizes; sphere: radius; capsule: radius, half-length [m]
 };
 
-struct T1Joint {
-  std::string_view name;  // readable motor name (Act::MOTOR_FROM_READABLE_TO_SERVER)
-  char axis;              // 'x', 'y' or 'z' of the child body frame; positive angle turns about +axis
-  double lower, upper;    // range [rad]
-  double torque_limit;    // [N·m]
-  double speed_limit;     // [rad/s], recorded, not enforced by the world
-};
-
 inline constexpr int T1_BODY_COUNT = 24;
-inline constexpr int T1_JOINT_COUNT = 23;
 // index of the trunk in T1_BODIES
 inline constexpr int T1_TRUNK = 0;
 // index of the head (pitch link) in T1_BODIES
@@ -96,44 +90,6 @@ inline constexpr std::array<T1Body, T1_BODY_COUNT> T1_BODIES = {{
      Shape::BOX, {0.01, 0, -0.015}, {0.1115, 0.05, 0.015}},
 }};
 
-// joint k turns body k + 1 against its parent
-inline constexpr std::array<T1Joint, T1_JOINT_COUNT> T1_JOINTS = {{
-    {"Head_yaw", 'z', -1.57, 1.57, 7, 12.56},
-    {"Head_pitch", 'y', -0.35, 1.22, 7, 12.56},
-    {"Left_Shoulder_Pitch", 'y', -3.31, 1.22, 18, 18.84},
-    {"Left_Shoulder_Roll", 'x', -1.74, 1.57, 18, 18.84},
-    {"Left_Elbow_Pitch", 'y', -2.27, 2.27, 18, 18.84},
-    {"Left_Elbow_Yaw", 'z', -2.44, 0, 18, 18.84},
-    {"Right_Shoulder_Pitch", 'y', -3.31, 1.22, 18, 18.84},
-    {"Right_Shoulder_Roll", 'x', -1.57, 1.74, 18, 18.84},
-    {"Right_Elbow_Pitch", 'y', -2.27, 2.27, 18, 18.84},
-    {"Right_Elbow_Yaw", 'z', 0, 2.44, 18, 18.84},
-    {"Waist", 'z', -1.57, 1.57, 30, 10.88},
-    {"Left_Hip_Pitch", 'y', -1.8, 1.57, 45, 12.5},
-    {"Left_Hip_Roll", 'x', -0.2, 1.57, 30, 10.9},
-    {"Left_Hip_Yaw", 'z', -1, 1, 30, 10.9},
-    {"Left_Knee_Pitch", 'y', 0, 2.34, 60, 11.7},
-    {"Left_Ankle_Pitch", 'y', -0.87, 0.35, 20, 18.8},
-    {"Left_Ankle_Roll", 'x', -0.44, 0.44, 15, 12.4},
-    {"Right_Hip_Pitch", 'y', -1.8, 1.57, 45, 12.5},
-    {"Right_Hip_Roll", 'x', -1.57, 0.2, 30, 10.9},
-    {"Right_Hip_Yaw", 'z', -1, 1, 30, 10.9},
-    {"Right_Knee_Pitch", 'y', 0, 2.34, 60, 11.7},
-    {"Right_Ankle_Pitch", 'y', -0.87, 0.35, 20, 18.8},
-    {"Right_Ankle_Roll", 'x', -0.44, 0.44, 15, 12.4},
-}};
-
-// the standing pose (the walking network's default pose), by joint index [rad]:
-// shoulder roll -1.4 / 1.4, elbow yaw -0.4 / 0.4, hip pitch -0.2, knee 0.4, ankle pitch -0.2, all else 0
-inline constexpr std::array<double, T1_JOINT_COUNT> T1_DEFAULT_POSE = {
-    0, 0,                  // head
-    0, -1.4, 0, -0.4,      // left arm
-    0, 1.4, 0, 0.4,        // right arm
-    0,                     // waist
-    -0.2, 0, 0, 0.4, -0.2, 0,  // left leg
-    -0.2, 0, 0, 0.4, -0.2, 0,  // right leg
-};
-
 // joint dynamics of every hinge
 inline constexpr double T1_JOINT_DAMPING = 0.01;       // [N·m·s/rad]
 inline constexpr double T1_JOINT_ARMATURE = 0.01;      // [kg·m²]
@@ -144,5 +100,4 @@ inline constexpr std::array<double, 3> T1_FRICTION = {1.0, 0.01, 0.005};
 // impedance of the foot boxes' contacts (dmin, dmax, width [m]): softer than the default
 inline constexpr std::array<double, 3> T1_FOOT_SOLIMP = {0.015, 1, 0.015};
 
-// the head camera, in the head pitch link's frame [m]
-inline constexpr std::array<double, 3> T1_CAMERA_POS = {0.05, 0, 0.12};
+}  // namespace sim

@@ -161,7 +161,7 @@ std::string model_json() {
     append_list(out, body.pos, 5);
     // body k + 1 hangs on joint k
     out += ",\"axis\":\"";
-    if (b > 0) out += T1_JOINTS[b - 1].axis;
+    if (b > 0) out += t1::JOINTS[b - 1].axis;
     out += "\",\"shape\":\"";
     out += shape_name(body.shape);
     out += "\",\"shape_pos\":";
@@ -171,7 +171,7 @@ std::string model_json() {
     out += '}';
   }
   out += "],\"default_pose\":";
-  append_list(out, T1_DEFAULT_POSE, 4);
+  append_list(out, t1::DEFAULT_POSE, 4);
   return out + "}";
 }
 

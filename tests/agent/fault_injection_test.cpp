@@ -587,7 +587,8 @@ const KeyframeFault KEYFRAME_FAULTS[] = {
      "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
      "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n",
      "DataFileError", "its aliases expand it to more than 50000 values"},
-    {"nan_target", "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: .nan\n",
+    {"nan_target",
+     "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: .nan\n",
      "KeyframeError", "keyframe 0: position of 'Knee_Pitch' is nan, should be a finite number"},
 };
 

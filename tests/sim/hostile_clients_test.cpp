@@ -166,7 +166,7 @@ TEST(HostileClients, TeamThatLeavesDuringTheGameGivesUpItsSideAfterTheGoalPause)
   SteadyClient home(server.port, "Tavrelings", 1);
   {
     SteadyClient ghost(server.port, "Ghost", 1);
-    ASSERT_TRUE(server.process->wait_for_err("play mode BeforeKickOff -> PlayOn", 10s));
+    ASSERT_TRUE(server.process->wait_for_err("play mode BeforeKickOff -> KickOff_Left", 10s));
     // ten more cycles in the game
     const long kickoff = ghost.messages;
     for (int k = 0; k < 1000 && ghost.messages < kickoff + 10; ++k) std::this_thread::sleep_for(10ms);

@@ -28,7 +28,8 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
+    world.command_joint(robot, static_cast<int>(j),
+                        {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {
@@ -37,8 +38,8 @@ void run(sim::World& world, double seconds) {
 
 struct CommandCase {
   const char* name;
-  sim::JointCommand given;  // rad, rad/s, N·m/rad, N·m·s/rad, N·m
-  ::JointCommand expected;  // the same units
+  sim::JointCommand given;     // rad, rad/s, N·m/rad, N·m·s/rad, N·m
+  sim::JointCommand expected;  // the same units
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
@@ -47,9 +48,9 @@ class PhysicsCommand : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(PhysicsCommand, KeepsWhatPhysicsCanTake) {
   const CommandCase& c = GetParam();
-  const ::JointCommand got = sim::physics_joint_command(c.given);
-  EXPECT_NEAR(got.position, c.expected.position, 1e-9);
-  EXPECT_NEAR(got.velocity, c.expected.velocity, 1e-9);
+  const sim::JointCommand got = sim::physics_joint_command(c.given);
+  EXPECT_EQ(got.target_position, c.expected.target_position);
+  EXPECT_EQ(got.target_velocity, c.expected.target_velocity);
   EXPECT_EQ(got.kp, c.expected.kp);
   EXPECT_EQ(got.kd, c.expected.kd);
   EXPECT_EQ(got.torque, c.expected.torque);
@@ -75,17 +76,17 @@ TEST(PhysicsWorldAdapter, CommandsAndSensorsTravelInRadians) {
   const sim::RobotId robot = world.add_robot({1, 2, 0.5});
   // standing where it was added, upright
   const sim::RobotSensors added = world.sensors(robot);
-  EXPECT_EQ(added.torso_pos, Vector3d(1, 2, BEAM_HEIGHT));
+  EXPECT_EQ(added.torso_pos, Vector3d(1, 2, sim::BEAM_HEIGHT));
   hold_default_pose(world, robot);
   // knee target 0.4 rad and the gains as written
-  EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).position, 0.4);
+  EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).target_position, 0.4);
   EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).kp, 30);
   world.command_joint(robot, HEAD_YAW, {0, 0, 0, 2, 1});
   run(world, 0.5);
   const sim::RobotSensors s = world.sensors(robot);
-  const ::RobotSensors p = world.physics->sensors(0);
-  EXPECT_EQ(s.joint_angle, p.joint_positions);
-  EXPECT_EQ(s.joint_speed, p.joint_speeds);
+  const sim::RobotSensors p = world.physics->sensors(0);
+  EXPECT_EQ(s.joint_angle, p.joint_angle);
+  EXPECT_EQ(s.joint_speed, p.joint_speed);
   EXPECT_EQ(s.gyro, p.gyro);
   EXPECT_EQ(s.acc, p.acc);
   EXPECT_EQ(s.torso_pos, p.torso_pos);
@@ -159,7 +160,7 @@ TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestWithAllJointsAtZero) {
   const sim::RobotSensors s = world.sensors(robot);
   EXPECT_NEAR(s.torso_pos.x(), -4, 1e-12);
   EXPECT_NEAR(s.torso_pos.y(), 3, 1e-12);
-  EXPECT_EQ(s.torso_pos.z(), BEAM_HEIGHT);
+  EXPECT_EQ(s.torso_pos.z(), sim::BEAM_HEIGHT);
   // heading pi/2 about z: q = (cos pi/4, 0, 0, sin pi/4)
   EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sqrt(0.5), 1e-12);
@@ -206,13 +207,15 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
   for (int k = 0; k < 75; ++k) {
     world.step(0.02);
     const sim::RobotSensors s = world.sensors(robot);
-    const ::RobotSensors p = world.physics->sensors(0);
+    const mjData* d = world.physics->data.get();
+    const int site = world.physics->robots[0].camera_site;
+    const Vector3d p_WC = Eigen::Map<const Vector3d>(d->site_xpos + 3 * site);
+    const Eigen::Matrix3d R_WC = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
     const sim::RobotMarkers m = sim::robot_markers(s);
-    EXPECT_LT((m.camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((m.camera.R_WC - quat_to_R(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
-    const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(
-        world.physics->data->xmat + 9 * head);
-    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
+    const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * head);
+    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * t1::p_H2_head_marker)).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
     most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
@@ -224,8 +227,8 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId back = world.add_robot({0, 0, 0});
   const sim::RobotId front = world.add_robot({3, 0, 0});
-  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, t1::DEFAULT_POSE);
-  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, t1::DEFAULT_POSE);
+  world.place(back, {0, 0, 0.3}, sim::Posture::ON_BACK, t1::DEFAULT_POSE);
+  world.place(front, {3, 0, -0.3}, sim::Posture::ON_FRONT, t1::DEFAULT_POSE);
   hold_default_pose(world, back);
   hold_default_pose(world, front);
   run(world, 1);
@@ -233,6 +236,27 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   EXPECT_GT(world.sensors(back).acc.x(), 8);
   EXPECT_LT(world.sensors(front).acc.x(), -8);
   EXPECT_LT(world.sensors(back).torso_pos.z(), 0.3);
+}
+
+}  // namespace
+
+namespace {
+
+// The referee learns who touched the ball from the contacts: nobody while the ball rolls alone, the robot
+// it is thrown against once it hits.
+TEST(PhysicsWorldAdapter, TellsWhichRobotsTouchTheBall) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId far = world.add_robot({-5, 3, 0});
+  const sim::RobotId near = world.add_robot({0, 0, 0});
+  world.physics->place_ball({1.5, 0, 0.5}, {-4, 0, 0});
+  EXPECT_TRUE(world.robots_touching_ball().empty());
+  std::vector<sim::RobotId> touched;
+  for (int k = 0; k < 25 && touched.empty(); ++k) {
+    world.step(0.02);
+    touched = world.robots_touching_ball();
+  }
+  EXPECT_EQ(touched, std::vector<sim::RobotId>{near});
+  EXPECT_NE(touched.front(), far);
 }
 
 }  // namespace

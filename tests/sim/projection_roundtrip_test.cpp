@@ -73,7 +73,8 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     r.id = world.add_robot({0, 0, 0});
     world.beam(r.id, sim::field_pose_from_team(r.side, r.beam));
     for (std::size_t j = 2; j < sim::JOINT_COUNT; ++j)
-      world.command_joint(r.id, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
+      world.command_joint(r.id, static_cast<int>(j),
+                          {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
     world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, GetParam().head_kp, 2, 0});
     world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, GetParam().head_kp, 2, 0});
   }

@@ -119,6 +119,33 @@ TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
   EXPECT_EQ(server->summary.dropped, 0);
 }
 
+// In the kinematic world a robot beamed beside the ball touches it: the kick-off ends at once; the game
+// ends when the half is over, after one message in GameOver.
+TEST_F(LockStep, TheGameGoesFromTheKickOffToGameOverAndTheRunEnds) {
+  sim::ServerOptions options;
+  options.kickoff_time = 0.1;  // 5 cycles
+  options.half = 0.2;          // 10 cycles of play time
+  start(options);
+  auto player = join("Tavrelings", 1);
+  std::vector<std::string> modes, play_times;
+  while (const auto message = player->receive_frame()) {
+    modes.push_back(values_at(*message, {"GS", "pm"}).at(0));
+    play_times.push_back(values_at(*message, {"GS", "t"}).at(0));
+    ASSERT_TRUE(player->send_frame(modes.size() == 1 ? "(beam 0.1 0 0)" : ""));
+  }
+  ASSERT_TRUE(finished());
+  // the kick-off after cycle 5, touched in cycle 6; the play time stands still before the kick-off
+  std::vector<std::string> expected_modes(5, "BeforeKickOff");
+  expected_modes.push_back("KickOff_Left");
+  expected_modes.insert(expected_modes.end(), 9, "PlayOn");
+  expected_modes.push_back("GameOver");
+  EXPECT_EQ(modes, expected_modes);
+  std::vector<std::string> expected_times(6, "0.00");
+  for (int k = 1; k <= 10; ++k) expected_times.push_back(time_text(k));
+  EXPECT_EQ(play_times, expected_times);
+  EXPECT_EQ(server->summary.cycles, 16);
+}
+
 TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
   sim::ServerOptions options;
   options.duration = 0.2;  // 10 cycles
@@ -244,6 +271,8 @@ struct RegistrationCase {
 
 class Registration : public LockStep, public ::testing::WithParamInterface<RegistrationCase> {};
 
+const std::string LONG_INIT = "(init T1 Others 2" + std::string(4096, ' ') + ")";
+
 // With Tavrelings 1 and Others 1 registered, a third connection with this first frame is turned away.
 TEST_P(Registration, TurnsAwayAnUnusableInit) {
   sim::ServerOptions options;
@@ -274,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RegistrationCase{"beam_first", "(beam -26 0 0)"},
                       RegistrationCase{"init_and_more", "(init T1 Others 2)(beam -26 0 0)"},
                       RegistrationCase{"garbage", "hello"},
+                      // an init is read at most 4 KiB ahead: a longer one is turned away, however well formed
+                      RegistrationCase{"init_beyond_4KiB", LONG_INIT.c_str()},
                       RegistrationCase{"no_init_in_time", nullptr}),
     [](const auto& row) { return row.param.name; });
 

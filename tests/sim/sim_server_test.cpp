@@ -155,16 +155,16 @@ struct GoalCase {
 class BallOption : public ::testing::TestWithParam<GoalCase> {};
 
 TEST_P(BallOption, GivesAGoalAndAKickOffAgain) {
-  std::vector<std::string> arguments = {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "0.5",
+  std::vector<std::string> arguments = {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "15.4",
                                         "--kickoff-time", "0.1", "--goal-pause", "0.1"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  const ProcessResult result = ChildProcess(SIM_SERVER, arguments).wait(20s);
+  const ProcessResult result = ChildProcess(SIM_SERVER, arguments).wait(60s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  for (const char* line : {"t 0.10: play mode BeforeKickOff -> PlayOn", "t 0.10: play mode PlayOn -> Goal_Left",
-                           "t 0.10: goal for left (the left team), score 1:0",
-                           "t 0.20: play mode Goal_Left -> BeforeKickOff", "t 0.30: play mode BeforeKickOff -> PlayOn",
-                           "summary: 25 cycles, 0.50 s of game time"})
+  // the untouched kick-off lasts 15 s, then the ball lying in the goal counts
+  for (const char* line : {"t 0.10: play mode BeforeKickOff -> KickOff_Left", "t 15.10: play mode KickOff_Left -> PlayOn",
+                           "t 15.10: play mode PlayOn -> Goal_Left", "t 15.10: goal for left (the left team), score 1:0",
+                           "t 15.20: play mode Goal_Left -> KickOff_Right", "summary: 770 cycles, 15.40 s of game time"})
     EXPECT_TRUE(contains(result.err, line)) << line << " missing in:\n" << result.err;
 }
 
@@ -206,7 +206,7 @@ TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
     EXPECT_TRUE(contains(result.err, "registered " + name + " from")) << result.err;
     EXPECT_TRUE(contains(result.err, "player " + name + ": 300 messages, 300 replies")) << result.err;
   }
-  EXPECT_TRUE(contains(result.err, "t 1.00: play mode BeforeKickOff -> PlayOn")) << result.err;
+  EXPECT_TRUE(contains(result.err, "t 1.00: play mode BeforeKickOff -> KickOff_Left")) << result.err;
   EXPECT_TRUE(contains(result.err,
                        "summary: 300 cycles, 6.00 s of game time; players 7 registered, 7 playing at the end, "
                        "0 dropped, 0 turned away; messages 2100, replies 2100; "
@@ -241,7 +241,8 @@ TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
     SCOPED_TRACE(lines[k]);
     const JsonValue record = read_json(lines[k]);
     EXPECT_NEAR(record.at("t").number, 0.1 * static_cast<double>(k + 1), 1e-9);
-    EXPECT_EQ(record.at("pm").text, k == 0 ? "BeforeKickOff" : "PlayOn");
+    // nobody touches the ball: the kick-off lasts to the end
+    EXPECT_EQ(record.at("pm").text, k == 0 ? "BeforeKickOff" : "KickOff_Left");
     EXPECT_EQ(record.at("score").numbers(), (std::vector<double>{0, 0}));
     EXPECT_EQ(record.at("ball").numbers().size(), 3u);
     const auto& robots = record.at("robots").items;
@@ -267,7 +268,7 @@ TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
 
   const std::string svg = text_of(folder.path / "field.svg");
   // the last picture marks the end of the game
-  EXPECT_TRUE(contains(svg, ">t 1.00  |  PlayOn  |  Tavrelings 0 : 0 Others  |  GAME OVER</text>")) << svg;
+  EXPECT_TRUE(contains(svg, ">t 1.00  |  KickOff_Left  |  Tavrelings 0 : 0 Others  |  GAME OVER</text>")) << svg;
   EXPECT_TRUE(contains(svg, ">1</text>"));
   EXPECT_TRUE(contains(svg, ">2</text>"));
   EXPECT_TRUE(contains(text_of(folder.path / "field.html"), "src=\"field.svg\""));

@@ -31,12 +31,12 @@ struct Rig {
 // the snapshot and world model the player would hold for the environment's robot: joint angles, speeds and
 // gyro as the sensors read them, in the degrees of the wire, the torso rotation of the torso quaternion, the velocity as the change of the
 // torso position over one 0.02 s cycle
-void take_in(Rig& rig, const RobotSensors& s, const Eigen::Vector3d& previous_pos) {
+void take_in(Rig& rig, const sim::RobotSensors& s, const Eigen::Vector3d& previous_pos) {
   rig.perception.joints_pos.positions.clear();
   rig.perception.joints_pos.speeds.clear();
-  for (std::size_t j = 0; j < s.joint_positions.size(); ++j) {
-    rig.perception.joints_pos.positions.push_back(rad_to_deg(s.joint_positions[j]));
-    rig.perception.joints_pos.speeds.push_back(rad_to_deg(s.joint_speeds[j]));
+  for (std::size_t j = 0; j < s.joint_angle.size(); ++j) {
+    rig.perception.joints_pos.positions.push_back(rad_to_deg(s.joint_angle[j]));
+    rig.perception.joints_pos.speeds.push_back(rad_to_deg(s.joint_speed[j]));
   }
   rig.perception.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
   rig.perception.torso_pos = s.torso_pos;
@@ -102,11 +102,11 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
       ASSERT_EQ(done, 0);
       // the action means what the walking policy's output means: target a + default [rad], its gains
       for (std::size_t j = 0; j < 23; ++j) {
-        const JointCommand& held = env.world.robots[0].commands[j];
-        EXPECT_DOUBLE_EQ(held.position, double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j]) << j;
+        const sim::JointCommand& held = env.world.robots[0].commands[j];
+        EXPECT_DOUBLE_EQ(held.target_position, double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j]) << j;
         EXPECT_EQ(held.kp, Walk::KP[j]) << j;
         EXPECT_EQ(held.kd, Walk::KV[j]) << j;
-        EXPECT_EQ(held.velocity, 0.0) << j;
+        EXPECT_EQ(held.target_velocity, 0.0) << j;
         EXPECT_EQ(held.torque, 0.0) << j;
       }
       // the observation the step returns is that of the new state
@@ -147,7 +147,7 @@ TEST(TrainEnv, SeededBatchStepsAlikeOnOneAndOnThreeThreads) {
 TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
   TrainEnvs envs(1, 1, 3);
   TrainEnv& env = *envs.envs[0];
-  const RobotSensors s = env.world.sensors(0);
+  const sim::RobotSensors s = env.world.sensors(0);
   TempDir dir;
   PlayerRig rig;
   rig.perception.torso_pos = s.torso_pos;
@@ -177,7 +177,7 @@ TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
     for (int step = 0; step < 2; ++step) {
       EXPECT_EQ(envs.envs[0]->world.gain_scale, scale);
       for (std::size_t j = 0; j < 23; ++j) {
-        const JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
+        const sim::JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
         EXPECT_EQ(held.kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
         EXPECT_EQ(held.kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
       }

@@ -26,6 +26,11 @@
 #include "skills/skills_manager.hpp"
 #include "utils/units.hpp"
 
+using sim::JointCommand;
+using sim::PhysicsWorld;
+using sim::Posture;
+using sim::RobotSensors;
+
 namespace {
 
 constexpr double LIMIT = 10.0;        // [s] to be up
@@ -46,11 +51,11 @@ void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos)
   const RobotSensors s = world.sensors(0);
   Perception& p = rig.perception;
   // the player's perception holds the units of the wire: degrees
-  p.joints_pos.positions.resize(T1_JOINT_COUNT);
-  p.joints_pos.speeds.resize(T1_JOINT_COUNT);
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    p.joints_pos.positions[j] = rad_to_deg(s.joint_positions[j]);
-    p.joints_pos.speeds[j] = rad_to_deg(s.joint_speeds[j]);
+  p.joints_pos.positions.resize(t1::JOINT_COUNT);
+  p.joints_pos.speeds.resize(t1::JOINT_COUNT);
+  for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+    p.joints_pos.positions[j] = rad_to_deg(s.joint_angle[j]);
+    p.joints_pos.speeds[j] = rad_to_deg(s.joint_speed[j]);
   }
   p.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
   p.acc = s.acc;
@@ -89,14 +94,14 @@ struct Result {
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng) {
-  std::array<std::array<RobotId, 1>, 1> ids{{{RobotId{0, 1}}}};
+  std::array<std::array<sim::RobotName, 1>, 1> ids{{{sim::RobotName{0, 1}}}};
   PhysicsWorld world(ids[0]);
   std::uniform_real_distribution<double> noise(-0.1, 0.1);
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
   for (double& a : angles) a += noise(rng);
   world.place_robot(0, 0, 0, std::uniform_real_distribution<double>(-3.14, 3.14)(rng), posture, angles);
   // the joints hold the pose they were laid in until the first command
-  for (int j = 0; j < T1_JOINT_COUNT; ++j)
+  for (int j = 0; j < t1::JOINT_COUNT; ++j)
     world.set_joint_command(0, j, JointCommand{angles[static_cast<std::size_t>(j)], 0, 20, 2, 0});
   world.place_ball(Eigen::Vector3d(25, 17, 0.11));
 
@@ -106,7 +111,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   SkillsManager skills(rig.perception, *rig.modeling, rig.action, files);
   Walk walk(rig.perception, *rig.modeling, rig.action, network);
 
-  const std::string prefix = robot_prefix(ids[0][0]);
+  const std::string prefix = sim::robot_prefix(ids[0][0]);
   const std::array<int, 2> shanks{mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_L").c_str()),
                                   mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_R").c_str())};
   if (shanks[0] < 0 || shanks[1] < 0)

@@ -7,12 +7,20 @@
 
 #include <mujoco/mujoco.h>
 
-#include "utils/errors.hpp"
+#include "represetations/t1_joints.hpp"
+#include "sim/physics/physics_failure.hpp"
 #include "utils/units.hpp"
+
+using sim::JointCommand;
+using sim::PhysicsFailure;
+using sim::PhysicsRobot;
+using sim::PhysicsWorld;
+using sim::Posture;
+using sim::RobotSensors;
 
 namespace {
 
-constexpr std::array<RobotId, 1> ROBOT = {RobotId{0, 1}};
+constexpr std::array<sim::RobotName, 1> ROBOT = {sim::RobotName{0, 1}};
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
@@ -38,20 +46,20 @@ static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
 
 TrainEnv::TrainEnv(std::uint64_t seed) : world(ROBOT), rng(seed) {
   const mjModel* m = world.model.get();
-  const std::string prefix = robot_prefix(ROBOT[0]);
+  const std::string prefix = sim::robot_prefix(ROBOT[0]);
   left_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "left_foot").c_str());
   right_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "right_foot").c_str());
   for (int g = 0; g < m->ngeom; ++g) {
     if (m->geom_bodyid[g] == left_foot_body) left_foot_geom = g;
     if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
   }
-  if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsError("training environment: no foot geoms in the scene");
+  if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsFailure("training environment: no foot geoms in the scene");
 }
 
 double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
 
 TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed) {
-  if (count < 1) throw PhysicsError("training environments: count " + std::to_string(count) + ", should be 1 or more");
+  if (count < 1) throw PhysicsFailure("training environments: count " + std::to_string(count) + ", should be 1 or more");
   std::seed_seq seq{seed};
   std::vector<std::uint64_t> seeds(static_cast<std::size_t>(count));
   seq.generate(seeds.begin(), seeds.end());
@@ -151,13 +159,13 @@ Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
 
 void TrainEnvs::_reset_env(TrainEnv& env) {
   std::mt19937_64& rng = env.rng;
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
   for (double& a : angles) a += uniform(rng, -config.joint_noise, config.joint_noise);
   env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
   env.world.place_ball(BALL_PARKING);
   // the joints hold the default pose until the network's first action, under the training's gain multiplier
   env.world.gain_scale = config.gain_scale;
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
     env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
@@ -200,11 +208,11 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   walk_sensors.torso_xmat = s.torso_rotation();
   walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
   // the walking observation reads the units of the wire: degrees
-  std::array<double, T1_JOINT_COUNT> positions_deg{};
-  std::array<double, T1_JOINT_COUNT> speeds_deg{};
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    positions_deg[j] = rad_to_deg(s.joint_positions[j]);
-    speeds_deg[j] = rad_to_deg(s.joint_speeds[j]);
+  std::array<double, t1::JOINT_COUNT> positions_deg{};
+  std::array<double, t1::JOINT_COUNT> speeds_deg{};
+  for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+    positions_deg[j] = rad_to_deg(s.joint_angle[j]);
+    speeds_deg[j] = rad_to_deg(s.joint_speed[j]);
   }
   walk_sensors.gyro = s.gyro * (180.0 / std::numbers::pi);
   walk_sensors.positions = positions_deg;
@@ -283,7 +291,7 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   bool failed = false;
   try {
     env.world.step_cycle();
-  } catch (const PhysicsError&) {
+  } catch (const PhysicsFailure&) {
     failed = true;
   }
   ++env.step_count;
@@ -305,8 +313,8 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   inf[TrainInfo::HEIGHT] = static_cast<float>(s.torso_pos.z());
   inf[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    const double tau = d->qfrc_actuator[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
+  for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+    const double tau = d->qfrc_actuator[robot.joint_dof[j]] / t1::JOINTS[j].force_limit;
     torque_sq += tau * tau;
     const double qd = d->qvel[robot.joint_dof[j]];
     if (j >= 10) speed_sq += qd * qd;

@@ -82,7 +82,7 @@ struct TrainEnvConfig {
 struct TrainEnv {
   explicit TrainEnv(std::uint64_t seed);
 
-  PhysicsWorld world;
+  sim::PhysicsWorld world;
   std::mt19937_64 rng;
   Eigen::Vector3d command = Eigen::Vector3d::Zero();
   // when walking to a point as the decision rules do: the point [m] and the heading to face there [rad];

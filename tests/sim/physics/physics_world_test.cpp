@@ -20,18 +20,19 @@
 #include "action/act.hpp"
 #include "represetations/joints.hpp"
 #include "sim/field.hpp"
-#include "utils/errors.hpp"
+#include "sim/physics/physics_failure.hpp"
 
 namespace {
 
 using namespace JointsList;
+using namespace sim;
 
 // cycles in a number of seconds of game time
 int cycles(double seconds) { return static_cast<int>(std::lround(seconds / PhysicsWorld::CYCLE)); }
 
 // command every joint of robot r to hold the default pose with the walking gains
 void hold_default_pose(PhysicsWorld& world, int r) {
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (int j = 0; j < JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
     world.set_joint_command(r, j, {t1::DEFAULT_POSE[k], 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }
@@ -41,7 +42,7 @@ Eigen::Matrix3d rotation(const Eigen::Vector4d& q_wxyz) {
   return Eigen::Quaterniond(q_wxyz[0], q_wxyz[1], q_wxyz[2], q_wxyz[3]).toRotationMatrix();
 }
 
-const std::vector<RobotId> ONE_ROBOT = {{0, 1}};
+const std::vector<RobotName> ONE_ROBOT = {{0, 1}};
 
 TEST(PhysicsModel, MassAndStandingHeightOfTheDefaultPose) {
   PhysicsWorld world(ONE_ROBOT);
@@ -56,17 +57,17 @@ TEST(PhysicsModel, MassAndStandingHeightOfTheDefaultPose) {
   // heading 0.3 about z: q = (cos 0.15, 0, 0, sin 0.15)
   EXPECT_NEAR(s.torso_quat[0], std::cos(0.15), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sin(0.15), 1e-12);
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_positions[static_cast<std::size_t>(j)], t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 1e-9)
-        << T1_JOINTS[static_cast<std::size_t>(j)].name;
+  for (int j = 0; j < JOINT_COUNT; ++j) {
+    EXPECT_NEAR(s.joint_angle[static_cast<std::size_t>(j)], t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 1e-9)
+        << t1::JOINTS[static_cast<std::size_t>(j)].readable;
   }
-  EXPECT_FALSE(s.fallen);
+  EXPECT_GT(s.torso_pos.z(), t1::FALLEN_HEIGHT);
 }
 
 // where each robot appears when it connects: beside the side line, by team and number
 struct SpawnCase {
   const char* name;
-  RobotId id;
+  RobotName robot;
   double x;  // [m]
 };
 
@@ -76,7 +77,7 @@ class SpawnPose : public testing::TestWithParam<SpawnCase> {};
 
 TEST_P(SpawnPose, StandsBesideTheSideLineTurnedToTheField) {
   const SpawnCase& c = GetParam();
-  PhysicsWorld world(std::vector<RobotId>{{0, 7}, c.id});
+  PhysicsWorld world(std::vector<RobotName>{{0, 7}, c.robot});
   const RobotSensors s = world.sensors(1);
   EXPECT_DOUBLE_EQ(s.torso_pos.x(), c.x);
   // half the width 18 + the border 3
@@ -85,7 +86,7 @@ TEST_P(SpawnPose, StandsBesideTheSideLineTurnedToTheField) {
   // turned -90 degrees about z: q = (cos -pi/4, 0, 0, sin -pi/4)
   EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], -std::sqrt(0.5), 1e-12);
-  for (double angle : s.joint_positions) EXPECT_EQ(angle, 0);
+  for (double angle : s.joint_angle) EXPECT_EQ(angle, 0);
 }
 
 // x = -(2 × number + 1) for the left team, +(2 × number + 1) for the right
@@ -107,9 +108,9 @@ TEST(PhysicsModel, BeamPlacesTheTrunkAtRestWithAllJointsAtZero) {
   // heading 2.5 about z: q = (cos 1.25, 0, 0, sin 1.25)
   EXPECT_NEAR(s.torso_quat[0], std::cos(1.25), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sin(1.25), 1e-12);
-  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    EXPECT_EQ(s.joint_positions[j], 0);
-    EXPECT_EQ(s.joint_speeds[j], 0);
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+    EXPECT_EQ(s.joint_angle[j], 0);
+    EXPECT_EQ(s.joint_speed[j], 0);
   }
   for (int i = 0; i < 6; ++i) EXPECT_EQ(world.data->qvel[world.robots[0].root_dof + i], 0);
   // the commands are held through a beam
@@ -120,10 +121,10 @@ TEST(PhysicsModel, BeamPlacesTheTrunkAtRestWithAllJointsAtZero) {
 }
 
 TEST(PhysicsModel, JointsCarryThePlayersNamesInItsJointOrder) {
-  PhysicsWorld world(std::vector<RobotId>{{0, 1}, {1, 4}});
+  PhysicsWorld world(std::vector<RobotName>{{0, 1}, {1, 4}});
   for (std::size_t r = 0; r < world.robots.size(); ++r) {
-    const std::string prefix = robot_prefix(world.robots[r].id);
-    for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    const std::string prefix = robot_prefix(world.robots[r].name);
+    for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
       const std::string expected = prefix + std::string(t1::JOINTS[j].readable);
       const int id = mj_name2id(world.model.get(), mjOBJ_JOINT, expected.c_str());
       ASSERT_GE(id, 0) << expected;
@@ -161,7 +162,7 @@ TEST_P(JointDirection, PositiveAngleTurnsAsTheJointTableSays) {
     const Eigen::Vector3d p_WT = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * trunk);
     return Eigen::Vector3d(R_WT.transpose() * (p_WB + R_WB * c.point - p_WT));
   };
-  std::array<double, T1_JOINT_COUNT> angles = t1::DEFAULT_POSE;
+  std::array<double, JOINT_COUNT> angles = t1::DEFAULT_POSE;
   world.place_robot(0, 0, 0, 0.4, Posture::UPRIGHT, angles);
   const Eigen::Vector3d before = point_in_trunk();
   angles[static_cast<std::size_t>(c.joint)] += 0.3;
@@ -273,7 +274,7 @@ TEST(PhysicsControl, AddedTorqueOverDampingGainGivesRadiansPerSecond) {
   for (int i = 0; i < cycles(1); ++i) world.step_cycle();
   // steady speed: (torque - friction loss) / (kd + joint damping) = (1 - 0.1) / (2 + 0.01) = 0.4478 rad/s
   // (MuJoCo's friction loss is a soft constraint that gives way a little); read per degree it would be 0.008
-  EXPECT_NEAR(world.sensors(0).joint_speeds[HEAD_YAW], 0.4478, 0.01);
+  EXPECT_NEAR(world.sensors(0).joint_speed[HEAD_YAW], 0.4478, 0.01);
 }
 
 TEST(PhysicsControl, TargetStepMovesHipAndKneeAtWalkingSpeed) {
@@ -284,7 +285,7 @@ TEST(PhysicsControl, TargetStepMovesHipAndKneeAtWalkingSpeed) {
   // a 0.5 rad step of the left hip pitch (forward) and knee (bend) with the walking gains
   for (int j : {LEFT_HIP_PITCH, LEFT_KNEE_PITCH}) {
     JointCommand c = world.robots[0].commands[static_cast<std::size_t>(j)];
-    c.position += j == LEFT_HIP_PITCH ? -0.5 : 0.5;
+    c.target_position += j == LEFT_HIP_PITCH ? -0.5 : 0.5;
     world.set_joint_command(0, j, c);
   }
   double hip = 0;
@@ -292,8 +293,8 @@ TEST(PhysicsControl, TargetStepMovesHipAndKneeAtWalkingSpeed) {
   for (int i = 0; i < cycles(0.4); ++i) {
     world.step_cycle();
     const RobotSensors s = world.sensors(0);
-    hip = std::max(hip, std::abs(s.joint_speeds[LEFT_HIP_PITCH]));
-    knee = std::max(knee, std::abs(s.joint_speeds[LEFT_KNEE_PITCH]));
+    hip = std::max(hip, std::abs(s.joint_speed[LEFT_HIP_PITCH]));
+    knee = std::max(knee, std::abs(s.joint_speed[LEFT_KNEE_PITCH]));
   }
   EXPECT_GE(hip, 1.0);
   EXPECT_GE(knee, 1.0);
@@ -313,14 +314,14 @@ TEST_P(StableGains, JointsStayCalmWithTheseGains) {
   const GainCase& c = GetParam();
   PhysicsWorld world(ONE_ROBOT);
   world.place_robot(0, 0, 0, 0);
-  for (int j = 0; j < T1_JOINT_COUNT; ++j) {
+  for (int j = 0; j < JOINT_COUNT; ++j) {
     world.set_joint_command(0, j, {t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, c.kp, c.kd, c.torque});
   }
   double fastest = 0;
   for (int i = 0; i < cycles(3); ++i) {
     world.step_cycle();
     const RobotSensors s = world.sensors(0);
-    for (double v : s.joint_speeds) fastest = std::max(fastest, std::abs(v));
+    for (double v : s.joint_speed) fastest = std::max(fastest, std::abs(v));
   }
   // an unstable joint (explicit gains past their limit) reaches hundreds of rad/s within a cycle
   EXPECT_LT(fastest, 15) << "fastest joint " << fastest << " rad/s";
@@ -346,7 +347,7 @@ TEST(PhysicsSensors, AccelerometerTellsBackFromFront) {
       EXPECT_LT(s.acc.x(), -8);
     }
     EXPECT_NEAR(s.acc.norm(), 9.81, 0.1);
-    EXPECT_TRUE(s.fallen);
+    EXPECT_LT(s.torso_pos.z(), t1::FALLEN_HEIGHT);
   }
 }
 
@@ -384,20 +385,34 @@ TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
   EXPECT_GT(compared, 5);
 }
 
-TEST(PhysicsSensors, CameraSitsOnTheHeadChain) {
+TEST(PhysicsSensors, CameraAndMarkersSitOnTheHeadChainAndFeet) {
   PhysicsWorld world(ONE_ROBOT);
-  std::array<double, T1_JOINT_COUNT> angles = t1::DEFAULT_POSE;
+  std::array<double, JOINT_COUNT> angles = t1::DEFAULT_POSE;
   angles[HEAD_YAW] = 0.5;
   world.place_robot(0, 1, -1, 0.3, Posture::UPRIGHT, angles);
   const RobotSensors s = world.sensors(0);
-  EXPECT_DOUBLE_EQ(s.head_yaw, 0.5);
+  EXPECT_DOUBLE_EQ(s.joint_angle[HEAD_YAW], 0.5);
+  const mjData* d = world.data.get();
+  const int site = world.robots[0].camera_site;
+  const Eigen::Vector3d p_WC = Eigen::Map<const Eigen::Vector3d>(d->site_xpos + 3 * site);
+  const Eigen::Matrix3d R_WC = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
   // p_T = yaw joint (0.0625, 0, 0.243) + Rz(0.5) (0.05, 0, 0.06185 + 0.12)
-  const Eigen::Vector3d p_T(0.0625 + 0.05 * std::cos(0.5), 0.05 * std::sin(0.5), 0.243 + 0.18185);
+  const Eigen::Vector3d p_TC(0.0625 + 0.05 * std::cos(0.5), 0.05 * std::sin(0.5), 0.243 + 0.18185);
   const Eigen::Matrix3d R_WT = rotation(s.torso_quat);
-  EXPECT_LT((s.camera_pos - (s.torso_pos + R_WT * p_T)).norm(), 1e-9);
+  EXPECT_LT((p_WC - (s.torso_pos + R_WT * p_TC)).norm(), 1e-9);
   // camera frame = trunk frame turned by the head yaw: heading 0.3 + 0.5 about z
   const Eigen::Matrix3d expected = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-  EXPECT_LT((rotation(s.camera_quat) - expected).norm(), 1e-9);
+  EXPECT_LT((R_WC - expected).norm(), 1e-9);
+  // the head marker: yaw joint + Rz(0.5) (0.01, 0, 0.06185 + 0.11)
+  const BodyMarkers markers = world.markers(0);
+  const Eigen::Vector3d p_TH(0.0625 + 0.01 * std::cos(0.5), 0.01 * std::sin(0.5), 0.243 + 0.17185);
+  EXPECT_LT((markers.head - (s.torso_pos + R_WT * p_TH)).norm(), 1e-9);
+  // the feet: their bodies' origins, left of the trunk on the left, right on the right
+  const int left = world.robots[0].left_foot_body;
+  const int right = world.robots[0].right_foot_body;
+  EXPECT_EQ(markers.left_foot, Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * left)));
+  EXPECT_EQ(markers.right_foot, Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * right)));
+  EXPECT_GT((R_WT.transpose() * (markers.left_foot - markers.right_foot)).y(), 0.2);
 }
 
 TEST(PhysicsBall, RolledBallComesToRestWithin10Seconds) {
@@ -430,7 +445,7 @@ TEST(PhysicsBall, DroppedBallBounces) {
 }
 
 TEST(PhysicsScene, FourteenRobotsRunAMinuteWithoutWarnings) {
-  std::vector<RobotId> ids;
+  std::vector<RobotName> ids;
   for (int team = 0; team < 2; ++team) {
     for (int number = 1; number <= 7; ++number) ids.push_back({team, number});
   }
@@ -453,7 +468,7 @@ TEST(PhysicsScene, FourteenRobotsRunAMinuteWithoutWarnings) {
   for (int r = 0; r < 14; ++r) {
     const RobotSensors s = world.sensors(r);
     EXPECT_TRUE(s.torso_pos.allFinite() && s.torso_quat.allFinite() && s.acc.allFinite() && s.gyro.allFinite());
-    for (double v : s.joint_positions) EXPECT_TRUE(std::isfinite(v));
+    for (double v : s.joint_angle) EXPECT_TRUE(std::isfinite(v));
   }
   EXPECT_TRUE(world.ball_pos().allFinite());
 }
@@ -464,7 +479,7 @@ TEST(PhysicsWorldFailures, NonFiniteStateFailsTheCycle) {
   try {
     world.step_cycle();
     FAIL() << "no failure";
-  } catch (const PhysicsError& e) {
+  } catch (const PhysicsFailure& e) {
     EXPECT_NE(std::string(e.what()).find("bad number in qvel"), std::string::npos) << e.what();
   }
 }
@@ -475,7 +490,7 @@ TEST(PhysicsWorldFailures, EachThreadKeepsItsOwnWarningText) {
     PhysicsWorld world(ONE_ROBOT);
     const int dof = world.robots[0].root_dof + dof_offset;
     world.data->qvel[dof] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(world.step_cycle(), PhysicsError);
+    EXPECT_THROW(world.step_cycle(), PhysicsFailure);
     return "DOF " + std::to_string(dof) + ".";
   };
   const std::string main_dof = fail_a_cycle(0);
@@ -510,7 +525,7 @@ TEST_P(PhysicsWorldMisuse, FailsWithAMessage) {
   try {
     GetParam().call();
     FAIL() << "no failure";
-  } catch (const PhysicsError& e) {
+  } catch (const PhysicsFailure& e) {
     EXPECT_EQ(std::string(e.what()), GetParam().message);
   }
 }
@@ -520,10 +535,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
                "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
-        BadUse{"TeamTwo", [] { PhysicsWorld(std::vector<RobotId>{{2, 1}}); }, "robot 0 has team 2, should be 0 or 1"},
-        BadUse{"NumberZero", [] { PhysicsWorld(std::vector<RobotId>{{0, 1}, {1, 0}}); },
+        BadUse{"TeamTwo", [] { PhysicsWorld(std::vector<RobotName>{{2, 1}}); }, "robot 0 has team 2, should be 0 or 1"},
+        BadUse{"NumberZero", [] { PhysicsWorld(std::vector<RobotName>{{0, 1}, {1, 0}}); },
                "robot 1 has number 0, should be 1 or more"},
-        BadUse{"RobotTwice", [] { PhysicsWorld(std::vector<RobotId>{{1, 3}, {1, 3}}); },
+        BadUse{"RobotTwice", [] { PhysicsWorld(std::vector<RobotName>{{1, 3}, {1, 3}}); },
                "robot team 1 number 3 appears twice in the scene"},
         BadUse{"AbsentRobot", [] { PhysicsWorld(ONE_ROBOT).robot_index({1, 1}); },
                "no robot team 1 number 1 in the world"},

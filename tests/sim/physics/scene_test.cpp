@@ -21,9 +21,10 @@
 namespace {
 
 using namespace JointsList;
+using namespace sim;
 
 TEST(PhysicsSceneText, DumpedFileLoadsWithEveryRobot) {
-  const std::vector<RobotId> robots = {{0, 1}, {0, 2}, {1, 1}};
+  const std::vector<RobotName> robots = {{0, 1}, {0, 2}, {1, 1}};
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("t1_scene_test_" + std::to_string(::getpid()) + ".xml");
   write_scene_mjcf(path, robots, 0.005);
@@ -59,8 +60,8 @@ class SelfCollision : public testing::TestWithParam<SelfTouchCase> {};
 
 TEST_P(SelfCollision, OnlyThePairsTheRulesAllowTouch) {
   const SelfTouchCase& c = GetParam();
-  PhysicsWorld world(std::vector<RobotId>{{0, 1}});
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  PhysicsWorld world(std::vector<RobotName>{{0, 1}});
+  std::array<double, JOINT_COUNT> angles = t1::DEFAULT_POSE;
   for (const auto& [joint, angle] : c.angles) angles[static_cast<std::size_t>(joint)] = angle;
   world.place_robot(0, 0, 0, 0, Posture::UPRIGHT, angles);
   // the contacts of this state, as the next physics step finds them
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SelfTouchCase>& row) { return std::string(row.param.name); });
 
 TEST(PhysicsSceneText, RobotsTouchEachOther) {
-  PhysicsWorld world(std::vector<RobotId>{{0, 1}, {1, 1}});
+  PhysicsWorld world(std::vector<RobotName>{{0, 1}, {1, 1}});
   // face to face, 0.25 m apart, at MuJoCo's default gains: they fall against each other
   world.beam(0, 0, 0, 0);
   world.beam(1, 0.25, 0, 3.1);
@@ -131,7 +132,7 @@ class GoalStopsTheBall : public testing::TestWithParam<GoalShot> {};
 
 TEST_P(GoalStopsTheBall, BallComesNoFartherThanThePartItHits) {
   const GoalShot& c = GetParam();
-  PhysicsWorld world(std::vector<RobotId>{});
+  PhysicsWorld world(std::vector<RobotName>{});
   world.place_ball(c.from, c.speed);
   const Eigen::Vector3d direction = c.speed.normalized();
   double farthest = 0;
@@ -141,22 +142,22 @@ TEST_P(GoalStopsTheBall, BallComesNoFartherThanThePartItHits) {
   }
   EXPECT_LT(farthest, c.reach);
   // it did come close: within the ball's radius and its bouncy contact's give (about 7 cm at 8 m/s)
-  EXPECT_GT(farthest, c.reach - sim::BALL_RADIUS - 0.1);
+  EXPECT_GT(farthest, c.reach - BALL_RADIUS - 0.1);
 }
 
-constexpr double L = sim::GOAL_LINE_X;
-constexpr double W = sim::GOAL_HALF_WIDTH;
+constexpr double L = GOAL_LINE_X;
+constexpr double W = GOAL_HALF_WIDTH;
 INSTANTIATE_TEST_SUITE_P(
     Shots, GoalStopsTheBall,
     testing::Values(
         // rolled between the posts from 2 m before the line: the back of the net 1 m behind the line stops it
-        GoalShot{"IntoTheBackOfTheNet", {L - 2, 0.5, sim::BALL_RADIUS}, {8, 0, 0}, 2 + sim::GOAL_DEPTH},
+        GoalShot{"IntoTheBackOfTheNet", {L - 2, 0.5, BALL_RADIUS}, {8, 0, 0}, 2 + GOAL_DEPTH},
         // straight at a post: its centre never passes the post's axis on the goal line
-        GoalShot{"AtAPost", {L - 2, W, sim::BALL_RADIUS}, {8, 0, 0}, 2},
+        GoalShot{"AtAPost", {L - 2, W, BALL_RADIUS}, {8, 0, 0}, 2},
         // from beside the goal into the side of the net: it stays outside
-        GoalShot{"IntoTheSideNet", {L + 0.5, W + 1.5, sim::BALL_RADIUS}, {0, -8, 0}, 1.5},
+        GoalShot{"IntoTheSideNet", {L + 0.5, W + 1.5, BALL_RADIUS}, {0, -8, 0}, 1.5},
         // dropped onto the top of the net from 3 m: it stays above the crossbar's height
-        GoalShot{"OntoTheNetsTop", {L + 0.5, 0, 3}, {0, 0, -5}, 3 - sim::GOAL_HEIGHT}),
+        GoalShot{"OntoTheNetsTop", {L + 0.5, 0, 3}, {0, 0, -5}, 3 - GOAL_HEIGHT}),
     [](const testing::TestParamInfo<GoalShot>& row) { return std::string(row.param.name); });
 
 }  // namespace

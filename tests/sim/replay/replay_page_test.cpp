@@ -59,10 +59,10 @@ TEST(ReplayPage, FillsEveryPlaceWithTheRecordTheModelAndThreeJs) {
   EXPECT_EQ(rivals.items[8].number, 1);
 
   const JsonValue model = read_json(script_text(page, "model-data"));
-  ASSERT_EQ(model.at("bodies").items.size(), T1_BODIES.size());
+  ASSERT_EQ(model.at("bodies").items.size(), sim::T1_BODIES.size());
   EXPECT_EQ(model.at("bodies").items[0].at("shape").text, "box");
-  EXPECT_EQ(model.at("bodies").items[T1_HEAD].at("shape").text, "sphere");
-  EXPECT_EQ(model.at("bodies").items[1].at("axis").text, std::string(1, T1_JOINTS[0].axis));
+  EXPECT_EQ(model.at("bodies").items[sim::T1_HEAD].at("shape").text, "sphere");
+  EXPECT_EQ(model.at("bodies").items[1].at("axis").text, std::string(1, t1::JOINTS[0].axis));
   EXPECT_EQ(model.at("default_pose").items.size(), 23u);
   EXPECT_EQ(read_json(script_text(page, "field-data")).at("length").number, sim::field_marks().length);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "represetations/t1_joints.hpp"
 #include "sim/field_picture.hpp"
 #include "sim/game_record.hpp"
 #include "sim/physics/t1_model.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "represetations/t1_joints.hpp"
 #include "sim/field_picture.hpp"
 #include "sim/physics/t1_model.hpp"
 #include "tests/support/json_reading.hpp"

@@ -41,7 +41,9 @@ require_programs "$build_dir"
 game_seconds=$(awk -v c="$cycles" 'BEGIN { printf "%.2f", c * 0.02 }')
 world_options=(--world "$world")
 if [[ "$world" == physics ]]; then world_options+=(--lying 2:back); fi
-"$server" --port 0 --cycle-time 0 --duration "$game_seconds" --reply-timeout 5 --status "${world_options[@]}" \
+# a half as long as the run, so that GameOver does not end it first
+"$server" --port 0 --cycle-time 0 --duration "$game_seconds" --half "$game_seconds" --reply-timeout 5 --status \
+  "${world_options[@]}" \
   > "$work/status.txt" 2> "$work/server.log" &
 server_pid=$!
 pids+=("$server_pid")

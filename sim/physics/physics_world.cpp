@@ -315,16 +315,6 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   return s;
 }
 
-BodyMarkers PhysicsWorld::markers(int r) const {
-  _check_robot(r);
-  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  const mjData* d = data.get();
-  const auto origin = [&](int body) { return Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * body)); };
-  // p_W = p_WB + R_WB p_B, R_WB row-major in xmat
-  const Eigen::Matrix3d R_WH = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * robot.head_body);
-  return {origin(robot.head_body) + R_WH * t1::p_H2_head_marker, origin(robot.left_foot_body), origin(robot.right_foot_body)};
-}
-
 Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::Vector3d>(data->qpos + _ball_qpos); }
 
 Eigen::Vector3d PhysicsWorld::ball_vel() const { return Eigen::Map<const Eigen::Vector3d>(data->qvel + _ball_dof); }

@@ -39,13 +39,6 @@ enum class Posture { UPRIGHT, ON_BACK, ON_FRONT };
 // the command each joint holds before its first one: MuJoCo's default actuator gains kp = kd = 1 towards 0
 inline constexpr JointCommand DEFAULT_JOINT_COMMAND{0.0, 0.0, 1.0, 1.0, 0.0};
 
-// where other robots' cameras see a robot, field frame [m], from the bodies' poses in the scene
-struct BodyMarkers {
-  Eigen::Vector3d head;        // t1::p_H2_head_marker of the head pitch link
-  Eigen::Vector3d left_foot;   // the left foot body's origin
-  Eigen::Vector3d right_foot;  // the right foot body's origin
-};
-
 // one robot of the world: its name in the scene, its held commands and where its state lies in MuJoCo
 struct PhysicsRobot {
   RobotName name;
@@ -112,8 +105,6 @@ class PhysicsWorld {
   double time() const;
   // what robot r's sensors read now
   RobotSensors sensors(int r) const;
-  // robot r's vision markers now
-  BodyMarkers markers(int r) const;
   // ball centre [m] and velocity [m/s]
   Eigen::Vector3d ball_pos() const;
   Eigen::Vector3d ball_vel() const;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "communication/frame_header.hpp"
 #include "sim/commands.hpp"
 
 namespace {
@@ -31,18 +32,11 @@ struct Pair {
   int peer = -1;
 };
 
-std::string frame(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                     static_cast<char>(n)} +
-         payload;
-}
-
 // a client sending without pause is read at most one frame ahead; the rest waits in the socket
 TEST(Connection, ReadsAtMostOneFrameAhead) {
   Pair pair;
   std::thread flood([&] {
-    const std::string burst = frame("(beam 1 2 3)") + std::string(3 << 20, '(');
+    const std::string burst = framed("(beam 1 2 3)") + std::string(3 << 20, '(');
     std::size_t sent = 0;
     while (sent < burst.size()) {
       const ssize_t n = ::send(pair.peer, burst.data() + sent, burst.size() - sent, MSG_NOSIGNAL);
@@ -84,7 +78,7 @@ TEST(Connection, SendingFailsOnceTheQueueForAPeerThatDoesNotReadIsFull) {
   // the peer reads after all: what was queued arrives whole, frame by frame
   std::string head(4 + message.size(), '\0');
   ASSERT_EQ(::recv(pair.peer, head.data(), head.size(), MSG_WAITALL), static_cast<ssize_t>(head.size()));
-  EXPECT_EQ(head, frame(message));
+  EXPECT_EQ(head, framed(message));
 }
 
 }  // namespace

@@ -403,16 +403,6 @@ TEST(PhysicsSensors, CameraAndMarkersSitOnTheHeadChainAndFeet) {
   // camera frame = trunk frame turned by the head yaw: heading 0.3 + 0.5 about z
   const Eigen::Matrix3d expected = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   EXPECT_LT((R_WC - expected).norm(), 1e-9);
-  // the head marker: yaw joint + Rz(0.5) (0.01, 0, 0.06185 + 0.11)
-  const BodyMarkers markers = world.markers(0);
-  const Eigen::Vector3d p_TH(0.0625 + 0.01 * std::cos(0.5), 0.01 * std::sin(0.5), 0.243 + 0.17185);
-  EXPECT_LT((markers.head - (s.torso_pos + R_WT * p_TH)).norm(), 1e-9);
-  // the feet: their bodies' origins, left of the trunk on the left, right on the right
-  const int left = world.robots[0].left_foot_body;
-  const int right = world.robots[0].right_foot_body;
-  EXPECT_EQ(markers.left_foot, Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * left)));
-  EXPECT_EQ(markers.right_foot, Eigen::Vector3d(Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * right)));
-  EXPECT_GT((R_WT.transpose() * (markers.left_foot - markers.right_foot)).y(), 0.2);
 }
 
 TEST(PhysicsBall, RolledBallComesToRestWithin10Seconds) {

@@ -137,6 +137,58 @@ TEST(TrainEnv, SeededBatchStepsAlikeOnOneAndOnThreeThreads) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// A batch shared out over processes: environments 3 and 4 of a batch of 5, made on their own, step as they
+// do in the whole batch.
+TEST(TrainEnv, PartOfABatchStepsAsInTheWholeBatch) {
+  constexpr int N = 5, FIRST = 3, PART = 2;
+  const auto run = [](int count, int first) {
+    TrainEnvs envs(count, 2, 42, first);
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<float> obs(n * WALK_OBS_SIZE), privileged(n * TRAIN_PRIVILEGED_SIZE), info(n * TRAIN_INFO_SIZE),
+        terminal_obs(n * WALK_OBS_SIZE), terminal_privileged(n * TRAIN_PRIVILEGED_SIZE);
+    std::vector<std::uint8_t> done(n), truncated(n);
+    envs.reset(obs.data(), privileged.data());
+    std::vector<float> actions(n * WALK_ACTION_SIZE);
+    for (int step = 0; step < 10; ++step) {
+      for (std::size_t a = 0; a < actions.size(); ++a)
+        actions[a] = 0.05F * std::sin(float(a + (first * WALK_ACTION_SIZE) + 7 * step));
+      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), done.data(), truncated.data());
+    }
+    return obs;
+  };
+  const std::vector<float> whole = run(N, 0), part = run(PART, FIRST);
+  EXPECT_EQ(std::vector<float>(whole.begin() + FIRST * WALK_OBS_SIZE, whole.end()), part);
+}
+
+// The command mix decides the kinds of command drawn: with the weight on one kind only, every command drawn
+// is of that kind.
+TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
+  struct Row {
+    std::size_t kind;
+    const char* what;
+    bool (*fits)(const Eigen::Vector3d&);
+  };
+  const std::array<Row, 3> rows = {{
+      {CommandKind::STAND, "stand", [](const Eigen::Vector3d& c) { return c.norm() == 0.0; }},
+      {CommandKind::TURN, "turn on the spot",
+       [](const Eigen::Vector3d& c) { return c.x() == 0 && c.y() == 0 && std::abs(c.z()) >= 0.2 && std::abs(c.z()) <= 0.5; }},
+      {CommandKind::STRAIGHT, "straight ahead",
+       [](const Eigen::Vector3d& c) { return c.x() >= 0.1 && c.x() <= 0.6 && c.y() == 0 && c.z() == 0; }},
+  }};
+  for (const Row& row : rows) {
+    TrainEnvs envs(20, 2, 9);
+    envs.config.command_mix.fill(0.0);
+    envs.config.command_mix[row.kind] = 0.3;
+    std::vector<float> obs(20 * WALK_OBS_SIZE), privileged(20 * TRAIN_PRIVILEGED_SIZE);
+    envs.reset(obs.data(), privileged.data());
+    for (const auto& env : envs.envs) {
+      EXPECT_TRUE(row.fits(env->command)) << row.what << ": " << env->command.transpose();
+      EXPECT_FALSE(env->target.has_value()) << row.what;
+    }
+  }
+}
+
 // Walking to a point, the environments ask what the decision rules' move_to asks from the same pose: far
 // (0.5 m/s, facing the way of travel), within 1 m (facing the target heading) and within 0.5 m (slower), the
 // point ahead, beside and behind, the turn clamped or not.

@@ -21,10 +21,9 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import onnx_mlp  # noqa: E402
-from t1env import INFO, Envs  # noqa: E402
+from t1env import DT, INFO, Envs  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-DT = 0.02
 COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
             ("forward 0.3", (0.3, 0.0, 0.0), None),
             ("forward 0.5", (0.5, 0.0, 0.0), None),

@@ -1,11 +1,13 @@
 // C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tools/train/train_env.hpp"
 
@@ -24,6 +26,16 @@ int guarded(F&& f) {
   }
 }
 
+template <std::size_t N>
+std::string joined(const std::array<std::string_view, N>& names) {
+  std::string text;
+  for (const std::string_view name : names) {
+    if (!text.empty()) text.push_back(',');
+    text.append(name);
+  }
+  return text;
+}
+
 TrainEnvs* envs_of(void* handle) { return static_cast<TrainEnvs*>(handle); }
 
 }  // namespace
@@ -40,10 +52,23 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
   *action = WALK_ACTION_SIZE;
 }
 
-// count environments on threads worker threads, seeded; null on failure
-void* t1env_create(int count, int threads, std::uint64_t seed) {
+// the names of the info values in index order, and of the command kinds of t1env_set_command_mix, comma-separated
+const char* t1env_info_names() {
+  static const std::string names = joined(TRAIN_INFO_NAMES);
+  return names.c_str();
+}
+const char* t1env_command_kinds() {
+  static const std::string names = joined(TRAIN_COMMAND_KINDS);
+  return names.c_str();
+}
+
+// the control period [s]: one step of the environments
+double t1env_control_period() { return PhysicsWorld::CYCLE; }
+
+// environments first to first + count - 1 of a batch seeded with seed, on threads worker threads; null on failure
+void* t1env_create(int count, int threads, std::uint64_t seed, int first) {
   void* handle = nullptr;
-  guarded([&] { handle = new TrainEnvs(count, threads, seed); });
+  guarded([&] { handle = new TrainEnvs(count, threads, seed, first); });
   return handle;
 }
 
@@ -70,6 +95,23 @@ int t1env_set_gain_scale(void* handle, double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale))
       throw std::invalid_argument("gain scale " + std::to_string(scale) + ", should be a finite number above 0");
     envs_of(handle)->config.gain_scale = scale;
+  });
+}
+
+// the weights of the command kinds (t1env_command_kinds, in that order) drawn at each resample
+int t1env_set_command_mix(void* handle, const double* weights) {
+  return guarded([&] {
+    std::array<double, TRAIN_COMMAND_KINDS.size()> mix{};
+    double total = 0;
+    for (std::size_t k = 0; k < mix.size(); ++k) {
+      mix[k] = weights[k];
+      if (!(mix[k] >= 0.0) || !std::isfinite(mix[k]))
+        throw std::invalid_argument("command weight of '" + std::string(TRAIN_COMMAND_KINDS[k]) + "' is " +
+                                    std::to_string(mix[k]) + ", should be a finite number of 0 or more");
+      total += mix[k];
+    }
+    if (!(total > 0.0)) throw std::invalid_argument("command weights add up to 0, should be above 0");
+    envs_of(handle)->config.command_mix = mix;
   });
 }
 

@@ -36,6 +36,7 @@ def _load():
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
+    lib.t1env_set_command_ranges.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 4
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
     lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
     lib.t1env_observe.argtypes = [ctypes.c_void_p, _F, _F]
@@ -106,6 +107,10 @@ class Envs:
             raise ValueError(f"unknown command kinds {sorted(unknown)}, known: {', '.join(COMMAND_KINDS)}")
         w = np.array([float(weights.get(k, 0.0)) for k in COMMAND_KINDS], np.float64)
         self._check(self.lib.t1env_set_command_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double))))
+
+    def set_command_ranges(self, forward, backward, sideways, turn):
+        """The largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]."""
+        self._check(self.lib.t1env_set_command_ranges(self.handle, forward, backward, sideways, turn))
 
     def set_commands(self, commands):
         c = np.ascontiguousarray(commands, np.float32).reshape(self.count, 3)

@@ -65,6 +65,9 @@ def parse_args(argv=None):
     p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
     p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
+    p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
+                   metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
+                   help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
     p.add_argument("--gain-start", type=float, default=180 / np.pi,
                    help="gain multiplier S of the joint law where the checkpoint holds none (180/pi: per degree)")
     p.add_argument("--gain-target", type=float, default=None,
@@ -185,6 +188,7 @@ class Runner:
                          episode_steps=int(round(args.episode_seconds / policy.DT)),
                          push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
         self.envs.set_command_mix(args.command_mix)
+        self.envs.set_command_ranges(*args.command_ranges)
         self.obs, self.priv = None, None
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)

@@ -129,13 +129,13 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
   if (kind == CommandKind::STAND) {
   } else if (kind == CommandKind::TURN) {
     // turn on the spot
-    c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, 0.5);
+    c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, config.turn_max);
   } else if (kind == CommandKind::STRAIGHT) {
-    c[0] = uniform(rng, 0.1, 0.6);
+    c[0] = uniform(rng, 0.1, config.forward_max);
   } else if (kind == CommandKind::MIXED) {
-    c[0] = uniform(rng, -0.3, 0.6);
-    c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.3, 0.3);
-    c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.5, 0.5);
+    c[0] = uniform(rng, -config.backward_max, config.forward_max);
+    c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -config.sideways_max, config.sideways_max);
+    c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -config.turn_max, config.turn_max);
   } else {
     // walk to a point 0.2 to 8 m away in any direction, facing any way there: 0.5 m/s in any direction of
     // the heading frame while turning at up to 0.5 rad/s, as the decision rules ask

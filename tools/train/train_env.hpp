@@ -91,9 +91,9 @@ inline constexpr std::array<std::string_view, 5> TRAIN_COMMAND_KINDS = {"stand",
                                                                         "to_point"};
 namespace CommandKind {
 inline constexpr std::size_t STAND = 0;     // (0, 0, 0)
-inline constexpr std::size_t TURN = 1;      // turn on the spot at 0.2 to 0.5 rad/s either way
-inline constexpr std::size_t STRAIGHT = 2;  // straight ahead at 0.1 to 0.6 m/s
-inline constexpr std::size_t MIXED = 3;     // forward -0.3 to 0.6, sideways and turn each zero or drawn
+inline constexpr std::size_t TURN = 1;      // turn on the spot at 0.2 rad/s to turn_max either way
+inline constexpr std::size_t STRAIGHT = 2;  // straight ahead at 0.1 m/s to forward_max
+inline constexpr std::size_t MIXED = 3;     // forward -backward_max to forward_max, sideways and turn each 0 or drawn
 inline constexpr std::size_t TO_POINT = 4;  // walk to a point 0.2 to 8 m away as the decision rules do
 }  // namespace CommandKind
 
@@ -110,6 +110,11 @@ struct TrainEnvConfig {
   bool fixed_commands = false;      // keep the commands given by set_commands, never resample
   // weights of the kinds of command (TRAIN_COMMAND_KINDS) at each resample; they need not add up to 1
   std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55};
+  // the largest speeds the commands ask for (but the walk to a point, which asks what the decision rules ask)
+  double forward_max = 0.6;         // [m/s]
+  double backward_max = 0.3;        // [m/s]
+  double sideways_max = 0.3;        // [m/s]
+  double turn_max = 0.5;            // [rad/s]
   // training-only multiplier S of the joint law: torque = S · (kp·(target − angle) + kd·(target speed − speed))
   // with the angles in radians and the walking gains; 1 is the real server's law, 180/pi (the default) the
   // physics world's own reading of the gains per degree

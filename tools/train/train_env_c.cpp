@@ -115,6 +115,23 @@ int t1env_set_command_mix(void* handle, const double* weights) {
   });
 }
 
+// the largest speeds of the drawn commands: forward, backward, sideways [m/s] and turn [rad/s]
+int t1env_set_command_ranges(void* handle, double forward, double backward, double sideways, double turn) {
+  return guarded([&] {
+    for (const double v : {forward, backward, sideways, turn})
+      if (!(v >= 0.0) || !std::isfinite(v))
+        throw std::invalid_argument("command range " + std::to_string(v) + ", should be a finite number of 0 or more");
+    if (!(forward >= 0.1) || !(turn >= 0.2))
+      throw std::invalid_argument("command ranges: forward " + std::to_string(forward) + " m/s and turn " +
+                                  std::to_string(turn) + " rad/s, should be at least 0.1 and 0.2");
+    TrainEnvConfig& c = envs_of(handle)->config;
+    c.forward_max = forward;
+    c.backward_max = backward;
+    c.sideways_max = sideways;
+    c.turn_max = turn;
+  });
+}
+
 int t1env_set_commands(void* handle, const float* commands) {
   return guarded([&] { envs_of(handle)->set_commands(commands); });
 }

@@ -4,6 +4,7 @@
 #include "tools/train/train_env.hpp"
 
 #include <gtest/gtest.h>
+#include <mujoco/mujoco.h>
 
 #include <array>
 #include <cmath>
@@ -186,6 +187,40 @@ TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
       EXPECT_TRUE(row.fits(env->command)) << row.what << ": " << env->command.transpose();
       EXPECT_FALSE(env->target.has_value()) << row.what;
     }
+  }
+}
+
+// The start mix decides the pose an episode starts from: every joint at 0 after a beam, within the joint noise
+// of the default pose, or within the wider spread after a get-up (and not all within the narrow one).
+TEST(TrainEnv, StartMixPlacesTheRobotInTheKindOfPoseWeighted) {
+  struct Row {
+    std::size_t kind;
+    double centre_scale;  // 0: around all zeros, 1: around the default pose
+    double spread;        // [rad] largest offset allowed
+    double wider_than;    // [rad] some joint of some robot must be offset more than this
+  };
+  // noise 0.05 and 0.2 rad as set below
+  const std::array<Row, 3> rows = {{{StartKind::BEAM, 0.0, 1e-9, -1.0},
+                                    {StartKind::DEFAULT, 1.0, 0.05 + 1e-9, -1.0},
+                                    {StartKind::GET_UP, 1.0, 0.2 + 1e-9, 0.1}}};
+  for (const Row& row : rows) {
+    TrainEnvs envs(8, 2, 21);
+    envs.config.joint_noise = 0.05;
+    envs.config.get_up_noise = 0.2;
+    envs.config.start_mix.fill(0.0);
+    envs.config.start_mix[row.kind] = 2.0;
+    std::vector<float> obs(8 * WALK_OBS_SIZE), privileged(8 * TRAIN_PRIVILEGED_SIZE);
+    envs.reset(obs.data(), privileged.data());
+    double widest = 0;
+    for (const auto& env : envs.envs) {
+      const PhysicsRobot& robot = env->world.robots[0];
+      for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+        const double offset = env->world.data->qpos[robot.joint_qpos[j]] - row.centre_scale * Walk::DEFAULT_ANGLES[j];
+        EXPECT_LE(std::abs(offset), row.spread) << TRAIN_START_KINDS[row.kind] << ", joint " << j;
+        widest = std::max(widest, std::abs(offset));
+      }
+    }
+    EXPECT_GT(widest, row.wider_than) << TRAIN_START_KINDS[row.kind];
   }
 }
 

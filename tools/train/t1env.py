@@ -28,10 +28,12 @@ def _load():
     lib.t1env_sizes.argtypes = [ctypes.POINTER(ctypes.c_int)] * 4
     lib.t1env_info_names.restype = ctypes.c_char_p
     lib.t1env_command_kinds.restype = ctypes.c_char_p
+    lib.t1env_start_kinds.restype = ctypes.c_char_p
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_create.restype = ctypes.c_void_p
     lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
     lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
+    lib.t1env_set_start_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double]
     lib.t1env_destroy.argtypes = [ctypes.c_void_p]
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
@@ -55,7 +57,15 @@ LIB.t1env_sizes(*[ctypes.byref(s) for s in _sizes])
 OBS, PRIVILEGED, INFO_SIZE, ACTIONS = [s.value for s in _sizes]
 INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split(","))}
 COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
+START_KINDS = LIB.t1env_start_kinds().decode().split(",")
 DT = LIB.t1env_control_period()  # [s]
+
+
+def _weights(weights, kinds, what):
+    unknown = set(weights) - set(kinds)
+    if unknown:
+        raise ValueError(f"unknown {what} {sorted(unknown)}, known: {', '.join(kinds)}")
+    return np.array([float(weights.get(k, 0.0)) for k in kinds], np.float64)
 
 
 class Envs:
@@ -102,11 +112,15 @@ class Envs:
     def set_command_mix(self, weights):
         """Weights of the command kinds drawn at each resample: a dict by the names of COMMAND_KINDS (kinds
         left out weigh 0)."""
-        unknown = set(weights) - set(COMMAND_KINDS)
-        if unknown:
-            raise ValueError(f"unknown command kinds {sorted(unknown)}, known: {', '.join(COMMAND_KINDS)}")
-        w = np.array([float(weights.get(k, 0.0)) for k in COMMAND_KINDS], np.float64)
+        w = _weights(weights, COMMAND_KINDS, "command kinds")
         self._check(self.lib.t1env_set_command_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double))))
+
+    def set_start_mix(self, weights, get_up_noise=0.2):
+        """Weights of the starting poses: a dict by the names of START_KINDS (kinds left out weigh 0), and the
+        spread of the joints around the default pose after a get-up [rad]."""
+        w = _weights(weights, START_KINDS, "starting poses")
+        self._check(self.lib.t1env_set_start_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                                 get_up_noise))
 
     def set_command_ranges(self, forward, backward, sideways, turn):
         """The largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]."""

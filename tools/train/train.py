@@ -27,7 +27,7 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
-from t1env import COMMAND_KINDS, INFO, Envs  # noqa: E402
+from t1env import COMMAND_KINDS, INFO, START_KINDS, Envs  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 DEFAULT_CHECKPOINT = HERE / "checkpoints" / "walk.pt"
@@ -65,6 +65,9 @@ def parse_args(argv=None):
     p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
     p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
+    p.add_argument("--start-mix", default="default=1",
+                   help=f"weights of the starting poses ({', '.join(START_KINDS)}), KIND=W,...")
+    p.add_argument("--get-up-noise", type=float, default=0.2, help="[rad] joint spread of the get_up start")
     p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
@@ -76,22 +79,27 @@ def parse_args(argv=None):
     p.add_argument("--gain-falls", type=float, default=0.1,
                    help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
     args = p.parse_args(argv)
-    args.command_mix = parse_command_mix(p, args.command_mix)
+    args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
+    args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
     return args
 
 
-def parse_command_mix(parser, text):
+def parse_mix(parser, option, text, kinds):
+    """KIND=WEIGHT,... as a dict; a kind not in kinds or a weight below 0 is a usage error."""
     mix = {}
     for item in text.split(","):
         kind, _, weight = item.partition("=")
+        kind = kind.strip()
         try:
-            mix[kind.strip()] = float(weight)
+            mix[kind] = float(weight)
         except ValueError:
-            parser.error(f"--command-mix: '{item}' should be KIND=WEIGHT")
-        if kind.strip() not in COMMAND_KINDS:
-            parser.error(f"--command-mix: unknown kind '{kind.strip()}', known: {', '.join(COMMAND_KINDS)}")
-        if not mix[kind.strip()] >= 0:
-            parser.error(f"--command-mix: weight of '{kind.strip()}' is {weight}, should be 0 or more")
+            parser.error(f"{option}: '{item}' should be KIND=WEIGHT")
+        if kind not in kinds:
+            parser.error(f"{option}: unknown kind '{kind}', known: {', '.join(kinds)}")
+        if not mix[kind] >= 0:
+            parser.error(f"{option}: weight of '{kind}' is {weight}, should be 0 or more")
+    if not sum(mix.values()) > 0:
+        parser.error(f"{option}: the weights add up to 0")
     return mix
 
 
@@ -189,6 +197,7 @@ class Runner:
                          push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
         self.envs.set_command_mix(args.command_mix)
         self.envs.set_command_ranges(*args.command_ranges)
+        self.envs.set_start_mix(args.start_mix, args.get_up_noise)
         self.obs, self.priv = None, None
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)

@@ -168,8 +168,15 @@ Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
 
 void TrainEnvs::_reset_env(TrainEnv& env) {
   std::mt19937_64& rng = env.rng;
+  // the starting pose, drawn by the weights of config.start_mix
+  const auto& mix = config.start_mix;
+  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
+  std::size_t kind = 0;
+  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
   std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
-  for (double& a : angles) a += uniform(rng, -config.joint_noise, config.joint_noise);
+  if (kind == StartKind::BEAM) angles.fill(0.0);
+  const double noise = kind == StartKind::DEFAULT ? config.joint_noise : kind == StartKind::GET_UP ? config.get_up_noise : 0.0;
+  for (double& a : angles) a += uniform(rng, -noise, noise);
   env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
   env.world.place_ball(BALL_PARKING);
   // the joints hold the default pose until the network's first action

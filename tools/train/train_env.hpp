@@ -97,6 +97,14 @@ inline constexpr std::size_t MIXED = 3;     // forward -backward_max to forward_
 inline constexpr std::size_t TO_POINT = 4;  // walk to a point 0.2 to 8 m away as the decision rules do
 }  // namespace CommandKind
 
+// the poses an episode starts from, by name in index order: the player meets each of them
+inline constexpr std::array<std::string_view, 3> TRAIN_START_KINDS = {"default", "beam", "get_up"};
+namespace StartKind {
+inline constexpr std::size_t DEFAULT = 0;  // the default pose, each joint within joint_noise of it
+inline constexpr std::size_t BEAM = 1;     // every joint at 0, as after a beam
+inline constexpr std::size_t GET_UP = 2;   // the default pose, each joint within get_up_noise: as a get-up ends
+}  // namespace StartKind
+
 // how episodes are set up
 struct TrainEnvConfig {
   int episode_steps = 750;          // 15 s
@@ -105,6 +113,9 @@ struct TrainEnvConfig {
   double push_interval = 0.0;       // [s] mean time between random pushes; 0 for none
   double push_speed = 0.0;          // [m/s] largest horizontal speed change of a push
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
+  double get_up_noise = 0.2;        // [rad] the same after a get-up
+  // weights of the starting poses (TRAIN_START_KINDS); they need not add up to 1
+  std::array<double, TRAIN_START_KINDS.size()> start_mix = {1.0, 0.0, 0.0};
   double fall_height = 0.45;        // [m] torso origin below this ends the episode as a fall
   double fall_up_z = 0.5;           // torso z axis's vertical component below this ends it as a fall
   bool fixed_commands = false;      // keep the commands given by set_commands, never resample

@@ -36,6 +36,22 @@ std::string joined(const std::array<std::string_view, N>& names) {
   return text;
 }
 
+// the weights of kinds of something (names, in that order) from weights, checked
+template <std::size_t N>
+std::array<double, N> checked_weights(const double* weights, const std::array<std::string_view, N>& names) {
+  std::array<double, N> mix{};
+  double total = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    mix[k] = weights[k];
+    if (!(mix[k] >= 0.0) || !std::isfinite(mix[k]))
+      throw std::invalid_argument("weight of '" + std::string(names[k]) + "' is " + std::to_string(mix[k]) +
+                                  ", should be a finite number of 0 or more");
+    total += mix[k];
+  }
+  if (!(total > 0.0)) throw std::invalid_argument("weights add up to 0, should be above 0");
+  return mix;
+}
+
 TrainEnvs* envs_of(void* handle) { return static_cast<TrainEnvs*>(handle); }
 
 }  // namespace
@@ -52,13 +68,18 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
   *action = WALK_ACTION_SIZE;
 }
 
-// the names of the info values in index order, and of the command kinds of t1env_set_command_mix, comma-separated
+// the names of the info values in index order, of the command kinds of t1env_set_command_mix and of the
+// starting poses of t1env_set_start_mix, comma-separated
 const char* t1env_info_names() {
   static const std::string names = joined(TRAIN_INFO_NAMES);
   return names.c_str();
 }
 const char* t1env_command_kinds() {
   static const std::string names = joined(TRAIN_COMMAND_KINDS);
+  return names.c_str();
+}
+const char* t1env_start_kinds() {
+  static const std::string names = joined(TRAIN_START_KINDS);
   return names.c_str();
 }
 
@@ -100,18 +121,16 @@ int t1env_set_gain_scale(void* handle, double scale) {
 
 // the weights of the command kinds (t1env_command_kinds, in that order) drawn at each resample
 int t1env_set_command_mix(void* handle, const double* weights) {
+  return guarded([&] { envs_of(handle)->config.command_mix = checked_weights(weights, TRAIN_COMMAND_KINDS); });
+}
+
+// the weights of the starting poses (t1env_start_kinds, in that order), and the joint spread after a get-up [rad]
+int t1env_set_start_mix(void* handle, const double* weights, double get_up_noise) {
   return guarded([&] {
-    std::array<double, TRAIN_COMMAND_KINDS.size()> mix{};
-    double total = 0;
-    for (std::size_t k = 0; k < mix.size(); ++k) {
-      mix[k] = weights[k];
-      if (!(mix[k] >= 0.0) || !std::isfinite(mix[k]))
-        throw std::invalid_argument("command weight of '" + std::string(TRAIN_COMMAND_KINDS[k]) + "' is " +
-                                    std::to_string(mix[k]) + ", should be a finite number of 0 or more");
-      total += mix[k];
-    }
-    if (!(total > 0.0)) throw std::invalid_argument("command weights add up to 0, should be above 0");
-    envs_of(handle)->config.command_mix = mix;
+    if (!(get_up_noise >= 0.0) || !std::isfinite(get_up_noise))
+      throw std::invalid_argument("get-up noise " + std::to_string(get_up_noise) + ", should be 0 or more");
+    envs_of(handle)->config.start_mix = checked_weights(weights, TRAIN_START_KINDS);
+    envs_of(handle)->config.get_up_noise = get_up_noise;
   });
 }
 

@@ -19,8 +19,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 SMALL = ["--envs", "32", "--steps", "16", "--threads", "2", "--seed", "11", "--no-plot",
          "--push-interval", "2", "--push-speed", "0.3"]
 CHECKPOINT_LIMIT = 4_000_000  # [bytes]
-# two processes sum the gradients and statistics in another order than one: the weights after 3 iterations
-# differ by rounding only (about 3e-6 when measured); a fault in sharing out the batch differs by 1e-2 or more
+# two processes sum the gradients and statistics in another order than one: the weights after 2 iterations
+# differ by rounding only (about 6e-6 when measured; from the third on the rounding grows through the robots'
+# motions); a fault in sharing out the batch differs by 1e-2 or more
 SPLIT_TOLERANCE = 1e-4
 # torchrun of Debian's torch on Python 3.11 fails unless the standard output is redirected (and echoed)
 TORCHRUN = ["/usr/bin/torchrun", "--standalone", "--nnodes=1", "--redirects", "1", "--tee", "1"]
@@ -45,9 +46,9 @@ def main():
         train.main(SMALL + ["--checkpoint", str(d / "b.pt"), "--fresh", "--iterations", "2"])
         train.main(SMALL + ["--checkpoint", str(d / "b.pt"), "--iterations", "4"])
         train.main(SMALL + ["--checkpoint", str(d / "c.pt"), "--fresh", "--iterations", "4"])
-        train.main(SMALL + ["--checkpoint", str(d / "one.pt"), "--fresh", "--iterations", "3", "--plot"])
+        train.main(SMALL + ["--checkpoint", str(d / "one.pt"), "--fresh", "--iterations", "2", "--plot"])
         subprocess.run(TORCHRUN + ["--nproc_per_node=2", "--log_dir", str(d / "logs"), str(HERE / "train.py")] +
-                       SMALL + ["--checkpoint", str(d / "two.pt"), "--fresh", "--iterations", "3"],
+                       SMALL + ["--checkpoint", str(d / "two.pt"), "--fresh", "--iterations", "2"],
                        check=True, env=dict(os.environ, OMP_NUM_THREADS="1"))
         a, b = torch.load(d / "a.pt"), torch.load(d / "b.pt")
         failures = []

@@ -5,6 +5,9 @@ CMAKE_FLAGS ?=
 ifdef ONNXRUNTIME_ROOT
 CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
 endif
+ifdef MUJOCO_ROOT
+CMAKE_FLAGS += -DMUJOCO_ROOT=$(MUJOCO_ROOT)
+endif
 
 .PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search

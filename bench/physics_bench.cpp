@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "sim/field.hpp"
 #include "sim/physics/physics_world.hpp"
-#include "utils/units.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::vector<RobotId> robot_ids(int count) {
 void hold_default_pose(PhysicsWorld& world, int r) {
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
-    world.set_joint_command(r, j, {rad_to_deg(T1_DEFAULT_POSE[k]), 0, WALK_KP[k], WALK_KV[k], 0});
+    world.set_joint_command(r, j, {T1_DEFAULT_POSE[k], 0, WALK_KP[k], WALK_KV[k], 0});
   }
 }
 
@@ -43,7 +43,7 @@ void BM_PhysicsCycleStanding(benchmark::State& state) {
     world.beam(r, side * (2.0 + 3.0 * (r / 2)), 2.0 * (r % 3) - 2.0, side < 0 ? 0.0 : 3.14);
     hold_default_pose(world, r);
   }
-  world.place_ball({0, 0, BALL_RADIUS}, {1, 0.5, 0});
+  world.place_ball({0, 0, sim::BALL_RADIUS}, {1, 0.5, 0});
   for (auto _ : state) world.step_cycle();
   count_cycles(state);
 }
@@ -57,7 +57,7 @@ void BM_PhysicsCycleHeap(benchmark::State& state) {
     world.place_robot(r, 0.5 * r, 0.3 * (r % 2), r, r % 2 == 0 ? Posture::ON_BACK : Posture::ON_FRONT);
     if (r % 2 == 0) hold_default_pose(world, r);
   }
-  world.place_ball({0, 0.8, BALL_RADIUS}, {0, -1, 0});
+  world.place_ball({0, 0.8, sim::BALL_RADIUS}, {0, -1, 0});
   for (auto _ : state) world.step_cycle();
   count_cycles(state);
 }

@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "tools/train/train_env.hpp"
-#include "utils/units.hpp"
 
 namespace {
 
-// one robot standing with the walking gains of the old law, 4 physics steps per iteration
+// one robot holding the default pose with the walking gains of the hips, 4 physics steps per iteration
 void BM_BarePhysicsOneRobot(benchmark::State& state) {
   PhysicsWorld world(std::vector<RobotId>{RobotId{0, 1}});
   world.place_robot(0, 0.0, 0.0, 0.0, Posture::UPRIGHT, T1_DEFAULT_POSE);
   for (int j = 0; j < T1_JOINT_COUNT; ++j)
-    world.set_joint_command(0, j, {rad_to_deg(T1_DEFAULT_POSE[static_cast<std::size_t>(j)]), 0, 20, 2, 0});
+    world.set_joint_command(0, j, {T1_DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
   for (auto _ : state) world.step_cycle();
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime copy.
+# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime and MuJoCo copies.
 # Quick when everything is already there.
 set -euo pipefail
 
@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make pkg-config ca-certificates
           libyaml-cpp-dev libeigen3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libmujoco-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev)
 packages+=("$@")
 
 missing=()
@@ -19,6 +19,9 @@ done
 
 # npm fetches the ONNX Runtime library; the machine's own npm serves, Debian's otherwise.
 if ! command -v npm > /dev/null; then missing+=(npm); fi
+# pip downloads the MuJoCo wheel; any python3 with pip serves, Debian's otherwise.
+if [ -z "${MUJOCO_ROOT:-}" ] && ! python3 -m pip --version > /dev/null 2>&1 \
+   && ! /usr/bin/python3 -m pip --version > /dev/null 2>&1; then missing+=(python3-pip); fi
 
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
@@ -31,4 +34,9 @@ fi
 # ONNX Runtime: a release given with ONNXRUNTIME_ROOT, or a system package, needs no copy of ours.
 if [ -z "${ONNXRUNTIME_ROOT:-}" ] && ! pkg-config --exists libonnxruntime 2>/dev/null; then
   "$root/scripts/fetch_onnxruntime.sh"
+fi
+
+# MuJoCo: a release given with MUJOCO_ROOT needs no copy of ours.
+if [ -z "${MUJOCO_ROOT:-}" ]; then
+  "$root/scripts/fetch_mujoco.sh"
 fi

@@ -6,11 +6,13 @@
 namespace sim {
 
 // the field frame: origin at the centre spot, x along the field towards the right team's goal, z up
-inline constexpr double FIELD_LENGTH = 60.0;  // [m] goal lines at x = -30 and x = +30
-inline constexpr double FIELD_WIDTH = 40.0;   // [m] touch lines at y = -20 and y = +20
+inline constexpr double FIELD_LENGTH = 55.0;  // [m] goal lines at x = -27.5 and x = +27.5
+inline constexpr double FIELD_WIDTH = 36.0;   // [m] touch lines at y = -18 and y = +18
+inline constexpr double FIELD_BORDER = 3.0;   // [m] floor beyond the touch and goal lines
 inline constexpr double GOAL_LINE_X = FIELD_LENGTH / 2.0;  // [m]
-inline constexpr double GOAL_HALF_WIDTH = 2.0;             // [m] posts at y = -2 and y = +2
-inline constexpr double GOAL_HEIGHT = 1.8;                 // [m] crossbar
+inline constexpr double GOAL_HALF_WIDTH = 1.83;            // [m] posts at y = -1.83 and y = +1.83
+inline constexpr double GOAL_HEIGHT = 1.83;                // [m] crossbar
+inline constexpr double GOAL_DEPTH = 1.0;                  // [m] goal line to the back of the net
 inline constexpr double BALL_RADIUS = 0.11;                // [m]
 
 // the team of the first init plays on the left (own goal at x = -30), the other one on the right

@@ -15,7 +15,6 @@ constexpr double MARGIN = 3.0;            // around the touch and goal lines
 constexpr double TITLE_HEIGHT = 2.0;      // above the field
 constexpr double LINE_WIDTH = 0.12;
 constexpr double CENTRE_CIRCLE = 2.0;     // radius; drawn only, not part of the rules
-constexpr double GOAL_DEPTH = 0.6;
 constexpr double BALL_DRAWN = 0.3;        // radius of the drawn ball
 constexpr double ROBOT_DRAWN = 0.6;       // radius of a drawn robot
 constexpr double HEADING_LINE = 1.25;     // length of its heading line from the centre

@@ -7,13 +7,9 @@
 
 #include <mujoco/mujoco.h>
 
-#include "utils/units.hpp"
 
 namespace sim {
 
-// the scene's field and goals are the ones the referee scores
-static_assert(::FIELD_HALF_LENGTH == GOAL_LINE_X && 2 * ::FIELD_HALF_WIDTH == FIELD_WIDTH);
-static_assert(::GOAL_HALF_WIDTH == GOAL_HALF_WIDTH && ::GOAL_HEIGHT == GOAL_HEIGHT && ::BALL_RADIUS == BALL_RADIUS);
 static_assert(T1_JOINT_COUNT == JOINT_COUNT);
 
 namespace {
@@ -28,7 +24,7 @@ void copy_state(const mjtNum* from, mjtNum* to, int n) { std::copy(from, from + 
 
 ::JointCommand physics_joint_command(const JointCommand& c) {
   constexpr double M = PhysicsWorldAdapter::MAX_COMMAND_VALUE;
-  return {bounded(rad_to_deg(c.target_position), -M, M), bounded(rad_to_deg(c.target_velocity), -M, M),
+  return {bounded(c.target_position, -M, M), bounded(c.target_velocity, -M, M),
           bounded(c.kp, 0.0, PhysicsWorldAdapter::MAX_GAIN), bounded(c.kd, 0.0, PhysicsWorldAdapter::MAX_GAIN),
           bounded(c.torque, -M, M)};
 }
@@ -51,7 +47,11 @@ void PhysicsWorldAdapter::remove_robot(RobotId robot) {
 }
 
 void PhysicsWorldAdapter::beam(RobotId robot, const Pose2d& pose) {
-  place(robot, pose, Posture::UPRIGHT, T1_DEFAULT_POSE);
+  // the server's beams are finite in x and y; a heading converted from a huge number of degrees is not
+  constexpr double X = GOAL_LINE_X + BEAM_MARGIN;
+  constexpr double Y = FIELD_WIDTH / 2 + BEAM_MARGIN;
+  physics->beam(_index(robot), bounded(pose.x, -X, X), bounded(pose.y, -Y, Y),
+                std::isfinite(pose.heading) ? pose.heading : 0.0);
 }
 
 void PhysicsWorldAdapter::place(RobotId robot, const Pose2d& pose, Posture posture,
@@ -83,13 +83,11 @@ void PhysicsWorldAdapter::step(double dt) {
 RobotSensors PhysicsWorldAdapter::sensors(RobotId robot) const {
   const ::RobotSensors p = physics->sensors(_index(robot));
   RobotSensors s;
-  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
-    s.joint_angle[j] = deg_to_rad(p.joint_positions[j]);
-    s.joint_speed[j] = deg_to_rad(p.joint_speeds[j]);
-  }
+  s.joint_angle = p.joint_positions;
+  s.joint_speed = p.joint_speeds;
   s.torso_pos = p.torso_pos;
   s.torso_quat = p.torso_quat;
-  for (int i = 0; i < 3; ++i) s.gyro[i] = deg_to_rad(p.gyro[i]);
+  s.gyro = p.gyro;
   s.acc = p.acc;
   return s;
 }
@@ -135,10 +133,17 @@ void PhysicsWorldAdapter::_rebuild(const std::vector<RobotId>& new_handles) {
         d1->qacc_warmstart[to.joint_dof[j]] = d0->qacc_warmstart[from.joint_dof[j]];
       }
       to.commands = from.commands;
-      to.velocity_at_cycle_start = from.velocity_at_cycle_start;
     }
-    // positions of bodies and sites for the state carried over
-    mj_kinematics(m1, d1);
+    // positions of bodies and sites for the state carried over; the accelerometers keep what they read in
+    // the last physics step
+    next->apply_commands();
+    mj_forward(m1, d1);
+    for (std::size_t k = 0; k < new_handles.size(); ++k) {
+      const auto old = std::find(handles.begin(), handles.end(), new_handles[k]);
+      if (old == handles.end()) continue;
+      const PhysicsRobot& from = physics->robots[static_cast<std::size_t>(old - handles.begin())];
+      copy_state(d0->sensordata + from.acc_address, d1->sensordata + next->robots[k].acc_address, 3);
+    }
   }
   physics = std::move(next);
   handles = new_handles;

@@ -4,11 +4,9 @@
 // The scene holds exactly the robots of the players in the game. MuJoCo builds a model once, so adding or
 // removing a robot builds the scene again for the new list of robots and carries every other body's state
 // over unchanged (positions, speeds, held commands, the game time); the new robot stands upright at its
-// pose in the default pose, its joints limp until its first commands.
+// pose with all joint angles 0, its joints at MuJoCo's default gains until its first commands.
 //
-// Units: the World interface carries angles in radians and the players' gains as they wrote them;
-// PhysicsWorld takes degrees and reads the gains per degree. The conversion happens here and only here:
-// targets rad -> deg, sensors deg -> rad, gains and torques passed unchanged.
+// Units: the World interface and PhysicsWorld both carry angles in radians and gains per radian.
 #pragma once
 
 #include <array>
@@ -22,10 +20,9 @@ namespace sim {
 
 class PhysicsWorldAdapter : public World {
  public:
-  // largest gain a command keeps; larger ones are cut to it [N·m/deg, N·m·s/deg]. Far stiffer than any
-  // motion needs (the torque limits are reached 0.01 degree off target), yet finite in the implicit damping.
+  // largest gain a command keeps; larger ones are cut to it [N·m/rad, N·m·s/rad]
   static constexpr double MAX_GAIN = 1e4;
-  // largest target angle, target speed and added torque a command keeps [deg, deg/s, N·m]
+  // largest target angle, target speed and added torque a command keeps [rad, rad/s, N·m]
   static constexpr double MAX_COMMAND_VALUE = 1e6;
   // beams land within this distance of the field's outer lines [m]
   static constexpr double BEAM_MARGIN = 5.0;
@@ -61,9 +58,9 @@ class PhysicsWorldAdapter : public World {
   RobotId _next_id = 0;
 };
 
-// the PhysicsWorld command of a World command: target angle and speed in degrees, gains and torque as the
-// player wrote them; negative gains count as zero (as in the kinematic world), and values beyond
-// MAX_GAIN or MAX_COMMAND_VALUE (also the infinities a conversion of a huge number gives) are cut to them
+// the PhysicsWorld command of a World command: negative gains count as zero (as in the kinematic world),
+// and values beyond MAX_GAIN or MAX_COMMAND_VALUE (also the infinities a conversion of a huge number
+// gives) are cut to them
 ::JointCommand physics_joint_command(const JointCommand& command);
 
 }  // namespace sim

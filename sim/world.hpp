@@ -18,10 +18,8 @@ using RobotId = int;
 struct JointCommand {
   double target_position = 0.0;  // [rad]
   double target_velocity = 0.0;  // [rad/s]
-  // the gains as the player wrote them; each world reads them in its own units: the kinematic world
-  // per radian, the physics world per degree
-  double kp = 0.0;               // position gain [N m / rad] (kinematic), [N m / deg] (physics)
-  double kd = 0.0;               // damping gain [N m s / rad] (kinematic), [N m s / deg] (physics)
+  double kp = 0.0;               // position gain [N m / rad]
+  double kd = 0.0;               // damping gain [N m s / rad]
   double torque = 0.0;           // added torque [N m]
 };
 

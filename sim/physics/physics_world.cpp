@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -13,7 +13,6 @@
 #include <mujoco/mujoco.h>
 
 #include "utils/errors.hpp"
-#include "utils/units.hpp"
 
 namespace {
 
@@ -22,26 +21,22 @@ constexpr std::array<std::string_view, mjNWARNING> WARNING_TEXT = {
     "near singular inertia matrix", "contact list full", "constraint buffer full", "visual geom buffer full",
     "bad number in qpos",           "bad number in qvel", "bad number in qacc",    "bad number in ctrl"};
 
-constexpr double GRAVITY = 9.81;  // [m/s²], as MuJoCo's default opt.gravity
+// the last text MuJoCo gave with a warning on this thread, for the failure that follows it; MuJoCo steps
+// a world on the thread that calls mj_step, so worlds stepped on different threads keep their own texts
+thread_local std::string last_warning;
 
-// the last text MuJoCo gave with a warning, for the failure that follows it
-std::string& last_mujoco_warning() {
-  static std::string text;
-  return text;
-}
-
-void keep_warning(const char* message) { last_mujoco_warning() = message; }
+void keep_warning(const char* message) { last_warning = message; }
 
 // MuJoCo calls this instead of printing and ending the process; it must not return
 [[noreturn]] void raise_error(const char* message) { throw PhysicsError(std::string("MuJoCo: ") + message); }
 
+// the hooks are process-wide; installed once, by the first world made on any thread
 void install_mujoco_hooks() {
-  static const bool installed = [] {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
     mju_user_warning = keep_warning;
     mju_user_error = raise_error;
-    return true;
-  }();
-  (void)installed;
+  });
 }
 
 // unit quaternion (w, x, y, z) of a turn by angle [rad] about axis (unit)
@@ -103,11 +98,9 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : ph
   const char* file_name = "t1_soccer.xml";
   std::unique_ptr<mjVFS, VfsDeleter> vfs(new mjVFS);
   mj_defaultVFS(vfs.get());
-  // the file holds the text and its terminating zero
-  if (mj_makeEmptyFileVFS(vfs.get(), file_name, static_cast<int>(text.size() + 1)) != 0) {
+  if (mj_addBufferVFS(vfs.get(), file_name, text.data(), static_cast<int>(text.size())) != 0) {
     throw PhysicsError("cannot make the scene's virtual file of " + std::to_string(text.size()) + " bytes");
   }
-  std::memcpy(vfs->filedata[mj_findFileVFS(vfs.get(), file_name)], text.c_str(), text.size() + 1);
   std::array<char, 1000> error{};
   model.reset(mj_loadXML(file_name, vfs.get(), error.data(), static_cast<int>(error.size())));
   vfs.reset();
@@ -123,7 +116,13 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : ph
     PhysicsRobot robot;
     robot.id = id;
     robot.trunk_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
+    robot.head_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_HEAD].name)).c_str());
+    robot.left_foot_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
+    robot.right_foot_body =
+        mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_R].name)).c_str());
     robot.camera_site = mj_name2id(model.get(), mjOBJ_SITE, (prefix + "camera").c_str());
+    const int acc = mj_name2id(model.get(), mjOBJ_SENSOR, (prefix + "acc").c_str());
+    robot.acc_address = model->sensor_adr[acc];
     const int root = mj_name2id(model.get(), mjOBJ_JOINT, (prefix + "root").c_str());
     robot.root_qpos = model->jnt_qposadr[root];
     robot.root_dof = model->jnt_dofadr[root];
@@ -133,15 +132,13 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotId> robot_ids, double step) : ph
       if (joint < 0) throw PhysicsError("joint " + name + " missing from the scene");
       robot.joint_qpos[static_cast<std::size_t>(j)] = model->jnt_qposadr[joint];
       robot.joint_dof[static_cast<std::size_t>(j)] = model->jnt_dofadr[joint];
+      if (j == 0) robot.first_actuator = mj_name2id(model.get(), mjOBJ_ACTUATOR, (name + "_position").c_str());
     }
     robots.push_back(robot);
   }
 
-  for (int r = 0; r < static_cast<int>(robots.size()); ++r) {
-    const ParkingSpot spot = parking_spot(robots[static_cast<std::size_t>(r)].id);
-    place_robot(r, spot.x, spot.y, spot.heading);
-  }
-  place_ball(Eigen::Vector3d(0, 0, BALL_RADIUS));
+  apply_commands();
+  mj_forward(model.get(), data.get());
 }
 
 int PhysicsWorld::robot_index(const RobotId& id) const {
@@ -187,7 +184,6 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   }
   std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
   for (int dof : robot.joint_dof) d->qvel[dof] = 0;
-  robot.velocity_at_cycle_start.setZero();
 
   // lower the robot until its lowest point touches the floor
   mj_kinematics(m, d);
@@ -197,6 +193,28 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   }
   root[2] -= lowest;
   mj_kinematics(m, d);
+}
+
+void PhysicsWorld::beam(int r, double x, double y, double heading) {
+  _check_robot(r);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
+    throw PhysicsError("robot " + robot_text(robots[static_cast<std::size_t>(r)].id) +
+                       " beamed to a pose that is not finite");
+  }
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjData* d = data.get();
+  const Eigen::Vector4d q = axis_angle_quat(Eigen::Vector3d::UnitZ(), heading);
+  mjtNum* root = d->qpos + robot.root_qpos;
+  root[0] = x;
+  root[1] = y;
+  root[2] = BEAM_HEIGHT;
+  for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
+  std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    d->qpos[robot.joint_qpos[j]] = 0;
+    d->qvel[robot.joint_dof[j]] = 0;
+  }
+  mj_kinematics(model.get(), d);
 }
 
 void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel) {
@@ -214,11 +232,15 @@ void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d&
   mj_kinematics(model.get(), d);
 }
 
-void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) {
-  _check_robot(r);
+void PhysicsWorld::_check_joint(int j) {
   if (j < 0 || j >= T1_JOINT_COUNT) {
     throw PhysicsError("joint index " + std::to_string(j) + ", should be 0 to " + std::to_string(T1_JOINT_COUNT - 1));
   }
+}
+
+void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) {
+  _check_robot(r);
+  _check_joint(j);
   for (double v : {command.position, command.velocity, command.kp, command.kd, command.torque}) {
     if (!std::isfinite(v)) {
       throw PhysicsError("command for joint " + std::string(T1_JOINTS[static_cast<std::size_t>(j)].name) +
@@ -229,28 +251,24 @@ void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) 
   robots[static_cast<std::size_t>(r)].commands[static_cast<std::size_t>(j)] = command;
 }
 
-void PhysicsWorld::_apply_joint_control() {
+void PhysicsWorld::apply_commands() {
   mjModel* m = model.get();
   mjData* d = data.get();
-  constexpr double PER_DEGREE = 180.0 / std::numbers::pi;  // N·m/deg -> N·m/rad
+  const double S = gain_scale;
   for (const PhysicsRobot& robot : robots) {
     for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
       const JointCommand& c = robot.commands[j];
-      const int dof = robot.joint_dof[j];
-      const double q = d->qpos[robot.joint_qpos[j]];
-      const double qd = d->qvel[dof];
-      const double kp = c.kp * PER_DEGREE;
-      // KD >= h KP: then the explicit spring cannot outrun the implicit damper even on a massless link
-      // (stable while KD > h KP / 2)
-      const double kd = std::max(c.kd * PER_DEGREE, physics_step * kp);
-      const double limit = T1_JOINTS[j].torque_limit;
-      const double tau = kp * (deg_to_rad(c.position) - q) + kd * (deg_to_rad(c.velocity) - qd) + c.torque;
-      d->qfrc_applied[dof] = std::clamp(tau, -limit, limit);
-      // Implicit damping: (M + h KD) q'' = tau evaluated at q'_t is the same update as M q'' = tau evaluated
-      // at q'_t+h. The term h KD enters as armature, so the contact solver sees the same dynamics as the
-      // integrator (MuJoCo 2.2's implicit joint damping is hidden from the solver and makes standing feet
-      // chatter); while the torque saturates it slows the joint's acceleration as implicit damping would.
-      m->dof_armature[dof] = T1_JOINT_ARMATURE + physics_step * kd;
+      const int a = robot.first_actuator + 3 * static_cast<int>(j);
+      // position actuator: force = gain × ctrl + bias₁ × q = S kp (position - q)
+      m->actuator_gainprm[mjNGAIN * a] = S * c.kp;
+      m->actuator_biasprm[mjNBIAS * a + 1] = -S * c.kp;
+      d->ctrl[a] = c.position;
+      // velocity actuator: force = gain × ctrl + bias₂ × q' = S kd (velocity - q')
+      m->actuator_gainprm[mjNGAIN * (a + 1)] = S * c.kd;
+      m->actuator_biasprm[mjNBIAS * (a + 1) + 2] = -S * c.kd;
+      d->ctrl[a + 1] = c.velocity;
+      // motor: force = ctrl
+      d->ctrl[a + 2] = c.torque;
     }
   }
 }
@@ -258,19 +276,15 @@ void PhysicsWorld::_apply_joint_control() {
 void PhysicsWorld::step_cycle() {
   mjModel* m = model.get();
   mjData* d = data.get();
-  for (PhysicsRobot& robot : robots) {
-    robot.velocity_at_cycle_start = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
-  }
-  for (int i = 0; i < steps_per_cycle; ++i) {
-    _apply_joint_control();
-    mj_step(m, d);
-  }
+  apply_commands();
+  last_warning.clear();
+  for (int i = 0; i < steps_per_cycle; ++i) mj_step(m, d);
   // positions of bodies and sites for the state after the last step
   mj_kinematics(m, d);
   for (int w = 0; w < mjNWARNING; ++w) {
     if (d->warning[w].number > 0) {
       throw PhysicsError("physics at " + number_text(d->time) + " s: " +
-                         std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_mujoco_warning() + ")");
+                         std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_warning + ")");
     }
   }
 }
@@ -283,20 +297,15 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   const mjData* d = data.get();
   RobotSensors s;
   for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    s.joint_positions[j] = rad_to_deg(d->qpos[robot.joint_qpos[j]]);
-    s.joint_speeds[j] = rad_to_deg(d->qvel[robot.joint_dof[j]]);
+    s.joint_positions[j] = d->qpos[robot.joint_qpos[j]];
+    s.joint_speeds[j] = d->qvel[robot.joint_dof[j]];
   }
   const mjtNum* root = d->qpos + robot.root_qpos;
   s.torso_pos = {root[0], root[1], root[2]};
   s.torso_quat = {root[3], root[4], root[5], root[6]};
-  const Eigen::Matrix3d R_field_torso = s.torso_rotation();
-  // free joint: linear velocity in the field frame, angular velocity in the trunk frame
-  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
-  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
-  for (int i = 0; i < 3; ++i) s.gyro[i] = rad_to_deg(w_torso[i]);
-  // proper acceleration: a - g with g = (0, 0, -9.81), turned into the trunk frame
-  const Eigen::Vector3d a_field = (v_field - robot.velocity_at_cycle_start) / CYCLE + Eigen::Vector3d(0, 0, GRAVITY);
-  s.acc = R_field_torso.transpose() * a_field;
+  // free joint: angular velocity in the trunk frame, as a gyroscope at the trunk origin reads it
+  s.gyro = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
+  s.acc = Eigen::Map<const Eigen::Vector3d>(d->sensordata + robot.acc_address);
   s.head_yaw = s.joint_positions[0];
   s.head_pitch = s.joint_positions[1];
   const int site = robot.camera_site;
@@ -321,6 +330,14 @@ double PhysicsWorld::robot_mass(int r) const {
   }
   return mass;
 }
+
+double PhysicsWorld::joint_torque(int r, int j) const {
+  _check_robot(r);
+  _check_joint(j);
+  return data->qfrc_actuator[robots[static_cast<std::size_t>(r)].joint_dof[static_cast<std::size_t>(j)]];
+}
+
+std::string mujoco_warning_text() { return last_warning; }
 
 std::vector<std::string> PhysicsWorld::warnings() const {
   std::vector<std::string> texts;

@@ -7,29 +7,19 @@
 #include <numbers>
 #include <string_view>
 
+#include "sim/field.hpp"
 #include "sim/physics/t1_model.hpp"
 #include "utils/errors.hpp"
 
 namespace {
 
-// Solver settings. Conjugate gradient with a loose tolerance is the fastest of MuJoCo 2.2.2's solvers
-// on this scene; Euler integrates the joint damping implicitly, which keeps stiff gains stable.
-constexpr int SOLVER_ITERATIONS = 30;
-constexpr double SOLVER_TOLERANCE = 1e-6;
-// contact list and constraint rows reserved per robot: a standing robot makes about 10 contacts,
-// robots in a heap about 14 each; a contact takes 4 rows (pyramidal friction cone), each joint one
-// friction-loss row and one more at its limit. MuJoCo 2.2 allocates njmax² numbers, so no more.
-constexpr int CONTACTS_PER_ROBOT = 40;
-constexpr int ROWS_PER_ROBOT = 160;
-constexpr int CONTACTS_BASE = 20;
-constexpr int ROWS_BASE = 100;
-
-// contact mask bits: static world, ball, then one per robot; a geom collides with every bit but its own
-constexpr int STATIC_BIT = 0;
-constexpr int BALL_BIT = 1;
-constexpr int FIRST_ROBOT_BIT = 2;
-
 constexpr std::array<std::string_view, 2> TEAM_RGBA = {"0.15 0.3 0.85 1", "0.85 0.2 0.15 1"};
+constexpr std::string_view GOAL_RGBA = "0.95 0.95 0.95 1";
+constexpr std::string_view NET_RGBA = "0.9 0.9 0.9 0.3";
+
+// the ball: friction (sliding, torsional, rolling), and a stiff, lightly damped contact that bounces
+constexpr std::string_view BALL_FRICTION = "0.4 0.01 0.01";
+constexpr std::string_view BALL_SOLREF = "-5000 -20";  // stiffness, damping
 
 // append a double as the shortest text that reads back to it
 void put(std::string& out, double value) {
@@ -48,65 +38,57 @@ void put3(std::string& out, double x, double y, double z) {
 
 void put3(std::string& out, const std::array<double, 3>& v) { put3(out, v[0], v[1], v[2]); }
 
-// contype and conaffinity of a geom whose own mask bit is bit, among bit_count bits in use
-void put_masks(std::string& out, int bit, int bit_count) {
-  const int all = static_cast<int>((1u << bit_count) - 1u);
-  out += " contype=\"" + std::to_string(1 << bit) + "\" conaffinity=\"" + std::to_string(all & ~(1 << bit)) + "\"";
-}
+void put_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(2 * depth), ' '); }
 
-void put_box(std::string& out, std::string_view name, const std::array<double, 3>& pos,
-             const std::array<double, 3>& half, int bit_count) {
-  out += "    <geom name=\"";
-  out += name;
-  out += "\" type=\"box\" pos=\"";
+// a static box of the goal, centre and half-sizes in the field frame
+void put_box(std::string& out, const std::string& name, const std::array<double, 3>& pos,
+             const std::array<double, 3>& half, std::string_view rgba) {
+  out += "    <geom name=\"" + name + "\" type=\"box\" pos=\"";
   put3(out, pos);
   out += "\" size=\"";
   put3(out, half);
-  out += "\" rgba=\"0.95 0.95 0.95 1\"";
-  put_masks(out, STATIC_BIT, bit_count);
-  out += "/>\n";
+  out += "\" rgba=\"";
+  out += rgba;
+  out += "\"/>\n";
 }
 
-void put_cylinder(std::string& out, std::string_view name, const std::array<double, 3>& from,
-                  const std::array<double, 3>& to, double radius, int bit_count) {
-  out += "    <geom name=\"";
-  out += name;
-  out += "\" type=\"cylinder\" fromto=\"";
+// a static cylinder of the goal between two points of the field frame
+void put_cylinder(std::string& out, const std::string& name, const std::array<double, 3>& from,
+                  const std::array<double, 3>& to) {
+  out += "    <geom name=\"" + name + "\" type=\"cylinder\" fromto=\"";
   put3(out, from);
   out += ' ';
   put3(out, to);
   out += "\" size=\"";
-  put(out, radius);
-  out += "\" rgba=\"0.95 0.95 0.95 1\"";
-  put_masks(out, STATIC_BIT, bit_count);
-  out += "/>\n";
+  put(out, GOAL_POST_RADIUS);
+  out += "\" rgba=\"";
+  out += GOAL_RGBA;
+  out += "\"/>\n";
 }
 
-// posts, crossbar, back wall, side walls and roof of the goal behind the line x = side × FIELD_HALF_LENGTH
-void put_goal(std::string& out, int side, int bit_count) {
+// posts on the goal line x = side × GOAL_LINE_X at y = ±GOAL_HALF_WIDTH, the crossbar on their tops, and
+// the net behind: top, back and two sides, GOAL_DEPTH deep
+void put_goal(std::string& out, int side) {
+  using sim::GOAL_DEPTH, sim::GOAL_HALF_WIDTH, sim::GOAL_HEIGHT, sim::GOAL_LINE_X;
   const std::string name = side < 0 ? "goal_left_" : "goal_right_";
-  constexpr double r = GOAL_POST_RADIUS;
-  constexpr double wall = 0.01;  // half thickness of the walls
-  const double x_post = side * (FIELD_HALF_LENGTH + r);
-  const double y_post = GOAL_HALF_WIDTH + r;
-  const double x_mid = side * (FIELD_HALF_LENGTH + GOAL_DEPTH / 2);
+  constexpr double t = NET_HALF_THICKNESS;
+  const double x_line = side * GOAL_LINE_X;
+  const double x_mid = side * (GOAL_LINE_X + GOAL_DEPTH / 2);
   for (int s : {-1, 1}) {
-    put_cylinder(out, name + (s < 0 ? "post_right" : "post_left"), {x_post, s * y_post, 0},
-                 {x_post, s * y_post, GOAL_HEIGHT + 2 * r}, r, bit_count);
-    put_box(out, name + (s < 0 ? "side_right" : "side_left"), {x_mid, s * (GOAL_HALF_WIDTH + wall), GOAL_HEIGHT / 2},
-            {GOAL_DEPTH / 2, wall, GOAL_HEIGHT / 2}, bit_count);
+    const std::string which = s < 0 ? "right" : "left";
+    put_cylinder(out, name + "post_" + which, {x_line, s * GOAL_HALF_WIDTH, 0}, {x_line, s * GOAL_HALF_WIDTH, GOAL_HEIGHT});
+    put_box(out, name + "net_" + which, {x_mid, s * (GOAL_HALF_WIDTH + t), GOAL_HEIGHT / 2},
+            {GOAL_DEPTH / 2, t, GOAL_HEIGHT / 2}, NET_RGBA);
   }
-  put_cylinder(out, name + "crossbar", {x_post, -y_post, GOAL_HEIGHT + r}, {x_post, y_post, GOAL_HEIGHT + r}, r,
-               bit_count);
-  put_box(out, name + "back", {side * (FIELD_HALF_LENGTH + GOAL_DEPTH + wall), 0, GOAL_HEIGHT / 2},
-          {wall, GOAL_HALF_WIDTH, GOAL_HEIGHT / 2}, bit_count);
-  put_box(out, name + "roof", {x_mid, 0, GOAL_HEIGHT + wall}, {GOAL_DEPTH / 2, GOAL_HALF_WIDTH, wall}, bit_count);
+  put_cylinder(out, name + "crossbar", {x_line, -GOAL_HALF_WIDTH, GOAL_HEIGHT}, {x_line, GOAL_HALF_WIDTH, GOAL_HEIGHT});
+  put_box(out, name + "net_back", {side * (GOAL_LINE_X + GOAL_DEPTH + t), 0, GOAL_HEIGHT / 2},
+          {t, GOAL_HALF_WIDTH + 2 * t, GOAL_HEIGHT / 2}, NET_RGBA);
+  put_box(out, name + "net_top", {x_mid, 0, GOAL_HEIGHT + t}, {GOAL_DEPTH / 2, GOAL_HALF_WIDTH + 2 * t, t}, NET_RGBA);
 }
 
-void put_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(2 * depth), ' '); }
-
-// collision geom of body b, or nothing
-void put_shape(std::string& out, const T1Body& body, std::string_view rgba, int bit, int bit_count, int depth) {
+// collision geom of a body, or nothing; friction and priority come from the robot's default class
+void put_shape(std::string& out, int b, std::string_view rgba, int depth) {
+  const T1Body& body = T1_BODIES[static_cast<std::size_t>(b)];
   if (body.shape == Shape::NONE) return;
   put_indent(out, depth);
   const auto& p = body.shape_pos;
@@ -124,15 +106,15 @@ void put_shape(std::string& out, const T1Body& body, std::string_view rgba, int 
       out += "\" size=\"";
       put(out, s[0]);
       break;
-    case Shape::CYLINDER_Y:
-    case Shape::CYLINDER_Z: {
+    case Shape::CAPSULE_Y:
+    case Shape::CAPSULE_Z: {
       // fromto = centre ∓ half-length along the long axis
-      const int axis = body.shape == Shape::CYLINDER_Y ? 1 : 2;
+      const int axis = body.shape == Shape::CAPSULE_Y ? 1 : 2;
       std::array<double, 3> from = p;
       std::array<double, 3> to = p;
       from[axis] -= s[1];
       to[axis] += s[1];
-      out += "<geom type=\"cylinder\" fromto=\"";
+      out += "<geom type=\"capsule\" fromto=\"";
       put3(out, from);
       out += ' ';
       put3(out, to);
@@ -143,16 +125,19 @@ void put_shape(std::string& out, const T1Body& body, std::string_view rgba, int 
     case Shape::NONE:
       break;
   }
-  out += "\" rgba=\"";
-  out += rgba;
   out += '"';
-  put_masks(out, bit, bit_count);
-  out += "/>\n";
+  if (b == T1_FOOT_L || b == T1_FOOT_R) {
+    out += " solimp=\"";
+    put3(out, T1_FOOT_SOLIMP);
+    out += '"';
+  }
+  out += " rgba=\"";
+  out += rgba;
+  out += "\"/>\n";
 }
 
 // body b of one robot and, depth first in table order, all bodies below it
-void put_body(std::string& out, int b, const std::string& prefix, std::string_view rgba, int bit, int bit_count,
-              int depth) {
+void put_body(std::string& out, int b, const std::string& prefix, std::string_view rgba, int depth) {
   const T1Body& body = T1_BODIES[static_cast<std::size_t>(b)];
   if (b != T1_TRUNK) {
     put_indent(out, depth);
@@ -167,11 +152,10 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
     put(out, joint.lower);
     out += ' ';
     put(out, joint.upper);
-    // the free joints of trunk and ball have neither
-    out += "\" armature=\"";
-    put(out, T1_JOINT_ARMATURE);
-    out += "\" frictionloss=\"";
-    put(out, T1_JOINT_FRICTIONLOSS);
+    out += "\" actuatorfrcrange=\"";
+    put(out, -joint.torque_limit);
+    out += ' ';
+    put(out, joint.torque_limit);
     out += "\"/>\n";
   }
   put_indent(out, depth + 1);
@@ -182,7 +166,11 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
   out += "\" diaginertia=\"";
   put3(out, body.inertia);
   out += "\"/>\n";
-  put_shape(out, body, rgba, bit, bit_count, depth + 1);
+  put_shape(out, b, rgba, depth + 1);
+  if (b == T1_TRUNK) {
+    put_indent(out, depth + 1);
+    out += "<site name=\"" + prefix + "imu\" size=\"0.01\"/>\n";
+  }
   if (b == T1_HEAD) {
     put_indent(out, depth + 1);
     out += "<site name=\"" + prefix + "camera\" pos=\"";
@@ -190,7 +178,7 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
     out += "\" size=\"0.01\"/>\n";
   }
   for (int child = 0; child < T1_BODY_COUNT; ++child) {
-    if (T1_BODIES[static_cast<std::size_t>(child)].parent == b) put_body(out, child, prefix, rgba, bit, bit_count, depth + 1);
+    if (T1_BODIES[static_cast<std::size_t>(child)].parent == b) put_body(out, child, prefix, rgba, depth + 1);
   }
   if (b != T1_TRUNK) {
     put_indent(out, depth);
@@ -199,10 +187,6 @@ void put_body(std::string& out, int b, const std::string& prefix, std::string_vi
 }
 
 void check_robots(std::span<const RobotId> robots) {
-  if (robots.size() > static_cast<std::size_t>(MAX_ROBOTS)) {
-    throw PhysicsError("scene of " + std::to_string(robots.size()) + " robots, at most " +
-                       std::to_string(MAX_ROBOTS) + " fit");
-  }
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const RobotId& robot = robots[i];
     if (robot.team != 0 && robot.team != 1) {
@@ -240,9 +224,9 @@ std::string robot_prefix(const RobotId& robot) {
   return prefix;
 }
 
-ParkingSpot parking_spot(const RobotId& robot) {
+SpawnPose spawn_pose(const RobotId& robot) {
   const double side = robot.team == 0 ? -1.0 : 1.0;
-  return {side * 1.5 * robot.number, -FIELD_HALF_WIDTH - 1.0, std::numbers::pi / 2};
+  return {side * (2.0 * robot.number + 1.0), sim::FIELD_WIDTH / 2 + sim::FIELD_BORDER, -std::numbers::pi / 2};
 }
 
 std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
@@ -250,61 +234,90 @@ std::string scene_mjcf(std::span<const RobotId> robots, double physics_step) {
   if (!(physics_step > 0 && physics_step <= 0.02)) {
     throw PhysicsError("physics step " + number_text(physics_step) + " s, should be above 0 and at most 0.02 s");
   }
-  const int robot_count = static_cast<int>(robots.size());
-  const int bit_count = FIRST_ROBOT_BIT + robot_count;
   std::string out;
   out += "<mujoco model=\"t1_soccer\">\n";
   out += "  <compiler angle=\"radian\" autolimits=\"true\"/>\n";
+  // MuJoCo's default integrator (Euler) and solver; air for the passive fluid forces
   out += "  <option timestep=\"";
   put(out, physics_step);
-  out += "\" integrator=\"Euler\" solver=\"CG\" cone=\"pyramidal\" iterations=\"" +
-         std::to_string(SOLVER_ITERATIONS) + "\" tolerance=\"";
-  put(out, SOLVER_TOLERANCE);
-  out += "\"/>\n";
-  out += "  <size njmax=\"" + std::to_string(ROWS_BASE + ROWS_PER_ROBOT * robot_count) + "\" nconmax=\"" +
-         std::to_string(CONTACTS_BASE + CONTACTS_PER_ROBOT * robot_count) + "\"/>\n";
-  out += "  <default>\n    <geom condim=\"3\" friction=\"1 0.005 0.0001\"/>\n  </default>\n";
+  out += "\" density=\"1.2\" viscosity=\"2e-5\"/>\n";
+  out += "  <default>\n    <default class=\"t1\">\n      <joint damping=\"";
+  put(out, T1_JOINT_DAMPING);
+  out += "\" armature=\"";
+  put(out, T1_JOINT_ARMATURE);
+  out += "\" frictionloss=\"";
+  put(out, T1_JOINT_FRICTIONLOSS);
+  out += "\"/>\n      <geom friction=\"";
+  put3(out, T1_FRICTION);
+  out += "\" priority=\"1\"/>\n    </default>\n  </default>\n";
   out += "  <worldbody>\n";
   out += "    <light pos=\"0 0 30\" dir=\"0 0 -1\" directional=\"true\"/>\n";
   out += "    <geom name=\"floor\" type=\"plane\" size=\"";
-  put3(out, FIELD_HALF_LENGTH + 5, FIELD_HALF_WIDTH + 5, 0.1);
-  out += "\" rgba=\"0.2 0.55 0.2 1\"";
-  put_masks(out, STATIC_BIT, bit_count);
-  out += "/>\n";
-  put_goal(out, -1, bit_count);
-  put_goal(out, 1, bit_count);
+  put3(out, sim::GOAL_LINE_X + sim::FIELD_BORDER, sim::FIELD_WIDTH / 2 + sim::FIELD_BORDER, 0.1);
+  out += "\" rgba=\"0.2 0.55 0.2 1\"/>\n";
+  put_goal(out, -1);
+  put_goal(out, 1);
 
-  // hollow sphere: I = 2/3 m r²; condim 6 gives the contact a rolling friction that slows the ball down
-  const double ball_inertia = 2.0 / 3.0 * BALL_MASS * BALL_RADIUS * BALL_RADIUS;
+  // a solid sphere: MuJoCo takes its inertia from the geom's mass
   out += "    <body name=\"ball\" pos=\"";
-  put3(out, 0, 0, BALL_RADIUS);
-  out += "\">\n      <joint name=\"ball_free\" type=\"free\"/>\n      <inertial pos=\"0 0 0\" mass=\"";
+  put3(out, 0, 0, sim::BALL_RADIUS);
+  out += "\">\n      <freejoint name=\"ball_free\"/>\n      <geom type=\"sphere\" size=\"";
+  put(out, sim::BALL_RADIUS);
+  out += "\" mass=\"";
   put(out, BALL_MASS);
-  out += "\" diaginertia=\"";
-  put3(out, ball_inertia, ball_inertia, ball_inertia);
-  out += "\"/>\n      <geom type=\"sphere\" size=\"";
-  put(out, BALL_RADIUS);
-  out += "\" condim=\"6\" friction=\"1 0.005 ";
-  put(out, BALL_ROLLING_FRICTION);
-  out += "\" rgba=\"1 1 1 1\"";
-  put_masks(out, BALL_BIT, bit_count);
-  out += "/>\n    </body>\n";
+  out += "\" friction=\"";
+  out += BALL_FRICTION;
+  out += "\" condim=\"6\" priority=\"1\" solref=\"";
+  out += BALL_SOLREF;
+  out += "\" rgba=\"1 1 1 1\"/>\n    </body>\n";
 
-  for (int k = 0; k < robot_count; ++k) {
-    const RobotId& robot = robots[static_cast<std::size_t>(k)];
+  for (const RobotId& robot : robots) {
     const std::string prefix = robot_prefix(robot);
-    const ParkingSpot spot = parking_spot(robot);
-    out += "    <body name=\"" + prefix + "Trunk\" pos=\"";
-    put3(out, spot.x, spot.y, 1.0);
+    const SpawnPose spawn = spawn_pose(robot);
+    out += "    <body name=\"" + prefix + "Trunk\" childclass=\"t1\" pos=\"";
+    put3(out, spawn.x, spawn.y, BEAM_HEIGHT);
     out += "\" quat=\"";
-    put(out, std::cos(spot.heading / 2));
+    put(out, std::cos(spawn.heading / 2));
     out += " 0 0 ";
-    put(out, std::sin(spot.heading / 2));
-    out += "\">\n      <joint name=\"" + prefix + "root\" type=\"free\"/>\n";
-    put_body(out, T1_TRUNK, prefix, TEAM_RGBA[static_cast<std::size_t>(robot.team)], FIRST_ROBOT_BIT + k, bit_count, 2);
+    put(out, std::sin(spawn.heading / 2));
+    out += "\">\n      <freejoint name=\"" + prefix + "root\"/>\n";
+    put_body(out, T1_TRUNK, prefix, TEAM_RGBA[static_cast<std::size_t>(robot.team)], 2);
     out += "    </body>\n";
   }
-  out += "  </worldbody>\n</mujoco>\n";
+  out += "  </worldbody>\n";
+
+  // shapes that touch along a leg without a joint between them do not collide
+  out += "  <contact>\n";
+  for (const RobotId& robot : robots) {
+    const std::string prefix = robot_prefix(robot);
+    for (const auto& [a, b] : {std::pair{T1_HIP_ROLL_L, T1_SHANK_L}, std::pair{T1_SHANK_L, T1_FOOT_L},
+                               std::pair{T1_HIP_ROLL_R, T1_SHANK_R}, std::pair{T1_SHANK_R, T1_FOOT_R}}) {
+      out += "    <exclude body1=\"" + prefix + std::string(T1_BODIES[static_cast<std::size_t>(a)].name) +
+             "\" body2=\"" + prefix + std::string(T1_BODIES[static_cast<std::size_t>(b)].name) + "\"/>\n";
+    }
+  }
+  out += "  </contact>\n";
+
+  // per joint: position (kp 1), velocity (kv 1) and motor, MuJoCo's default gains
+  out += "  <actuator>\n";
+  for (const RobotId& robot : robots) {
+    const std::string prefix = robot_prefix(robot);
+    for (const T1Joint& joint : T1_JOINTS) {
+      const std::string name = prefix + std::string(joint.name);
+      out += "    <position name=\"" + name + "_position\" joint=\"" + name + "\" kp=\"1\"/>\n";
+      out += "    <velocity name=\"" + name + "_velocity\" joint=\"" + name + "\" kv=\"1\"/>\n";
+      out += "    <motor name=\"" + name + "_motor\" joint=\"" + name + "\"/>\n";
+    }
+  }
+  out += "  </actuator>\n";
+
+  // the trunk's accelerometer at its origin
+  out += "  <sensor>\n";
+  for (const RobotId& robot : robots) {
+    const std::string prefix = robot_prefix(robot);
+    out += "    <accelerometer name=\"" + prefix + "acc\" site=\"" + prefix + "imu\"/>\n";
+  }
+  out += "  </sensor>\n</mujoco>\n";
   return out;
 }
 

@@ -47,9 +47,9 @@ TEST(FieldSvg, DrawsEachRobotWithNumberAndHeadingTheBallAndTheTitle) {
   EXPECT_TRUE(contains(svg, "r=\"0.600\" fill=\"#d9362a\" fill-opacity=\"0.4\""));
   EXPECT_TRUE(contains(svg, ">4</text>"));
   EXPECT_TRUE(contains(svg, "<circle cx=\"3.000\" cy=\"4.000\" r=\"0.300\" fill=\"white\""));
-  // goals 4 m wide behind the lines x = -30 and +30
-  EXPECT_TRUE(contains(svg, "<rect x=\"-30.600\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
-  EXPECT_TRUE(contains(svg, "<rect x=\"30.000\" y=\"-2.000\" width=\"0.600\" height=\"4.000\""));
+  // goals 3.66 m wide and 1 m deep behind the lines x = -27.5 and +27.5
+  EXPECT_TRUE(contains(svg, "<rect x=\"-28.500\" y=\"-1.830\" width=\"1.000\" height=\"3.660\""));
+  EXPECT_TRUE(contains(svg, "<rect x=\"27.500\" y=\"-1.830\" width=\"1.000\" height=\"3.660\""));
   EXPECT_TRUE(contains(svg, ">t 7.00  |  PlayOn  |  Tavrelings 2 : 0 right</text>")) << svg;
 }
 

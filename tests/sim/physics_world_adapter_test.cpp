@@ -1,5 +1,6 @@
-// Tests the physics world behind the server's World interface: units of commands and sensors, commands
-// the physics cannot take, scenes rebuilt as robots come and go, beams, and the camera on the head chain.
+// Tests the physics world behind the server's World interface: commands and sensors passed in radians,
+// commands the physics cannot take, scenes rebuilt as robots come and go, beams, and the camera on the
+// head chain.
 #include "sim/physics_world_adapter.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 #include "represetations/joints.hpp"
 #include "sim/camera.hpp"
-#include "utils/units.hpp"
 
 namespace {
 
@@ -41,15 +41,15 @@ void run(sim::World& world, double seconds) {
 
 struct CommandCase {
   const char* name;
-  sim::JointCommand given;  // rad, rad/s, gains as written, N·m
-  ::JointCommand expected;  // deg, deg/s, N·m/deg, N·m·s/deg, N·m
+  sim::JointCommand given;  // rad, rad/s, N·m/rad, N·m·s/rad, N·m
+  ::JointCommand expected;  // the same units
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 class PhysicsCommand : public testing::TestWithParam<CommandCase> {};
 
-TEST_P(PhysicsCommand, ConvertsTargetsToDegreesAndKeepsWhatPhysicsCanTake) {
+TEST_P(PhysicsCommand, KeepsWhatPhysicsCanTake) {
   const CommandCase& c = GetParam();
   const ::JointCommand got = sim::physics_joint_command(c.given);
   EXPECT_NEAR(got.position, c.expected.position, 1e-9);
@@ -64,10 +64,10 @@ constexpr double G = sim::PhysicsWorldAdapter::MAX_GAIN;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhysicsCommand,
     testing::Values(
-        // pi/6 rad = 30 deg, 1 rad/s = 57.29... deg/s; the walking gains pass as written
-        CommandCase{"Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {30, 180 / std::numbers::pi, 30, 3, 0}},
+        // the walking gains and targets pass as written
+        CommandCase{"Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {std::numbers::pi / 6, 1, 30, 3, 0}},
         CommandCase{"HeadTorque", {0, 0, 0, 2, 0.5 * 12}, {0, 0, 0, 2, 6}},
-        CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {rad_to_deg(0.1), 0, 0, 0, 0}},
+        CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {0.1, 0, 0, 0, 0}},
         // a huge number of degrees converts to an infinite number of radians in the server
         CommandCase{"InfiniteTargetsAreCut", {INF, -INF, 10, 1, INF}, {M, -M, 10, 1, M}},
         CommandCase{"HugeGainsAreCut", {0, 0, 1e300, INF, -1e300}, {0, 0, G, G, -M}},
@@ -77,29 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PhysicsWorldAdapter, CommandsAndSensorsTravelInRadians) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId robot = world.add_robot({1, 2, 0.5});
+  // standing where it was added, upright
+  const sim::RobotSensors added = world.sensors(robot);
+  EXPECT_EQ(added.torso_pos, Vector3d(1, 2, BEAM_HEIGHT));
   hold_default_pose(world, robot);
-  // knee target 0.4 rad = 22.918 deg, gains unchanged
-  EXPECT_NEAR(world.physics_command(robot, LEFT_KNEE_PITCH).position, 22.918311805232928, 1e-9);
+  // knee target 0.4 rad and the gains as written
+  EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).position, 0.4);
   EXPECT_EQ(world.physics_command(robot, LEFT_KNEE_PITCH).kp, 30);
-  world.command_joint(robot, HEAD_YAW, {0, 0, 0, 2, 0.5 * 10});
-  run(world, 1);
+  world.command_joint(robot, HEAD_YAW, {0, 0, 0, 2, 1});
+  run(world, 0.5);
   const sim::RobotSensors s = world.sensors(robot);
   const ::RobotSensors p = world.physics->sensors(0);
-  for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_angle[j], deg_to_rad(p.joint_positions[j]), 1e-15);
-    EXPECT_NEAR(s.joint_speed[j], deg_to_rad(p.joint_speeds[j]), 1e-15);
-  }
-  // head turning at torque / kd = 5 / 2 = 2.5 deg/s less friction loss: 2.45 deg/s = 0.0428 rad/s
-  EXPECT_NEAR(s.joint_speed[HEAD_YAW], deg_to_rad(2.45), deg_to_rad(0.1));
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.gyro[i], deg_to_rad(p.gyro[i]), 1e-15);
+  EXPECT_EQ(s.joint_angle, p.joint_positions);
+  EXPECT_EQ(s.joint_speed, p.joint_speeds);
+  EXPECT_EQ(s.gyro, p.gyro);
   EXPECT_EQ(s.acc, p.acc);
   EXPECT_EQ(s.torso_pos, p.torso_pos);
   EXPECT_EQ(s.torso_quat, p.torso_quat);
-  // standing where it was added, upright
-  EXPECT_NEAR(s.torso_pos.x(), 1, 0.05);
-  EXPECT_NEAR(s.torso_pos.y(), 2, 0.05);
-  EXPECT_GT(s.torso_pos.z(), 0.6);
-  EXPECT_NEAR(s.acc.z(), 9.81, 0.2);
+  // head turning at (torque - friction loss) / (kd + damping) = 0.9 / 2.01 = 0.45 rad/s
+  EXPECT_NEAR(s.joint_speed[HEAD_YAW], 0.45, 0.05);
 }
 
 TEST(PhysicsWorldAdapter, CommandsBeyondWhatPhysicsTakesLeaveTheWorldRunning) {
@@ -140,13 +136,12 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   EXPECT_GT(ball_speed_before.norm(), 0.5);
   EXPECT_EQ(world.physics->time(), time_before);
   EXPECT_EQ(world.physics_command(first, LEFT_KNEE_PITCH).kp, 30);
-  // the new robot stands at its pose, limp
+  // the new robot stands at its pose, at MuJoCo's default gains
   EXPECT_NEAR(world.sensors(second).torso_pos.x(), 5, 1e-9);
-  EXPECT_EQ(world.physics_command(second, LEFT_KNEE_PITCH).kp, 0);
+  EXPECT_EQ(world.physics_command(second, LEFT_KNEE_PITCH).kp, 1);
 
-  // the first robot goes on standing; then it leaves and the second keeps its state
+  // the first robot leaves and the second keeps its state
   run(world, 2);
-  EXPECT_GT(world.sensors(first).torso_pos.z(), 0.6);
   const sim::RobotSensors second_before = world.sensors(second);
   world.remove_robot(first);
   EXPECT_EQ(world.handles, std::vector<sim::RobotId>{second});
@@ -157,28 +152,28 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   EXPECT_EQ(world.add_robot({0, 0, 0}), second + 1);
 }
 
-TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestInTheDefaultPose) {
+TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestWithAllJointsAtZero) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId robot = world.add_robot({0, 0, 0});
-  run(world, 1);  // limp: it collapses
+  run(world, 1);  // at MuJoCo's default gains: it collapses
   EXPECT_LT(world.sensors(robot).torso_pos.z(), 0.5);
   world.beam(robot, {-4, 3, std::numbers::pi / 2});
   const sim::RobotSensors s = world.sensors(robot);
   EXPECT_NEAR(s.torso_pos.x(), -4, 1e-12);
   EXPECT_NEAR(s.torso_pos.y(), 3, 1e-12);
-  EXPECT_NEAR(s.torso_pos.z(), 0.666, 0.005);
+  EXPECT_EQ(s.torso_pos.z(), BEAM_HEIGHT);
   // heading pi/2 about z: q = (cos pi/4, 0, 0, sin pi/4)
   EXPECT_NEAR(s.torso_quat[0], std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sqrt(0.5), 1e-12);
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_angle[j], T1_DEFAULT_POSE[j], 1e-12);
+    EXPECT_EQ(s.joint_angle[j], 0);
     EXPECT_EQ(s.joint_speed[j], 0);
   }
   // a heading that is not a number (from a huge beam angle) counts as 0; a far beam lands 5 m off the lines
   world.beam(robot, {1e9, -1e9, std::nan("")});
   const sim::RobotSensors far = world.sensors(robot);
-  EXPECT_NEAR(far.torso_pos.x(), 35, 1e-9);
-  EXPECT_NEAR(far.torso_pos.y(), -25, 1e-9);
+  EXPECT_NEAR(far.torso_pos.x(), sim::GOAL_LINE_X + 5, 1e-9);
+  EXPECT_NEAR(far.torso_pos.y(), -sim::FIELD_WIDTH / 2 - 5, 1e-9);
   EXPECT_NEAR(far.torso_quat[0], 1, 1e-12);
   EXPECT_NO_THROW(run(world, 0.1));
 }

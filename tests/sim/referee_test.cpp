@@ -66,12 +66,12 @@ TEST_P(Goal, CountsOnlyTheWholeBallBetweenThePosts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Balls, Goal,
-    ::testing::Values(GoalCase{"right_goal_scored_by_left", {30.2, 0.0, 0.11}, "Goal_Left", 1, 0},
-                      GoalCase{"left_goal_scored_by_right", {-30.2, 1.9, 0.11}, "Goal_Right", 0, 1},
-                      // centre 30.05: the ball still touches the line
-                      GoalCase{"on_the_line", {30.05, 0.0, 0.11}, "PlayOn", 0, 0},
-                      GoalCase{"beside_the_post", {31.0, 2.5, 0.11}, "PlayOn", 0, 0},
-                      GoalCase{"over_the_crossbar", {31.0, 0.0, 2.0}, "PlayOn", 0, 0},
+    ::testing::Values(GoalCase{"right_goal_scored_by_left", {27.7, 0.0, 0.11}, "Goal_Left", 1, 0},
+                      GoalCase{"left_goal_scored_by_right", {-27.7, 1.7, 0.11}, "Goal_Right", 0, 1},
+                      // centre 27.55: the ball still touches the line
+                      GoalCase{"on_the_line", {27.55, 0.0, 0.11}, "PlayOn", 0, 0},
+                      GoalCase{"beside_the_post", {28.0, 2.5, 0.11}, "PlayOn", 0, 0},
+                      GoalCase{"over_the_crossbar", {28.0, 0.0, 2.0}, "PlayOn", 0, 0},
                       GoalCase{"in_the_field", {10.0, 0.0, 0.11}, "PlayOn", 0, 0}),
     [](const auto& row) { return row.param.name; });
 

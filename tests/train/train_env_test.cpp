@@ -30,12 +30,16 @@ struct Rig {
 };
 
 // the snapshot and world model the player would hold for the environment's robot: joint angles, speeds and
-// gyro as the sensors read them, the torso rotation of the torso quaternion, the velocity as the change of the
+// gyro as the sensors read them, in the degrees of the wire, the torso rotation of the torso quaternion, the velocity as the change of the
 // torso position over one 0.02 s cycle
 void take_in(Rig& rig, const RobotSensors& s, const Eigen::Vector3d& previous_pos) {
-  rig.perception.joints_pos.positions.assign(s.joint_positions.begin(), s.joint_positions.end());
-  rig.perception.joints_pos.speeds.assign(s.joint_speeds.begin(), s.joint_speeds.end());
-  rig.perception.gyro_pos = s.gyro;
+  rig.perception.joints_pos.positions.clear();
+  rig.perception.joints_pos.speeds.clear();
+  for (std::size_t j = 0; j < s.joint_positions.size(); ++j) {
+    rig.perception.joints_pos.positions.push_back(rad_to_deg(s.joint_positions[j]));
+    rig.perception.joints_pos.speeds.push_back(rad_to_deg(s.joint_speeds[j]));
+  }
+  rig.perception.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
   rig.perception.torso_pos = s.torso_pos;
   rig.perception.quat_pos = s.torso_quat;
   const Eigen::Vector4d& q = s.torso_quat;
@@ -97,10 +101,10 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
       envs.step(walk._actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                 terminal_privileged.data(), &done, &truncated);
       ASSERT_EQ(done, 0);
-      // the action means what the walking policy's output means: target (a + default) in degrees, its gains
+      // the action means what the walking policy's output means: target a + default [rad], its gains
       for (std::size_t j = 0; j < 23; ++j) {
         const JointCommand& held = env.world.robots[0].commands[j];
-        EXPECT_DOUBLE_EQ(held.position, rad_to_deg(double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j])) << j;
+        EXPECT_DOUBLE_EQ(held.position, double(walk._actions[j]) + Walk::DEFAULT_ANGLES[j]) << j;
         EXPECT_EQ(held.kp, Walk::KP[j]) << j;
         EXPECT_EQ(held.kd, Walk::KV[j]) << j;
         EXPECT_EQ(held.velocity, 0.0) << j;
@@ -247,25 +251,25 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       }
 }
 
-// The gain multiplier S scales the walking gains per radian: the world, which reads them per degree, is given
-// S / (180 / pi) times them, so S = 1 is the law torque = kp·error in radians, both at the reset that holds the
-// default pose and at every step.
-TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
-  for (const double scale : {1.0, 3.5}) {
-    TrainEnvs envs(1, 1, 5);
+// The gain multiplier S goes to the world (whose joint law is torque = S·(kp·e + kd·ė)) at the reset and at
+// every step, a change taking effect at the next step, and the held gains stay the walking gains.
+TEST(TrainEnv, GainScaleGoesToTheWorldsJointLaw) {
+  TrainEnvs envs(1, 1, 5);
+  std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+      terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
+  std::uint8_t done = 0, truncated = 0;
+  envs.config.gain_scale = 3.5;
+  envs.reset(obs.data(), privileged.data());
+  const PhysicsWorld& world = envs.envs[0]->world;
+  EXPECT_EQ(world.gain_scale, 3.5);
+  for (const double scale : {3.5, 1.0}) {
     envs.config.gain_scale = scale;
-    std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
-        terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
-    std::uint8_t done = 0, truncated = 0;
-    envs.reset(obs.data(), privileged.data());
-    for (int step = 0; step < 2; ++step) {
-      for (std::size_t j = 0; j < 23; ++j) {
-        const JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
-        EXPECT_NEAR(rad_to_deg(held.kp), scale * Walk::KP[j], 1e-9) << "S " << scale << ", joint " << j;
-        EXPECT_NEAR(rad_to_deg(held.kd), scale * Walk::KV[j], 1e-9) << "S " << scale << ", joint " << j;
-      }
-      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
-                terminal_privileged.data(), &done, &truncated);
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), &done, &truncated);
+    EXPECT_EQ(world.gain_scale, scale);
+    for (std::size_t j = 0; j < 23; ++j) {
+      EXPECT_EQ(world.robots[0].commands[j].kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
+      EXPECT_EQ(world.robots[0].commands[j].kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
     }
   }
 }

@@ -45,9 +45,14 @@ struct Rig {
 void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos) {
   const RobotSensors s = world.sensors(0);
   Perception& p = rig.perception;
-  p.joints_pos.positions.assign(s.joint_positions.begin(), s.joint_positions.end());
-  p.joints_pos.speeds.assign(s.joint_speeds.begin(), s.joint_speeds.end());
-  p.gyro_pos = s.gyro;
+  // the player's perception holds the units of the wire: degrees
+  p.joints_pos.positions.resize(T1_JOINT_COUNT);
+  p.joints_pos.speeds.resize(T1_JOINT_COUNT);
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    p.joints_pos.positions[j] = rad_to_deg(s.joint_positions[j]);
+    p.joints_pos.speeds[j] = rad_to_deg(s.joint_speeds[j]);
+  }
+  p.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
   p.acc = s.acc;
   p.torso_pos = s.torso_pos;
   p.quat_pos = s.torso_quat;
@@ -67,7 +72,8 @@ void apply(Rig& rig, PhysicsWorld& world) {
   for (const sim::Command& command : sim::parse_reply(rig.action.CommandList)) {
     if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
       world.set_joint_command(0, motor->joint,
-                              JointCommand{motor->position, motor->velocity, motor->kp, motor->kd, motor->torque});
+                              JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
+                                           motor->kd, motor->torque});
   }
   rig.action.CommandList.clear();
 }
@@ -91,7 +97,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   world.place_robot(0, 0, 0, std::uniform_real_distribution<double>(-3.14, 3.14)(rng), posture, angles);
   // the joints hold the pose they were laid in until the first command
   for (int j = 0; j < T1_JOINT_COUNT; ++j)
-    world.set_joint_command(0, j, JointCommand{rad_to_deg(angles[static_cast<std::size_t>(j)]), 0, 20, 2, 0});
+    world.set_joint_command(0, j, JointCommand{angles[static_cast<std::size_t>(j)], 0, 20, 2, 0});
   world.place_ball(Eigen::Vector3d(25, 17, 0.11));
 
   Rig rig;

@@ -50,6 +50,8 @@ def parse_args(argv=None):
     p.add_argument("--plot", action=argparse.BooleanOptionalAction, default=True,
                    help="write the plot of the learning curves beside the checkpoint")
     p.add_argument("--init-std", type=float, default=0.05, help="[rad] starting exploration noise")
+    p.add_argument("--std-set", type=float, default=None,
+                   help="[rad] set the exploration noise to this whatever the checkpoint holds")
     p.add_argument("--lr", type=float, default=3e-4)
     p.add_argument("--lr-min", type=float, default=1.5e-4)
     p.add_argument("--lr-max", type=float, default=1e-3)
@@ -71,8 +73,12 @@ def parse_args(argv=None):
     p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
-    p.add_argument("--gain-start", type=float, default=180 / np.pi,
-                   help="gain multiplier S of the joint law where the checkpoint holds none (180/pi: per degree)")
+    p.add_argument("--gain-start", type=float, default=1.0,
+                   help="gain multiplier S of the joint law where the checkpoint holds none (1: the real law)")
+    p.add_argument("--gain-set", type=float, default=None,
+                   help="start at this S whatever the checkpoint holds (e.g. after a change of the world)")
+    p.add_argument("--gain-max", type=float, default=None,
+                   help="S never rises above this (default: the larger of --gain-start and the S at the start)")
     p.add_argument("--gain-target", type=float, default=None,
                    help="lower S towards this while the falls stay low (default: hold S where it is)")
     p.add_argument("--gain-rate", type=float, default=0.006, help="largest change of ln S per iteration")
@@ -126,11 +132,12 @@ class Group:
 def next_gain_scale(scale, falls_smoothed, args):
     """The curriculum on the gain multiplier: ln S falls by up to --gain-rate per iteration while the smoothed
     fall rate (falls per episode length of robot time) is below --gain-falls, in proportion to how far below,
-    and rises as far above it (never above --gain-start nor below --gain-target)."""
+    and rises as far above it (never above --gain-max nor below --gain-target)."""
     if args.gain_target is None or not np.isfinite(falls_smoothed):
         return scale
     drive = float(np.clip(1.0 - falls_smoothed / args.gain_falls, -1.0, 1.0))
-    low, high = sorted((args.gain_target, max(args.gain_start, scale)))
+    ceiling = args.gain_max if args.gain_max is not None else max(args.gain_start, scale)
+    low, high = sorted((args.gain_target, ceiling))
     return float(np.clip(scale * np.exp(-args.gain_rate * drive), low, high))
 
 
@@ -160,6 +167,11 @@ def load(args):
         np.random.set_state(saved["numpy_rng"])
     state.setdefault("gain_scale", args.gain_start)
     state.setdefault("falls_smoothed", float("nan"))
+    if args.std_set is not None:
+        with torch.no_grad():
+            model.log_std.fill_(float(np.log(args.std_set)))
+    if args.gain_set is not None:
+        state["gain_scale"], state["falls_smoothed"] = args.gain_set, float("nan")
     return model, optimiser, state, resumed
 
 

@@ -21,8 +21,6 @@ constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 
 constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0, 0.0,  0.0, -1.4, 0.0, -0.4, 0.0, 1.4, 0.0, 0.4, 0.0, -0.2,
                                                    0.0, 0.0, 0.4, -0.2, 0.0, -0.2, 0.0, 0.0, 0.4, -0.2, 0.0};
-// the physics world reads the gains per degree: a gain per radian is divided by this before it is passed on
-constexpr double DEGREES_PER_RADIAN = 180.0 / std::numbers::pi;
 // the ball waits in a corner of the field, far from the robot's episodes around the centre spot
 const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
 
@@ -173,17 +171,21 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
   std::size_t kind = 0;
   while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
-  if (kind == StartKind::BEAM) angles.fill(0.0);
-  const double noise = kind == StartKind::DEFAULT ? config.joint_noise : kind == StartKind::GET_UP ? config.get_up_noise : 0.0;
-  for (double& a : angles) a += uniform(rng, -noise, noise);
-  env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
+  const double heading = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  if (kind == StartKind::BEAM) {
+    env.world.beam(0, 0.0, 0.0, heading);
+  } else {
+    std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+    const double noise = kind == StartKind::DEFAULT ? config.joint_noise : config.get_up_noise;
+    for (double& a : angles) a += uniform(rng, -noise, noise);
+    env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
+  }
   env.world.place_ball(BALL_PARKING);
   // the joints hold the default pose until the network's first action
-  const double gain = config.gain_scale / DEGREES_PER_RADIAN;
+  env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    env.world.set_joint_command(0, j, JointCommand{rad_to_deg(DEFAULT_ANGLES[u]), 0.0, gain * KP[u], gain * KV[u], 0.0});
+    env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
   const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
   env.phase = {phi, wrap_angle(phi + std::numbers::pi)};
@@ -222,9 +224,16 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   WalkSensors walk_sensors;
   walk_sensors.torso_xmat = s.torso_rotation();
   walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
-  walk_sensors.gyro = s.gyro;
-  walk_sensors.positions = s.joint_positions;
-  walk_sensors.speeds = s.joint_speeds;
+  // the walking observation reads the units of the wire: degrees
+  std::array<double, T1_JOINT_COUNT> positions_deg{};
+  std::array<double, T1_JOINT_COUNT> speeds_deg{};
+  for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
+    positions_deg[j] = rad_to_deg(s.joint_positions[j]);
+    speeds_deg[j] = rad_to_deg(s.joint_speeds[j]);
+  }
+  walk_sensors.gyro = s.gyro * (180.0 / std::numbers::pi);
+  walk_sensors.positions = positions_deg;
+  walk_sensors.speeds = speeds_deg;
   fill_walk_observation(obs, walk_sensors, env.command, env.last_action, walk_phase_shown(env.command, env.phase),
                         DEFAULT_ANGLES);
 
@@ -292,13 +301,13 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
 }
 
 double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
-  // the action meaning of the walking policy: target = default angle + action, in degrees, with its gains
-  const double gain = config.gain_scale / DEGREES_PER_RADIAN;
+  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
+  env.world.gain_scale = config.gain_scale;
   double action_rate = 0;
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    const double target = rad_to_deg(static_cast<double>(action[j]) + DEFAULT_ANGLES[u]);
-    env.world.set_joint_command(0, j, JointCommand{target, 0.0, gain * KP[u], gain * KV[u], 0.0});
+    const double target = static_cast<double>(action[j]) + DEFAULT_ANGLES[u];
+    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
     const double change = static_cast<double>(action[j]) - static_cast<double>(env.last_action[u]);
     action_rate += change * change;
     env.last_action[u] = action[j];
@@ -352,7 +361,7 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   info[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
   for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-    const double tau = d->qfrc_applied[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
+    const double tau = d->qfrc_actuator[robot.joint_dof[j]] / T1_JOINTS[j].torque_limit;
     torque_sq += tau * tau;
     const double qd = d->qvel[robot.joint_dof[j]];
     if (j >= 10) speed_sq += qd * qd;

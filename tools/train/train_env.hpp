@@ -101,7 +101,7 @@ inline constexpr std::size_t TO_POINT = 4;  // walk to a point 0.2 to 8 m away a
 inline constexpr std::array<std::string_view, 3> TRAIN_START_KINDS = {"default", "beam", "get_up"};
 namespace StartKind {
 inline constexpr std::size_t DEFAULT = 0;  // the default pose, each joint within joint_noise of it
-inline constexpr std::size_t BEAM = 1;     // every joint at 0, as after a beam
+inline constexpr std::size_t BEAM = 1;     // a beam: every joint at 0, the trunk at the beam height
 inline constexpr std::size_t GET_UP = 2;   // the default pose, each joint within get_up_noise: as a get-up ends
 }  // namespace StartKind
 
@@ -126,10 +126,9 @@ struct TrainEnvConfig {
   double backward_max = 0.3;        // [m/s]
   double sideways_max = 0.3;        // [m/s]
   double turn_max = 0.5;            // [rad/s]
-  // training-only multiplier S of the joint law: torque = S · (kp·(target − angle) + kd·(target speed − speed))
-  // with the angles in radians and the walking gains; 1 is the real server's law, 180/pi (the default) the
-  // physics world's own reading of the gains per degree
-  double gain_scale = 180.0 / std::numbers::pi;
+  // training-only multiplier S of the joint law (PhysicsWorld::gain_scale):
+  // torque = S · (kp·(target − angle) + kd·(target speed − speed)) with the walking gains; 1 is the real law
+  double gain_scale = 1.0;
 };
 
 // one environment: a world with one robot, its command, gait phase and previous action

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Assemble a private MuJoCo (C headers + shared library) in third_party/mujoco/.
+#
+# The official Python wheel mujoco==3.5.0 (CPython 3.11, manylinux 2.28 x86_64) carries both the C
+# library libmujoco.so.3.5.0 and its C headers (mujoco/include/mujoco/); pip only downloads it (no
+# install, the machine's Python is left untouched). The wheel and the library are checked by SHA-256.
+#
+# Result:  third_party/mujoco/include/mujoco/mujoco.h ...
+#          third_party/mujoco/lib/libmujoco.so.3.5.0 (+ symlink libmujoco.so)
+# A stamp file makes a second run a quick no-op. Needs no root: writes only inside the repository and
+# temporary directories.
+set -euo pipefail
+
+VERSION=3.5.0
+WHEEL=mujoco-3.5.0-cp311-cp311-manylinux_2_27_x86_64.manylinux_2_28_x86_64.whl
+WHEEL_SHA256=ba54826121c6857fc4ca82df642d9a89174ce5537677c6ead34844bb692437e3
+LIB=libmujoco.so.3.5.0
+LIB_SHA256=3c393b5c8305a0cbc9c2a9e356fdcf54cb47e5c7f571b0fb6678d33520d673cf
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DEST="$ROOT/third_party/mujoco"
+STAMP="$DEST/.fetch-stamp"
+STAMP_TEXT="mujoco==$VERSION $WHEEL $WHEEL_SHA256
+$LIB $LIB_SHA256"
+
+log() { echo "fetch_mujoco: $*" >&2; }
+die() { log "error: $*"; exit 1; }
+
+sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
+check_sha256() { # file expected
+    local actual
+    actual="$(sha256_of "$1")"
+    [[ "$actual" == "$2" ]] || die "SHA-256 mismatch for $(basename "$1"): expected $2, got $actual"
+}
+
+# Fast path: already assembled and verified.
+if [[ -f "$STAMP" && "$(cat "$STAMP")" == "$STAMP_TEXT" \
+      && -f "$DEST/include/mujoco/mujoco.h" && -L "$DEST/lib/libmujoco.so" && -f "$DEST/lib/$LIB" \
+      && "$(sha256_of "$DEST/lib/$LIB")" == "$LIB_SHA256" ]]; then
+    log "up to date ($DEST)"
+    exit 0
+fi
+
+[[ "$(uname -s)/$(uname -m)" == Linux/x86_64 ]] \
+    || die "only Linux x86_64 is supported here; pass -DMUJOCO_ROOT=<unpacked MuJoCo $VERSION release> to CMake instead"
+
+# any Python with pip serves: the wheel is chosen by the options below, not by the interpreter
+PYTHON=""
+for candidate in python3 /usr/bin/python3; do
+    if command -v "$candidate" >/dev/null && "$candidate" -m pip --version >/dev/null 2>&1; then
+        PYTHON="$candidate"
+        break
+    fi
+done
+[[ -n "$PYTHON" ]] || die "no python3 with pip found (the project's dependency step installs python3-pip)"
+
+TMP="$(mktemp -d "${TMPDIR:-/tmp}/fetch-mujoco.XXXXXX")"
+STAGE=""
+cleanup() { rm -rf "$TMP"; [[ -z "$STAGE" ]] || rm -rf "$STAGE"; }
+trap cleanup EXIT
+
+log "pip download mujoco==$VERSION"
+"$PYTHON" -m pip download --quiet --disable-pip-version-check --no-input --no-deps --only-binary=:all: \
+    --python-version 3.11 --implementation cp --abi cp311 --platform manylinux_2_28_x86_64 \
+    --cache-dir "$TMP/pip-cache" -d "$TMP/wheel" "mujoco==$VERSION" >&2 \
+    || die "pip download mujoco==$VERSION failed"
+[[ -f "$TMP/wheel/$WHEEL" ]] || die "pip download gave no $WHEEL (got: $(ls "$TMP/wheel"))"
+check_sha256 "$TMP/wheel/$WHEEL" "$WHEEL_SHA256"
+
+# a wheel is a zip file; take the library and the C headers
+"$PYTHON" - "$TMP/wheel/$WHEEL" "$TMP/unpacked" "$LIB" <<'EOF' || die "cannot unpack $WHEEL"
+import sys, zipfile
+wheel, out, lib = sys.argv[1:]
+with zipfile.ZipFile(wheel) as z:
+    members = [n for n in z.namelist() if n == "mujoco/" + lib or n.startswith("mujoco/include/mujoco/")]
+    z.extractall(out, members)
+EOF
+[[ -f "$TMP/unpacked/mujoco/$LIB" ]] || die "$WHEEL has no mujoco/$LIB"
+[[ -f "$TMP/unpacked/mujoco/include/mujoco/mujoco.h" ]] || die "$WHEEL has no mujoco/include/mujoco/mujoco.h"
+check_sha256 "$TMP/unpacked/mujoco/$LIB" "$LIB_SHA256"
+
+# assemble next to the destination, then swap it in
+mkdir -p "$ROOT/third_party"
+STAGE="$(mktemp -d "$ROOT/third_party/.mujoco.XXXXXX")"
+mkdir -p "$STAGE/include" "$STAGE/lib"
+cp -R "$TMP/unpacked/mujoco/include/mujoco" "$STAGE/include/"
+install -m 0644 "$TMP/unpacked/mujoco/$LIB" "$STAGE/lib/$LIB"
+ln -s "$LIB" "$STAGE/lib/libmujoco.so"
+printf '%s\n' "$STAMP_TEXT" > "$STAGE/.fetch-stamp"
+chmod 0755 "$STAGE"
+rm -rf "$DEST"
+mv "$STAGE" "$DEST"
+STAGE=""
+log "done: $DEST (MuJoCo $VERSION)"

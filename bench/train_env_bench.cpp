@@ -19,7 +19,7 @@ void BM_BarePhysicsOneRobot(benchmark::State& state) {
   for (auto _ : state) world.step_cycle();
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // a batch of state.range(0) environments on one thread, small varying actions, episodes ending and restarting
 void BM_TrainEnvsOneThread(benchmark::State& state) {
@@ -40,7 +40,8 @@ void BM_TrainEnvsOneThread(benchmark::State& state) {
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
 }
-// the environments step on a worker thread: timed by the wall clock
-BENCHMARK(BM_TrainEnvsOneThread)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// the environments step on a worker thread: the rates are per second of the whole process's processor time,
+// i.e. per core, which a loaded machine changes less than the wall clock
+BENCHMARK(BM_TrainEnvsOneThread)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

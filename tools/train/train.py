@@ -79,8 +79,8 @@ def parse_args(argv=None):
                    help="start at this S whatever the checkpoint holds (e.g. after a change of the world)")
     p.add_argument("--gain-max", type=float, default=None,
                    help="S never rises above this (default: the larger of --gain-start and the S at the start)")
-    p.add_argument("--gain-target", type=float, default=None,
-                   help="lower S towards this while the falls stay low (default: hold S where it is)")
+    p.add_argument("--gain-target", type=float, default=1.0,
+                   help="lower S towards this while the falls stay low (1: the real law)")
     p.add_argument("--gain-rate", type=float, default=0.006, help="largest change of ln S per iteration")
     p.add_argument("--gain-falls", type=float, default=0.1,
                    help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
@@ -133,7 +133,7 @@ def next_gain_scale(scale, falls_smoothed, args):
     """The curriculum on the gain multiplier: ln S falls by up to --gain-rate per iteration while the smoothed
     fall rate (falls per episode length of robot time) is below --gain-falls, in proportion to how far below,
     and rises as far above it (never above --gain-max nor below --gain-target)."""
-    if args.gain_target is None or not np.isfinite(falls_smoothed):
+    if not np.isfinite(falls_smoothed):
         return scale
     drive = float(np.clip(1.0 - falls_smoothed / args.gain_falls, -1.0, 1.0))
     ceiling = args.gain_max if args.gain_max is not None else max(args.gain_start, scale)

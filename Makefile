@@ -1,4 +1,5 @@
-# The two commands: `make play` (watch a team play) and `make test` (install, build, run the tests).
+# The main commands: `make play` (watch a team play), `make match` (two teams) and `make test` (install,
+# build, run the tests).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(MUJOCO_ROOT)
 endif
 
-.PHONY: deps configure build test bench fuzz soak clean play policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak stress clean play match policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -24,10 +25,29 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# install, configure and build for play and match: their lines show only when something had to be done
+# (or it failed)
+QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+              printf '%s\n' "$$out" | grep -v ': up to date' || true; \
+              cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null || exit 1; \
+              out="$$(cmake --build $(BUILD) -j $(JOBS) 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+              printf '%s\n' "$$out" | grep -v -e '^\[ *[0-9]*%\] Built target' -e '^g\?make' -e '^Consolidate' || true
+
 # watch a team of seven play against the stand-in server for PLAY_SECONDS of game time, in its
-# PLAY_WORLD (physics or kinematic); the top view of the field is $(BUILD)/play/field.html
-play: build
+# PLAY_WORLD (physics or kinematic); the top view of the field is $(BUILD)/play/field.html, and at the end
+# the replay page $(BUILD)/play/replay.html and the summary
+play:
+	@$(QUIET_BUILD)
 	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD)
+
+# two teams of seven against each other, the first of TEAMS on the left, for MATCH_SECONDS of game time;
+# the replay page $(BUILD)/match/replay.html and the summary at the end
+TEAMS ?= Tavrelings Rivals
+MATCH_SECONDS ?= 300
+MATCH_WORLD ?= physics
+match:
+	@$(QUIET_BUILD)
+	@scripts/match.sh -b $(BUILD) -s $(MATCH_SECONDS) -w $(MATCH_WORLD) $(TEAMS)
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
@@ -36,15 +56,22 @@ policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
 	@/usr/bin/python3 tools/make_walk_policy.py $(POLICY_OUT)
 
-# the suite runs twice: a Release build, then the same tests under AddressSanitizer and UBSan
+# the layout check of the formatted folders, then the suite twice: a Release build, then the same tests under
+# AddressSanitizer and UBSan
 test: build
+	@scripts/format_check.sh
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# lay out the formatted folders (scripts/format_check.sh) as .clang-format says
+format: deps
+	@scripts/format_check.sh --fix
+
 # benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
-# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles
+# stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles,
+# then the player's memory before, during and after one outsized message
 BENCH_CYCLES ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
@@ -54,6 +81,8 @@ bench: deps
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
 	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin"
 	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin
+	@echo "== $(BUILD)-bench/bench/large_message_driver"
+	@$(BUILD)-bench/bench/large_message_driver
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60
@@ -68,6 +97,13 @@ fuzz:
 SOAK_CYCLES ?= 100000
 soak: build
 	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+
+# stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
+# hostile clients connect again and again (loopback only); the honest players must have every cycle
+STRESS_SECONDS ?= 300
+STRESS_HOSTILE ?= 50
+stress: build
+	@scripts/stress.sh -b $(BUILD) -s $(STRESS_SECONDS) -n $(STRESS_HOSTILE)
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
 TRAIN_ENV = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) OMP_NUM_THREADS=1 BUILD=$(BUILD)
@@ -132,5 +168,6 @@ get-up-search: train-env
 	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
 	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK) $(SEARCH_ARGS)
 
+# every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

@@ -16,7 +16,7 @@ std::size_t list_size(const NumberList& list) {
 // the longest server motor name, in bytes
 constexpr std::size_t longest_joint_name() {
   std::size_t longest = 0;
-  for (const std::string_view name : Act::joint_name) longest = name.size() > longest ? name.size() : longest;
+  for (const std::string_view name : t1::MOTOR_NAMES) longest = name.size() > longest ? name.size() : longest;
   return longest;
 }
 
@@ -37,9 +37,8 @@ double scaled(const Number& gain, double factor) {
 }  // namespace
 
 const std::string_view* Act::server_name_of(std::string_view readable_name) {
-  for (const MotorNames& motor : MOTOR_FROM_READABLE_TO_SERVER)
-    if (motor.readable == readable_name) return &motor.server;
-  return nullptr;
+  const int j = t1::joint_of_readable(readable_name);
+  return j < 0 ? nullptr : &t1::JOINTS[static_cast<std::size_t>(j)].motor;
 }
 
 const SymmetryGroup* Act::symmetry_group_of(std::string_view group_name) {
@@ -78,13 +77,13 @@ void Act::SetJoints(std::span<const int> joint_idx, const NumberList& target_pos
                          std::to_string(n) + " joints");
   for (std::size_t k = 0; k < n; ++k) {
     const int j = joint_idx[k];
-    if (j < 0 || j >= static_cast<int>(joint_name.size()))
+    if (j < 0 || j >= t1::JOINT_COUNT)
       throw CommandError("SetJoints: joint index " + std::to_string(j) + " is outside 0 to 22");
     // one command is written whole, then appended once
     char command[2 + longest_joint_name() + 5 * (1 + NUMBER_TEXT_MAX)];
     char* p = command;
     *p++ = '(';
-    const std::string_view name = joint_name[static_cast<std::size_t>(j)];
+    const std::string_view name = t1::MOTOR_NAMES[static_cast<std::size_t>(j)];
     std::memcpy(p, name.data(), name.size());
     p += name.size();
     p = write_list_value(p, target_position, k);

@@ -1,4 +1,4 @@
-// Effector command builder: gathers one cycle's command text, and the joint tables of model "T1".
+// Effector command builder: gathers one cycle's command text; the symmetry groups of keyframe files.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "action/number_text.hpp"
+#include "represetations/t1_joints.hpp"
 
 // a list of numbers given to SetJoints: left out, integers, or doubles
 using NumberList = std::variant<std::monostate, std::span<const int>, std::span<const double>>;
@@ -21,48 +22,10 @@ struct SymmetryGroup {
   bool inverted;
 };
 
-// one joint's readable motor name and server motor name
-struct MotorNames {
-  std::string_view readable;
-  std::string_view server;
-};
-
 class Act {
  public:
   // commands appended since the agent last emptied it, in call order
   std::string CommandList;
-
-  // server motor name of each joint, by joint index
-  static constexpr std::array<std::string_view, 23> joint_name = {
-      "he1",  "he2",  "lae1", "lae2", "lae3", "lae4", "rae1", "rae2", "rae3", "rae4", "te1",  "lle1",
-      "lle2", "lle3", "lle4", "lle5", "lle6", "rle1", "rle2", "rle3", "rle4", "rle5", "rle6"};
-
-  // readable motor name -> server motor name, in joint order
-  static constexpr std::array<MotorNames, 23> MOTOR_FROM_READABLE_TO_SERVER = {{
-      {"Head_yaw", "he1"},
-      {"Head_pitch", "he2"},
-      {"Left_Shoulder_Pitch", "lae1"},
-      {"Left_Shoulder_Roll", "lae2"},
-      {"Left_Elbow_Pitch", "lae3"},
-      {"Left_Elbow_Yaw", "lae4"},
-      {"Right_Shoulder_Pitch", "rae1"},
-      {"Right_Shoulder_Roll", "rae2"},
-      {"Right_Elbow_Pitch", "rae3"},
-      {"Right_Elbow_Yaw", "rae4"},
-      {"Waist", "te1"},
-      {"Left_Hip_Pitch", "lle1"},
-      {"Left_Hip_Roll", "lle2"},
-      {"Left_Hip_Yaw", "lle3"},
-      {"Left_Knee_Pitch", "lle4"},
-      {"Left_Ankle_Pitch", "lle5"},
-      {"Left_Ankle_Roll", "lle6"},
-      {"Right_Hip_Pitch", "rle1"},
-      {"Right_Hip_Roll", "rle2"},
-      {"Right_Hip_Yaw", "rle3"},
-      {"Right_Knee_Pitch", "rle4"},
-      {"Right_Ankle_Pitch", "rle5"},
-      {"Right_Ankle_Roll", "rle6"},
-  }};
 
   // symmetry groups of keyframe files, in table order
   static constexpr std::array<SymmetryGroup, 13> MOTOR_SYMMETRY = {{

@@ -3,8 +3,9 @@
 #include "utils/errors.hpp"
 
 Agent::Agent(const std::string& team, int number, const std::string& host, int port)
-    : beam_pose(beam_pose_for(number)),  // checked before anything is connected
+    : beam_pose(t1::beam_pose_for(number)),  // checked before anything is connected
       com(host, port), perception(com) {
+  perception.team_name = team;
   com.connect();
   action.Create("T1", team, number);
   _flush_commands();

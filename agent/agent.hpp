@@ -5,12 +5,12 @@
 #include <string>
 
 #include "action/act.hpp"
-#include "agent/beam_poses.hpp"
 #include "agent/command_line.hpp"
 #include "communication/communication.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
+#include "represetations/beam_poses.hpp"
 
 class Agent {
  public:
@@ -22,7 +22,7 @@ class Agent {
   // one cycle: decide, send the buffer as one frame, empty it, perceive, update
   void run();
 
-  BeamPose beam_pose;
+  t1::BeamPose beam_pose;
   Communication com;
   Perception perception;
   Act action;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <span>
 
-#include "represetations/joints.hpp"
+#include "represetations/spatial.hpp"
+#include "represetations/t1_joints.hpp"
 #include "utils/units.hpp"
 
 namespace {
@@ -12,20 +13,13 @@ constexpr std::array<int, 2> HEAD_JOINTS = {JointsList::HEAD_PITCH, JointsList::
 constexpr std::array<int, 2> KV = {BallTracking::SERVO_KV, BallTracking::SERVO_KV};
 constexpr std::array<int, 2> KP = {BallTracking::SWEEP_KP, BallTracking::SWEEP_KP};
 
-// x mod m with the flooring remainder, in [0, m)
-double floor_mod(double x, double m) {
-  double r = std::fmod(x, m);
-  if (r < 0.0) r += m;
-  // a tiny negative x rounds up to m itself, which is the wrapped 0
-  return r >= m ? 0.0 : r;
-}
 }  // namespace
 
 BallTracking::BallTracking(Perception& perception_, Modeling& modeling_, Act& action_)
     : perception(perception_), modeling(modeling_), action(action_) {}
 
 void BallTracking::track() {
-  const double t = floor_mod(perception.time - modeling.ball_last_seen, LOST_PERIOD);  // [s]
+  const double t = wrap_to(perception.time - modeling.ball_last_seen, 0.0, LOST_PERIOD);  // [s]
   if (t < SERVO_WINDOW) {
     double el = el_ant;  // [deg]
     double az = az_ant;  // [deg]

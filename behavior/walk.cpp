@@ -12,6 +12,7 @@
 #include <onnxruntime_session_options_config_keys.h>
 
 #include "represetations/joints.hpp"
+#include "represetations/t1_body.hpp"
 #include "utils/errors.hpp"
 #include "utils/log.hpp"
 #include "utils/units.hpp"
@@ -22,7 +23,6 @@ constexpr std::array<std::int64_t, 2> OBS_SHAPE = {1, Walk::OBS_SIZE};
 constexpr std::array<std::int64_t, 2> ACTION_SHAPE = {1, Walk::ACTION_SIZE};
 constexpr const char* OBS_NAME = "obs";
 constexpr const char* ACTION_NAME = "continuous_actions";
-constexpr double CONTROL_PERIOD = 0.02;  // [s] one call per server message
 
 // ONNX Runtime's warnings go to the player's log; its errors come back as failures of the call, which report them
 void forward_ort_log(void* /*param*/, OrtLoggingLevel severity, const char* /*category*/, const char* /*logid*/,
@@ -156,8 +156,8 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       _env(make_environment()),
       _policy(open_session(_env, model_path)),
       _phase{0.0, std::numbers::pi},
-      _phase_dt(2.0 * std::numbers::pi * _gait_freq * CONTROL_PERIOD) {
-  for (int i = 0; i < JointsList::COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
+      _phase_dt(2.0 * std::numbers::pi * _gait_freq * t1::CONTROL_PERIOD) {
+  for (int i = 0; i < t1::JOINT_COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
   _check_model();
   try {
     const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
@@ -214,11 +214,17 @@ void Walk::_fill_observation(const Eigen::Vector3d& command, const std::array<do
 void Walk::execute(const Eigen::Vector3d& command) {
   _fill_observation(command, walk_phase_shown(command, _phase));
 
+  ++_runs;
   try {
     _policy.Run(_run_options, _binding);
   } catch (const Ort::Exception& e) {
     throw InferenceError("walking network " + _model_path + ": " + e.what());
   }
+  for (std::size_t i = 0; i < ACTION_SIZE; ++i)
+    if (!std::isfinite(_actions[i]))
+      throw InferenceError("walking network " + _model_path + ": output \"continuous_actions\" value " +
+                           std::to_string(i + 1) + " is " + (std::isnan(_actions[i]) ? "nan" : "infinite") +
+                           " on run " + std::to_string(_runs));
   _last_action = _actions;
 
   std::array<double, 23> targets;  // [deg]

@@ -12,6 +12,7 @@
 #include "behavior/walk_observation.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
+#include "represetations/t1_joints.hpp"
 
 class Walk {
  public:
@@ -20,15 +21,10 @@ class Walk {
   // [m/s, rad/s] shorter commands show the standing phase
   static constexpr double STANDING_COMMAND_LENGTH = WALK_STANDING_COMMAND_LENGTH;
 
-  // per-joint proportional gains, in joint order
-  static constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                             30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-  // per-joint derivative gains, in joint order
-  static constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-  // default pose [rad], in joint order
-  static constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0,  0.0, 0.0, -1.4, 0.0, -0.4, 0.0, 1.4,
-                                                            0.0,  0.4, 0.0, -0.2, 0.0, 0.0,  0.4, -0.2,
-                                                            0.0, -0.2, 0.0, 0.0,  0.4, -0.2, 0.0};
+  // the walking gains and default pose [rad], in joint order
+  static constexpr std::array<int, 23> KP = t1::WALK_KP;
+  static constexpr std::array<int, 23> KV = t1::WALK_KV;
+  static constexpr std::array<double, 23> DEFAULT_ANGLES = t1::DEFAULT_POSE;
 
   // opens the walking network at model_path (CPU only, one thread); a missing file or a network whose
   // input "obs" or output "continuous_actions" does not fit is a DataFileError
@@ -38,7 +34,8 @@ class Walk {
   Walk& operator=(const Walk&) = delete;
 
   // one inference for the motion command (forward [m/s], sideways [m/s], turn [rad/s]);
-  // appends the 23 joint commands and advances the gait phase
+  // appends the 23 joint commands and advances the gait phase. An output that is not finite is an
+  // InferenceError naming the network file and the run, with nothing appended and nothing kept of it
   void execute(const Eigen::Vector3d& command);
 
   // the session options of the walking network: CPU, one thread, no spinning, full graph optimisation
@@ -58,6 +55,7 @@ class Walk {
   std::array<double, 2> _phase;    // [rad] gait phase pair; in [-pi, pi) after the first call
   double _gait_freq = 1.5;         // [Hz]
   double _phase_dt;                // [rad] phase step per 0.02 s call
+  long _runs = 0;                  // inferences made, the failed ones included
 
   std::array<float, 85> _obs{};         // observation, bound as input "obs" [1, 85]
   std::array<float, 23> _actions{};     // network output, bound as output "continuous_actions" [1, 23]

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <numbers>
 
-#include "represetations/joints.hpp"
+#include "represetations/spatial.hpp"
+#include "represetations/t1_joints.hpp"
 #include "utils/units.hpp"
 
 std::array<double, 2> walk_phase_shown(const Eigen::Vector3d& command, const std::array<double, 2>& phase) {
@@ -13,10 +14,8 @@ std::array<double, 2> walk_phase_shown(const Eigen::Vector3d& command, const std
 }
 
 std::array<double, 2> walk_phase_advanced(const std::array<double, 2>& phase, double phase_dt) {
-  // phi <- ((phi + dt + pi) mod 2 pi) - pi, in [-pi, pi); the sum is positive, so fmod is the flooring remainder
   std::array<double, 2> next = phase;
-  for (double& phi : next) phi = std::fmod(phi + phase_dt + std::numbers::pi, 2.0 * std::numbers::pi) -
-                                 std::numbers::pi;
+  for (double& phi : next) phi = wrap_to(phi + phase_dt, -std::numbers::pi, std::numbers::pi);
   return next;
 }
 

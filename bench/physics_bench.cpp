@@ -4,16 +4,11 @@
 #include <array>
 #include <vector>
 
+#include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
 #include "sim/physics/physics_world.hpp"
 
 namespace {
-
-// the walking network's gains, joint order
-constexpr std::array<double, T1_JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                        30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, T1_JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 
 std::vector<RobotId> robot_ids(int count) {
   std::vector<RobotId> ids;
@@ -24,7 +19,7 @@ std::vector<RobotId> robot_ids(int count) {
 void hold_default_pose(PhysicsWorld& world, int r) {
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
-    world.set_joint_command(r, j, {T1_DEFAULT_POSE[k], 0, WALK_KP[k], WALK_KV[k], 0});
+    world.set_joint_command(r, j, {t1::DEFAULT_POSE[k], 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }
 }
 

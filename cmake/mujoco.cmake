@@ -19,6 +19,9 @@ else()
   set(_mj_how "third_party (scripts/fetch_mujoco.sh)")
 endif()
 
+# a build folder configured before may still cache a system MuJoCo under these names
+unset(MUJOCO_INCLUDE_DIR CACHE)
+unset(MUJOCO_LIBRARY CACHE)
 find_path(MUJOCO_INCLUDE_DIR mujoco/mujoco.h PATHS "${_mj_prefix}/include" NO_DEFAULT_PATH NO_CACHE)
 find_library(MUJOCO_LIBRARY NAMES mujoco PATHS "${_mj_prefix}/lib" "${_mj_prefix}/lib64" NO_DEFAULT_PATH NO_CACHE)
 if(NOT MUJOCO_INCLUDE_DIR OR NOT MUJOCO_LIBRARY)

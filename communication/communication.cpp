@@ -7,17 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "communication/frame_header.hpp"
 #include "utils/errors.hpp"
+#include "utils/memory.hpp"
 
 namespace {
 std::string errno_text(int error) { return std::strerror(error); }
 }  // namespace
 
 Communication::Communication(std::string host, int port)
-    : _host(std::move(host)), _port(port), _sock(-1), _rcv_buffer_size(1024), _rcv_buffer(1024, 0) {
+    : _host(std::move(host)), _port(port), _sock(-1), _rcv_buffer_size(INITIAL_BUFFER), _rcv_buffer(INITIAL_BUFFER, 0) {
   _sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (_sock < 0) throw ConnectionError("cannot create a TCP socket: " + errno_text(errno));
   const int on = 1;
@@ -61,11 +64,7 @@ void Communication::_send_message(std::string_view payload) {
     throw SendError("payload of " + std::to_string(payload.size()) + " bytes cannot be framed (limit 2^32 - 1)");
   const auto n = static_cast<std::uint32_t>(payload.size());
   _send_buffer.clear();
-  _send_buffer.push_back(static_cast<char>((n >> 24) & 0xFF));
-  _send_buffer.push_back(static_cast<char>((n >> 16) & 0xFF));
-  _send_buffer.push_back(static_cast<char>((n >> 8) & 0xFF));
-  _send_buffer.push_back(static_cast<char>(n & 0xFF));
-  _send_buffer.append(payload);
+  append_frame(_send_buffer, payload);
   std::size_t sent = 0;
   while (sent < _send_buffer.size()) {
     const ssize_t written = ::send(_sock, _send_buffer.data() + sent, _send_buffer.size() - sent, MSG_NOSIGNAL);
@@ -80,7 +79,14 @@ void Communication::_send_message(std::string_view payload) {
 void Communication::_read_exactly(std::size_t n, const char* what) {
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, n - got, 0);
+    // the buffer grows as the bytes come, at most doubling, so that an announced length costs nothing until its
+    // bytes arrive
+    if (got == _rcv_buffer.size()) {
+      _rcv_buffer_size = std::min(n, std::max(2 * _rcv_buffer.size(), GROWTH_STEP));
+      _rcv_buffer.resize(_rcv_buffer_size);
+    }
+    const std::size_t room = std::min(n, _rcv_buffer.size()) - got;
+    const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, room, 0);
     if (r == 0)
       throw ConnectionReset("server closed the connection while " + std::to_string(got) + " of " +
                             std::to_string(n) + " " + what + " bytes had arrived");
@@ -95,17 +101,24 @@ void Communication::_read_exactly(std::size_t n, const char* what) {
 
 void Communication::_receive_message_into(std::string& payload) {
   _read_exactly(4, "length");
-  const std::uint32_t n = (std::uint32_t{_rcv_buffer[0]} << 24) | (std::uint32_t{_rcv_buffer[1]} << 16) |
-                          (std::uint32_t{_rcv_buffer[2]} << 8) | std::uint32_t{_rcv_buffer[3]};
+  const std::uint32_t n = frame_length(_rcv_buffer.data());
   if (n > MAX_FRAME_LENGTH)
     throw FrameTooLarge("server announced a frame of " + std::to_string(n) + " bytes; the limit is " +
                         std::to_string(MAX_FRAME_LENGTH));
-  if (n > _rcv_buffer_size) {
-    _rcv_buffer_size = n;
-    _rcv_buffer = std::vector<std::uint8_t>(n);
-  }
   _read_exactly(n, "payload");
+  // an outsized payload of the message before is not kept for this one
+  bool released = false;
+  if (payload.capacity() > KEPT_BUFFER_BYTES && n <= KEPT_BUFFER_BYTES) {
+    std::string().swap(payload);
+    released = true;
+  }
   payload.assign(reinterpret_cast<const char*>(_rcv_buffer.data()), n);
+  if (_rcv_buffer.size() > KEPT_BUFFER_BYTES) {
+    _rcv_buffer_size = INITIAL_BUFFER;
+    std::vector<std::uint8_t>(INITIAL_BUFFER).swap(_rcv_buffer);
+    released = true;
+  }
+  if (released) give_back_memory();
 }
 
 std::string Communication::_receive_message() {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "agent/beam_poses.hpp"
+#include "represetations/beam_poses.hpp"
 #include "utils/units.hpp"
 
 namespace {
@@ -24,16 +24,10 @@ const Eigen::Vector3d TURN_IN_PLACE(0.0, 0.0, 0.3);
 const Eigen::Vector3d STAND_STILL(0.0, 0.0, 0.0);
 
 Eigen::Vector2d beam_pose_of(int number) {
-  const BeamPose pose = beam_pose_for(number);
+  const t1::BeamPose pose = t1::beam_pose_for(number);
   return {static_cast<double>(pose.x), static_cast<double>(pose.y)};
 }
 }  // namespace
-
-double yaw_from_quat_wxyz(const Eigen::Vector4d& q) {
-  const double w = q[0], x = q[1], y = q[2], z = q[3];
-  // psi = atan2(2(wz + xy), 1 - 2(y^2 + z^2))
-  return std::atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z));
-}
 
 Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen::Vector4d& torso_quat_wxyz) {
   const double psi = yaw_from_quat_wxyz(torso_quat_wxyz);
@@ -42,11 +36,7 @@ Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen
 }
 
 double ang_err(double theta_target, double theta) {
-  // ((e + pi) mod 2pi) - pi with the flooring remainder
-  const double e = theta_target - theta;
-  double wrapped = std::fmod(e + PI, 2.0 * PI);
-  if (wrapped < 0.0) wrapped += 2.0 * PI;
-  return wrapped - PI;
+  return wrap_to(theta_target - theta, -PI, PI);
 }
 
 DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, int player_number,
@@ -85,6 +75,8 @@ Eigen::Vector3d DecisionMaker::push() {
   // carry point 0.5 m behind the ball on the line from the target through the ball
   const Eigen::Vector2d carry = ball + (0.5 * d) / (d.norm() + 1e-08);
   const double heading = std::atan2(-d.y(), -d.x());
+  // the heading difference is not wrapped, as the decision rules have it: across the -pi/pi seam it reads about
+  // 2 pi, so a player facing the ball there keeps walking to the carry point until its heading leaves the seam
   if (!pushing && ((position - carry).norm() > 0.15 || std::fabs(psi - heading) > 0.15))
     return move_to(carry, rad_to_deg(heading));
   pushing = true;

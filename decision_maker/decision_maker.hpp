@@ -10,11 +10,10 @@
 #include "behavior/walk.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
+#include "represetations/spatial.hpp"
 #include "skills/skills_manager.hpp"
 #include "utils/data_files.hpp"
 
-// yaw of an orientation (w, x, y, z) about the vertical axis, from +x counter-clockwise [rad] in (-pi, pi]
-double yaw_from_quat_wxyz(const Eigen::Vector4d& q);
 // a team-frame planar vector in the heading frame of the orientation: rotation by -yaw
 Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen::Vector4d& torso_quat_wxyz);
 // theta_target - theta wrapped into [-pi, pi) [rad]

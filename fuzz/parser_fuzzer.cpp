@@ -75,17 +75,20 @@ std::deque<std::string> plain_tokens(std::string_view text) {
   return tokens;
 }
 
-// one expression from the front of the queue: the opening token (unchecked), the key, the children up to ")"
-Expression read_expression(std::deque<std::string>& tokens, std::size_t depth) {
+// one expression from the front of the queue: the opening token (unchecked), the key, the children up to ")";
+// `levels` are the nesting levels open around it, each "(" one level, an opening token or a key
+Expression read_expression(std::deque<std::string>& tokens, std::size_t levels) {
   tokens.pop_front();
-  if (depth > MAX_NESTING_DEPTH || tokens.empty()) throw PlainFailure{};
+  if (levels + 1 > MAX_NESTING_DEPTH || tokens.empty()) throw PlainFailure{};
   Expression expression{tokens.front(), {}};
+  const std::size_t own_levels = tokens.front() == "(" ? 2 : 1;
+  if (levels + own_levels > MAX_NESTING_DEPTH) throw PlainFailure{};
   tokens.pop_front();
   for (;;) {
     if (tokens.empty()) throw PlainFailure{};
     if (tokens.front() == ")") break;
     if (tokens.front() == "(") {
-      expression.children.emplace_back(read_expression(tokens, depth + 1));
+      expression.children.emplace_back(read_expression(tokens, levels + own_levels));
     } else {
       expression.children.emplace_back(std::move(tokens.front()));
       tokens.pop_front();
@@ -160,7 +163,7 @@ Plain build_map(const std::vector<const Expression*>& expressions) {
 Plain plain_parse(std::string_view text) {
   std::deque<std::string> tokens = plain_tokens(text);
   std::vector<Expression> top;
-  while (!tokens.empty()) top.push_back(read_expression(tokens, 1));
+  while (!tokens.empty()) top.push_back(read_expression(tokens, 0));
   std::vector<const Expression*> expressions;
   for (const Expression& expression : top) expressions.push_back(&expression);
   return build_map(expressions);

@@ -15,6 +15,7 @@
 
 #include "action/act.hpp"
 #include "communication/communication.hpp"
+#include "communication/frame_header.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "modeling/modeling.hpp"
 #include "perception/perception.hpp"
@@ -36,7 +37,7 @@ std::string start_message() {
   std::string m = "(time (now 100.00))(GS (t 0.00) (pm BeforeKickOff) (tl Tavrelings))";
   m += "(GYR (n torso) (rt 0.1 -0.3 0.05))(ACC (n torso) (a 0.03 -0.02 9.81))";
   m += "(pos (n torso) (p -18.0 7.0 0.66))(quat (n torso) (q 1 0 0 0))";
-  for (std::string_view name : Act::joint_name) m += "(HJ (n " + std::string(name) + ") (ax 0.00) (vx 0.00))";
+  for (std::string_view name : t1::MOTOR_NAMES) m += "(HJ (n " + std::string(name) + ") (ax 0.00) (vx 0.00))";
   return m + "(See (B (pol 8.0 -20.0 -15.0)))";
 }
 
@@ -81,11 +82,7 @@ struct FuzzedPlayer {
 
   // one frame to the player's link: the 4-byte big-endian length, then the payload
   void send_frame(std::string_view payload) const {
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    std::string frame{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                      static_cast<char>(n)};
-    frame.append(payload);
-    write_all(frame);
+    write_all(framed(payload));
   }
 
   // one cycle on this payload: perceive, update, decide; a failure ends the cycle as it would end the player

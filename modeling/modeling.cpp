@@ -3,6 +3,7 @@
 #include <string>
 
 #include "modeling/projection.hpp"
+#include "represetations/t1_body.hpp"
 #include "utils/errors.hpp"
 #include "utils/units.hpp"
 
@@ -12,14 +13,14 @@ Modeling::Modeling(Perception& snapshot) : perception(snapshot), torso_pos_ant(s
 
 void Modeling::update() {
   const Perception& p = perception;
-  torso_xmat = quat_to_xmat(p.quat_pos);
-  torso_linvel = (p.torso_pos - torso_pos_ant) / CONTROL_PERIOD;
+  torso_xmat = quat_to_R(p.quat_pos);
+  torso_linvel = (p.torso_pos - torso_pos_ant) / t1::CONTROL_PERIOD;
   if (p.ball_pos) ball_abs_pos = SMOOTHING_KEEP * ball_abs_pos + SMOOTHING_NEW * _project(*p.ball_pos);
   torso_pos_ant = p.torso_pos;
   is_ball_visible = p.ball_pos.has_value();
   if (is_ball_visible) ball_last_seen = p.time;
   for (const Value& entry : p.players_dict) _update_teammate(entry);
-  is_fallen = p.torso_pos.z() < FALLEN_HEIGHT;
+  is_fallen = p.torso_pos.z() < t1::FALLEN_HEIGHT;
 }
 
 Eigen::Vector3d Modeling::_project(const Eigen::Vector3d& reading) const {
@@ -39,7 +40,7 @@ void Modeling::_update_teammate(const Value& entry) {
     throw BadPerceptor("perceptor See -> P holds " + describe_value(entry) + ", should be a map with team and id");
   const std::optional<Value> team = entry.find("team");
   if (!team) throw MissingPerceptor("missing perceptor See -> P -> team");
-  if (team->text() != HOME_TEAM_NAME) return;
+  if (team->text() != perception.team_name) return;
   const std::optional<Value> id_value = entry.find("id");
   if (!id_value) throw MissingPerceptor("missing perceptor See -> P -> id");
   const std::optional<std::int64_t> id = id_value->integer();

@@ -8,10 +8,6 @@
 
 class Modeling {
  public:
-  // time between two server messages, the divisor of the torso velocity
-  static constexpr double CONTROL_PERIOD = 0.02;  // [s]
-  // a torso lower than this has fallen
-  static constexpr double FALLEN_HEIGHT = 0.3;  // [m]
   // smoothing of ball and teammate estimates: estimate = KEEP * estimate + (1 - KEEP) * sighting
   static constexpr double SMOOTHING_KEEP = 0.75;
   static constexpr double SMOOTHING_NEW = 0.25;
@@ -35,6 +31,6 @@ class Modeling {
  private:
   // team-frame point of a camera reading (distance [m], azimuth [deg], elevation [deg]) of the current snapshot
   Eigen::Vector3d _project(const Eigen::Vector3d& reading) const;
-  // smooth the teammate row of one seen player entry, if it is a home-team player with a head reading
+  // smooth the teammate row of one seen player entry, if it is a player of the own team with a head reading
   void _update_teammate(const Value& entry);
 };

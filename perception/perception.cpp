@@ -1,5 +1,6 @@
 #include "perception/perception.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -54,6 +55,9 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
   if (!reading.is_list()) {
     if (out.size() == 1 && reading.number()) {
       out[0] = *reading.number();
+      if (!std::isfinite(out[0]))
+        throw BadPerceptor("perceptor " + path_of() + " holds " + describe_value(reading) +
+                           ", should hold a finite number");
       return;
     }
     throw BadPerceptor("perceptor " + path_of() + " holds " + describe_value(reading) + ", should hold " + wanted());
@@ -65,9 +69,9 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
   for (const Value element : reading.children()) {
     if (i == out.size()) break;
     const std::optional<double> number = element.number();
-    if (!number)
+    if (!number || !std::isfinite(*number))
       throw BadPerceptor("perceptor " + path_of() + " value " + std::to_string(i + 1) + " is " +
-                         describe_value(element) + ", should be a number");
+                         describe_value(element) + (number ? ", should be a finite number" : ", should be a number"));
     out[i++] = *number;
   }
 }
@@ -96,18 +100,20 @@ double joint_number(const std::optional<Value>& value, std::string_view key, std
   if (!value)
     throw MissingPerceptor("missing perceptor HJ -> " + std::string(key) + " (joint " + std::string(joint) + ")");
   const std::optional<double> number = value->number();
-  if (!number)
+  if (!number || !std::isfinite(*number))
     throw BadPerceptor("perceptor HJ -> " + std::string(key) + " of joint " + std::string(joint) + " holds " +
-                       describe_value(*value) + ", should be a number");
+                       describe_value(*value) + (number ? ", should be a finite number" : ", should be a number"));
   return *number;
 }
 
-// a short key equals a literal; a byte loop, as a call of memcmp costs more than the compare
-bool is_key(std::string_view key, std::string_view literal) {
-  if (key.size() != literal.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (key[i] != literal[i]) return false;
-  return true;
+// empty the vector; its storage is kept unless an outsized message made it larger than a usual one needs
+template <class Vector>
+void clear_keeping_usual(Vector& v) {
+  constexpr std::size_t USUAL_ELEMENTS = 1024;
+  if (v.capacity() > USUAL_ELEMENTS)
+    Vector().swap(v);
+  else
+    v.clear();
 }
 
 std::string hex_byte(unsigned char byte) {
@@ -174,7 +180,7 @@ void Perception::perceive() {
 
 void Perception::take_in(std::string_view payload) {
   // the entries point into perception_dict, which the parse replaces
-  players_dict.clear();
+  clear_keeping_usual(players_dict);
   if (const std::optional<std::size_t> bad = find_invalid_utf8(payload))
     throw DecodeError("server message is not valid UTF-8: byte " +
                       hex_byte(static_cast<unsigned char>(payload[*bad])) + " at offset " + std::to_string(*bad));
@@ -203,8 +209,8 @@ void Perception::take_in(std::string_view payload) {
 }
 
 void Perception::get_joints(Joints& joints) {
-  joints.positions.clear();
-  joints.speeds.clear();
+  clear_keeping_usual(joints.positions);
+  clear_keeping_usual(joints.speeds);
   _joint_names.clear();
   const std::optional<Value> hj = perception_dict.find("HJ");
   if (!hj) return;
@@ -215,11 +221,11 @@ void Perception::get_joints(Joints& joints) {
     std::optional<Value> name_value, position_value, speed_value;
     for (const Value part : entry.children()) {
       const std::string_view key = part.key();
-      if (is_key(key, "n"))
+      if (same_short_text(key, "n"))
         name_value = part;
-      else if (is_key(key, "ax"))
+      else if (same_short_text(key, "ax"))
         position_value = part;
-      else if (is_key(key, "vx"))
+      else if (same_short_text(key, "vx"))
         speed_value = part;
     }
     if (!name_value) throw MissingPerceptor("missing perceptor HJ -> n");
@@ -268,11 +274,11 @@ std::string_view Perception::get_playmode() const {
 
 std::string_view Perception::get_my_side() const {
   const std::string_view team_left = require_name(perception_dict.root(), {"GS", "tl"}, "a team name");
-  return team_left == HOME_TEAM_NAME ? "left" : "right";
+  return team_left == team_name ? "left" : "right";
 }
 
 void Perception::get_players_dict(std::vector<Value>& players) const {
-  players.clear();
+  clear_keeping_usual(players);
   const std::optional<Value> seen = lookup(perception_dict.root(), {"See", "P"});
   if (!seen) return;
   if (seen->is_list()) {

@@ -12,7 +12,7 @@
 #include "represetations/joints.hpp"
 #include "utils/parser.hpp"
 
-// the own team's name as the server reports it; decides the side and recognises teammates
+// the team name a snapshot takes as its own until it is told the one the player registered with
 inline constexpr const char* HOME_TEAM_NAME = "Tavrelings";
 
 // Team frame: the server's field frame when the team plays on the left; on the right, the field frame turned
@@ -39,11 +39,13 @@ class Perception {
   std::optional<Eigen::Vector3d> get_ball() const;
   double get_time() const;
   std::string_view get_playmode() const;
-  // "left" when GS -> tl is HOME_TEAM_NAME exactly, otherwise "right"
+  // "left" when GS -> tl is team_name exactly, otherwise "right"
   std::string_view get_my_side() const;
   void get_players_dict(std::vector<Value>& players) const;
 
   Communication& com;
+  // the own team's name, as the player registered it: decides the side and recognises teammates
+  std::string team_name = HOME_TEAM_NAME;
   MessageMap perception_dict;  // the whole latest message
   Joints joints_pos;
   Eigen::Vector3d torso_pos = Eigen::Vector3d::Zero();  // [m] team frame
@@ -65,7 +67,7 @@ class Perception {
 };
 
 // the first out.size() numbers of the reading at `path` (e.g. "pos -> p"); BadPerceptor when the reading holds
-// fewer numbers or a value of another kind
+// fewer numbers, a value of another kind, or a number that is not finite (inf, nan, beyond the range of a double)
 void read_numbers(const Value& reading, std::string_view path, std::span<double> out);
 
 // byte offset of the first byte that breaks UTF-8 (overlong forms, surrogates and values above U+10FFFF

@@ -13,13 +13,15 @@ status=0
 for fuzzer in "$build"/fuzz/*_fuzzer; do
   name="$(basename "$fuzzer")"
   corpus="$build/fuzz-corpus/$name"
+  own_seeds=()
+  if [ -d "$seeds/$name" ]; then own_seeds=("$seeds/$name"); fi
   artifacts="$build/fuzz-artifacts/$name"
   log="$artifacts/$name.log"
   mkdir -p "$corpus" "$artifacts"
   echo "== $name: ${seconds} s"
   # -max_len bounds one input to what the socket pair of the perception path takes at once
   if "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-       -dict="$root/fuzz/messages.dict" -artifact_prefix="$artifacts/" "$corpus" "$seeds" > "$log" 2>&1; then
+       -dict="$root/fuzz/messages.dict" -artifact_prefix="$artifacts/" "$corpus" "$seeds" "${own_seeds[@]}" > "$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE|^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" || true
   else
     status=1

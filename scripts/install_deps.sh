@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime and MuJoCo copies.
+# Installs what the build needs and is missing: Debian packages, then the ONNX Runtime and MuJoCo copies
+# and the replay page's npm packages.
 # Quick when everything is already there.
 set -euo pipefail
 
@@ -7,7 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make pkg-config ca-certificates
           libyaml-cpp-dev libeigen3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
+          nlohmann-json3-dev nodejs chromium)
 packages+=("$@")
 
 missing=()
@@ -40,3 +42,6 @@ fi
 if [ -z "${MUJOCO_ROOT:-}" ]; then
   "$root/scripts/fetch_mujoco.sh"
 fi
+
+# three.js for the replay page, playwright-core for its test in the browser
+"$root/scripts/fetch_web_packages.sh"

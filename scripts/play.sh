@@ -3,7 +3,8 @@
 # on the left) from a build tree, for a set game time. Once a second of game time the server prints a
 # line per robot: number, torso position, upright or fallen, and what its commands of that cycle did,
 # and redraws a top view of the field in BUILD_DIR/play/field.svg (open BUILD_DIR/play/field.html in a
-# browser to watch it); the game's record goes to BUILD_DIR/play/record.jsonl.
+# browser to watch it); the game's record goes to BUILD_DIR/play/record.jsonl. At the end the replay page
+# BUILD_DIR/play/replay.html is written beside the record and the game's summary printed.
 # Builds nothing: `make play` builds first. Every process started here is stopped at the end and on Ctrl-C.
 set -euo pipefail
 
@@ -43,7 +44,7 @@ require_programs "$build_dir"
 # the picture and the record stay after the game, in the build tree
 view_dir="$build_dir/play"
 mkdir -p "$view_dir"
-rm -f "$view_dir/field.svg" "$view_dir/record.jsonl"
+rm -f "$view_dir/field.svg" "$view_dir/record.jsonl" "$view_dir/replay.html"
 
 # the server's log goes to the terminal and to a file, where its first line names the port; the copy
 # ignores Ctrl-C so that the server's summary still shows after it
@@ -85,4 +86,5 @@ done
 status=0
 wait "$server_pid" || status=$?
 # the players end when the server closes their links; stop_all (at exit) stops any that remain
+replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" || status=1
 exit "$status"

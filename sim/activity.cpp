@@ -32,4 +32,13 @@ std::string_view activity_of(const std::vector<Command>& commands) {
   return "joints";
 }
 
+std::string_view activity_word(std::string_view commands, bool fallen, bool was_fallen, double moved, double turned) {
+  if (commands == "keyframe" && (fallen || was_fallen)) return "get-up";
+  if (fallen) return "fallen";
+  if (commands != "walk") return commands;
+  if (moved >= STANDING_TRAVEL) return "walk";
+  if (turned >= STANDING_TURN) return "turn";
+  return "stand";
+}
+
 }  // namespace sim

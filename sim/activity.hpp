@@ -16,4 +16,17 @@ namespace sim {
 // "idle"      no command the server acts on
 std::string_view activity_of(const std::vector<Command>& commands);
 
+// a torso that moved less than this over the ground in the last second stood [m]
+inline constexpr double STANDING_TRAVEL = 0.15;
+// a torso that turned less than this in the last second did not turn [rad]
+inline constexpr double STANDING_TURN = 0.3;
+
+// What a robot did over the last second, in a word, from the kind of its latest commands (activity_of), whether
+// it lies now, and how far its torso moved and turned in that second:
+// "fallen" lying and not getting up, "get-up" lying or upright under keyframe commands after lying,
+// "walk" walking commands and the torso moved, "turn" walking commands and it turned on the spot,
+// "stand" walking commands and it stayed, and otherwise the kind of the commands ("beam", "keyframe", "head",
+// "joints", "idle")
+std::string_view activity_word(std::string_view commands, bool fallen, bool was_fallen, double moved, double turned);
+
 }  // namespace sim

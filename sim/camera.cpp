@@ -6,44 +6,9 @@
 
 namespace sim {
 
-Eigen::Matrix3d rotation_from_quat_wxyz(const Eigen::Vector4d& q) {
-  const double w = q[0], x = q[1], y = q[2], z = q[3];
-  Eigen::Matrix3d R;
-  R << 1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y - w * z), 2.0 * (x * z + w * y),
-       2.0 * (x * y + w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z - w * x),
-       2.0 * (x * z - w * y), 2.0 * (y * z + w * x), 1.0 - 2.0 * (x * x + y * y);
-  return R;
-}
-
-Eigen::Matrix3d rotation_z(double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  Eigen::Matrix3d R;
-  R << c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0;
-  return R;
-}
-
-Eigen::Matrix3d rotation_y(double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  Eigen::Matrix3d R;
-  R << c, 0.0, s, 0.0, 1.0, 0.0, -s, 0.0, c;
-  return R;
-}
-
-CameraPose camera_pose(const Eigen::Vector3d& p_WT, const Eigen::Vector4d& q_WT, double head_yaw, double head_pitch) {
-  const Eigen::Matrix3d R_WT = rotation_from_quat_wxyz(q_WT);
-  const Eigen::Matrix3d Rz = rotation_z(head_yaw);
-  const Eigen::Matrix3d Ry = rotation_y(head_pitch);
-  // p_TC = p_H1 + Rz * (p_H2 + Ry * p_cam); p_WC = p_WT + R_WT * p_TC; R_WC = R_WT * Rz * Ry
-  const Eigen::Vector3d p_TC = P_H1 + Rz * (P_H2 + Ry * P_CAM);
-  return {p_WT + R_WT * p_TC, R_WT * (Rz * Ry)};
-}
-
-Eigen::Vector3d head_point(const Eigen::Vector3d& p_WT, const Eigen::Vector4d& q_WT, double head_yaw) {
-  return p_WT + rotation_from_quat_wxyz(q_WT) * (P_H1 + rotation_z(head_yaw) * P_H2);
-}
-
 Polar polar_from_point(const CameraPose& camera, const Eigen::Vector3d& p_WO) {
-  // p_CO = R_WC^T * (p_WO - p_WC)
+  // p_CO = R_WC^T * (p_WO - p_WC); el = asin(z / r), written as atan2(z, hypot(x, y)) to stay exact near +-90
+  // degrees and defined at r = 0
   const Eigen::Vector3d p_CO = camera.R_WC.transpose() * (p_WO - camera.p_WC);
   return {p_CO.norm(), std::atan2(p_CO.y(), p_CO.x()), std::atan2(p_CO.z(), std::hypot(p_CO.x(), p_CO.y()))};
 }
@@ -57,9 +22,9 @@ Eigen::Vector3d point_from_polar(const CameraPose& camera, const Polar& reading)
 }
 
 bool FieldOfView::contains(const Polar& reading) const {
-  return std::abs(reading.az) <= max_azimuth && std::abs(reading.el) <= max_elevation;
+  return std::abs(rad_to_deg(reading.az)) <= max_azimuth && std::abs(rad_to_deg(reading.el)) <= max_elevation;
 }
 
-FieldOfView default_field_of_view() { return {deg_to_rad(60.0), deg_to_rad(45.0)}; }
+FieldOfView default_field_of_view() { return {60.0, 60.0}; }
 
 }  // namespace sim

@@ -1,38 +1,21 @@
-// The head camera: its pose through the head chain, and polar readings of points seen from it.
+// The head camera: polar readings of points seen from it, their inverse, and what it can see.
 //
-// Frame letters: W field frame, T torso, C camera. R_WT maps torso-frame vectors into W; p_WC is the
-// camera's position in W. The head chain: p_TC = p_H1 + Rz(yaw) * (p_H2 + Ry(pitch) * p_cam),
-// R_TC = Rz(yaw) * Ry(pitch); the camera looks along its x axis.
+// Frame letters as in represetations/spatial.hpp, one letter each: W field frame, C camera (R_WC maps
+// camera-frame vectors into W; p_WC is the camera's position in W, p_CO a point O in the camera frame). The
+// camera looks along its x axis, y to its left.
 #pragma once
 
 #include <Eigen/Core>
 
+#include "represetations/spatial.hpp"
+
 namespace sim {
-
-// torso origin -> head yaw joint, torso frame [m]
-inline const Eigen::Vector3d P_H1{0.0625, 0.0, 0.243};
-// head yaw joint -> head pitch joint, frame turned by the head yaw [m]
-inline const Eigen::Vector3d P_H2{0.0, 0.0, 0.06185};
-// head pitch joint -> camera, frame turned by head yaw and pitch [m]
-inline const Eigen::Vector3d P_CAM{0.05, 0.0, 0.12};
-
-// rotation matrix of a quaternion (w, x, y, z), scalar first
-Eigen::Matrix3d rotation_from_quat_wxyz(const Eigen::Vector4d& q);
-// rotation by a about z
-Eigen::Matrix3d rotation_z(double a);
-// rotation by a about y
-Eigen::Matrix3d rotation_y(double a);
 
 // the camera's pose in the field frame
 struct CameraPose {
-  Eigen::Vector3d p_WC;
-  Eigen::Matrix3d R_WC;
+  Eigen::Vector3d p_WC = Eigen::Vector3d::Zero();
+  Eigen::Matrix3d R_WC = Eigen::Matrix3d::Identity();
 };
-
-// camera pose from the torso pose (field frame) and the two head angles [rad]
-CameraPose camera_pose(const Eigen::Vector3d& p_WT, const Eigen::Vector4d& q_WT, double head_yaw, double head_pitch);
-// the point other cameras see as a robot's head: its head pitch joint, field frame
-Eigen::Vector3d head_point(const Eigen::Vector3d& p_WT, const Eigen::Vector4d& q_WT, double head_yaw);
 
 // a polar reading from the camera
 struct Polar {
@@ -41,19 +24,19 @@ struct Polar {
   double el = 0.0;  // [rad] from that plane towards z
 };
 
-// reading of a field-frame point
+// reading of a field-frame point: r = |p_CO|, az = atan2(y, x), el = asin(z / r) of p_CO
 Polar polar_from_point(const CameraPose& camera, const Eigen::Vector3d& p_WO);
 // field-frame point of a reading (the inverse of polar_from_point)
 Eigen::Vector3d point_from_polar(const CameraPose& camera, const Polar& reading);
 
-// what the camera sees: |az| and |el| within these bounds, at any distance
+// what the camera sees: |az| and |el| within these bounds, at any distance, without noise or occlusion
 struct FieldOfView {
-  double max_azimuth;    // [rad]
-  double max_elevation;  // [rad]
+  double max_azimuth;    // [deg]
+  double max_elevation;  // [deg]
   bool contains(const Polar& reading) const;
 };
 
-// +-60 degrees across, +-45 degrees up and down, no range limit
+// +-60 degrees across and +-60 degrees up and down
 FieldOfView default_field_of_view();
 
 }  // namespace sim

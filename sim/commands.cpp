@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "action/act.hpp"
+#include "represetations/t1_joints.hpp"
 
 namespace sim {
 
@@ -152,9 +152,7 @@ Command command_of(const Expression& list) {
 std::vector<Expression> read_expressions(std::string_view text) { return Reader(text).all(); }
 
 int joint_of_motor(std::string_view name) {
-  for (std::size_t j = 0; j < Act::joint_name.size(); ++j)
-    if (Act::joint_name[j] == name) return static_cast<int>(j);
-  return -1;
+  return t1::joint_of_motor(name);
 }
 
 std::vector<Command> parse_reply(std::string_view text) {

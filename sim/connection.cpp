@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "communication/frame_header.hpp"
 #include "sim/commands.hpp"
 
 namespace sim {
@@ -25,47 +27,24 @@ void Connection::close() {
 bool Connection::receive_available() {
   if (fd < 0) return false;
   char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  while (_in.buffered() < MAX_BUFFERED) {
+    const std::size_t room = std::min(sizeof buffer, MAX_BUFFERED - _in.buffered());
+    const ssize_t n = ::recv(fd, buffer, room, 0);
     if (n > 0) {
-      _in.append(buffer, static_cast<std::size_t>(n));
+      _in.append(std::string_view(buffer, static_cast<std::size_t>(n)));
       continue;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+  return true;
 }
 
-std::optional<std::string> Connection::take_frame() {
-  const std::size_t available = _in.size() - _in_start;
-  if (available < 4) return std::nullopt;
-  const auto* b = reinterpret_cast<const unsigned char*>(_in.data() + _in_start);
-  const std::uint32_t length = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                               (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
-  if (length > MAX_FRAME_LENGTH)
-    throw BadInput("frame of " + std::to_string(length) + " bytes announced, at most " +
-                   std::to_string(MAX_FRAME_LENGTH) + " accepted");
-  if (available < 4 + std::size_t{length}) return std::nullopt;
-  std::string payload = _in.substr(_in_start + 4, length);
-  _in_start += 4 + std::size_t{length};
-  if (_in_start == _in.size()) {
-    _in.clear();
-    _in_start = 0;
-  } else if (_in_start > 65536) {
-    _in.erase(0, _in_start);
-    _in_start = 0;
-  }
-  return payload;
-}
+std::optional<std::string> Connection::take_frame() { return _in.take_frame(); }
 
 bool Connection::send_frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  _out += static_cast<char>(n >> 24);
-  _out += static_cast<char>(n >> 16);
-  _out += static_cast<char>(n >> 8);
-  _out += static_cast<char>(n);
-  _out += payload;
+  append_frame(_out, payload);
   return flush();
 }
 

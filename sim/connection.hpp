@@ -7,12 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "sim/frame_reader.hpp"
+
 namespace sim {
 
 class Connection {
  public:
   // the largest reply a player may announce; a larger length is a bad frame
-  static constexpr std::uint32_t MAX_FRAME_LENGTH = 1u << 20;  // [bytes]
+  static constexpr std::uint32_t MAX_FRAME_LENGTH = FrameReader::MAX_FRAME_LENGTH;  // [bytes]
+  // the most bytes read ahead of the frames taken: one whole frame of the largest length; the rest waits in the
+  // socket, so that a client sending without pause cannot fill the server's memory
+  static constexpr std::size_t MAX_BUFFERED = 4 + std::size_t{MAX_FRAME_LENGTH};  // [bytes]
 
   // takes over a connected socket and makes it non-blocking
   explicit Connection(int fd);
@@ -20,7 +25,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // read what has arrived; false when the peer closed the connection or the read failed
+  // read what has arrived, up to MAX_BUFFERED bytes held; false when the peer closed the connection or the read
+  // failed
   bool receive_available();
   // take the next whole frame's payload from what has arrived, if there is one;
   // BadInput when a frame announces more than MAX_FRAME_LENGTH bytes
@@ -37,8 +43,7 @@ class Connection {
   std::string description;  // peer address, for log lines
 
  private:
-  std::string _in;
-  std::size_t _in_start = 0;
+  FrameReader _in;
   std::string _out;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/units.hpp"
+
 namespace sim {
 
 Pose2d field_pose_from_team(Side side, const Pose2d& team_pose) {
@@ -12,7 +14,16 @@ Pose2d field_pose_from_team(Side side, const Pose2d& team_pose) {
   return {-team_pose.x, -team_pose.y, heading};
 }
 
-Pose2d waiting_pose(int number) { return {-2.0 * number, -(FIELD_WIDTH / 2.0) + 1.0, 0.0}; }
+Pose2d spawn_pose(Side side, int number) {
+  const double x = 2.0 * number + 1.0;
+  return {side == Side::LEFT ? -x : x, FIELD_HALF_WIDTH + FIELD_BORDER, -std::numbers::pi / 2.0};
+}
+
+Pose2d beam_pose(Side side, double x, double y, double theta_deg) {
+  const double heading = deg_to_rad(side == Side::LEFT ? theta_deg : theta_deg + 180.0);
+  // the heading wrapped into [-pi, pi]
+  return {side == Side::LEFT ? -std::abs(x) : std::abs(x), y, std::remainder(heading, 2.0 * std::numbers::pi)};
+}
 
 GoalSide ball_in_goal(const Eigen::Vector3d& ball) {
   const bool in_mouth = std::abs(ball.y()) < GOAL_HALF_WIDTH && ball.z() < GOAL_HEIGHT;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "sim/perceptors.hpp"
 
@@ -14,6 +15,22 @@ void append_array(std::string& out, const double* values, int count) {
   for (int i = 0; i < count; ++i) {
     if (i > 0) out += ',';
     append_double(out, values[i]);
+  }
+  out += ']';
+}
+
+// the angles to JOINT_DECIMALS decimals, without trailing zeros ("0.5", "-1.234", "0")
+void append_angles(std::string& out, const std::array<double, JOINT_COUNT>& angles) {
+  out += '[';
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    if (i > 0) out += ',';
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.*f", JOINT_DECIMALS, angles[i]);
+    std::string_view digits(text, static_cast<std::size_t>(length));
+    while (digits.back() == '0') digits.remove_suffix(1);
+    if (digits.back() == '.') digits.remove_suffix(1);
+    if (digits == "-0") digits = "0";
+    out += digits;
   }
   out += ']';
 }
@@ -39,7 +56,7 @@ std::string json_string(const std::string& text) {
 
 std::string record_line(const GameView& view) {
   std::string out;
-  out.reserve(256 + 200 * view.robots.size());
+  out.reserve(256 + 400 * view.robots.size());
   char time_text[32];
   std::snprintf(time_text, sizeof time_text, "%.2f", view.time);
   out += "{\"t\":";
@@ -59,6 +76,8 @@ std::string record_line(const GameView& view) {
     append_array(out, r.quat.data(), 4);
     out += ",\"fallen\":";
     out += r.fallen ? "true" : "false";
+    out += ",\"joints\":";
+    append_angles(out, r.joints);
     out += '}';
   }
   out += "]}";

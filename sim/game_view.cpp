@@ -21,7 +21,7 @@ GameView game_view(const Server& server) {
     if (player->gone) continue;
     const RobotSensors s = server.world.sensors(player->robot);
     view.robots.push_back({player->team, player->number, player->side, s.torso_pos, s.torso_quat,
-                           s.torso_pos.z() < FALLEN_TORSO_HEIGHT});
+                           s.torso_pos.z() < t1::FALLEN_HEIGHT, s.joint_angle});
   }
   std::sort(view.robots.begin(), view.robots.end(), [](const RobotView& a, const RobotView& b) {
     return std::pair(a.side, a.number) < std::pair(b.side, b.number);
@@ -30,7 +30,7 @@ GameView game_view(const Server& server) {
 }
 
 double torso_heading(const Eigen::Vector4d& quat) {
-  const Eigen::Matrix3d R_WT = rotation_from_quat_wxyz(quat);
+  const Eigen::Matrix3d R_WT = quat_to_R(quat);
   // the torso's x axis in the field frame; lying on the back or front it points up or down
   Eigen::Vector3d axis = R_WT.col(0);
   if (std::hypot(axis.x(), axis.y()) < 0.3) axis = R_WT.col(2);

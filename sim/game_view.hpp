@@ -2,17 +2,17 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
 #include "sim/field.hpp"
+#include "sim/world.hpp"
 
 namespace sim {
 
 class Server;
-
-// a torso whose origin is lower than this counts as fallen, as in the server's status lines [m]
-inline constexpr double FALLEN_TORSO_HEIGHT = 0.3;
 
 // one robot in the game
 struct RobotView {
@@ -21,7 +21,8 @@ struct RobotView {
   Side side = Side::LEFT;
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
-  bool fallen = false;                            // pos z below FALLEN_TORSO_HEIGHT
+  bool fallen = false;                            // pos z below t1::FALLEN_HEIGHT
+  std::array<double, JOINT_COUNT> joints{};       // joint angles, joint order [rad]
 };
 
 struct GameView {
@@ -33,6 +34,7 @@ struct GameView {
   std::string team_right;  // empty before a second team registers
   Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
   std::vector<RobotView> robots;                   // left team first, each team by number
+  bool finished = false;                           // the game is over
 };
 
 // the game as the server holds it now

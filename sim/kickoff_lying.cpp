@@ -29,7 +29,7 @@ void KickOffLying::after_cycle(const Server& server, PhysicsWorldAdapter& world)
       const RobotSensors s = world.sensors(player->robot);
       const Pose2d pose{s.torso_pos.x() + jitter(POSITION_JITTER), s.torso_pos.y() + jitter(POSITION_JITTER),
                         torso_heading(s.torso_quat) + jitter(HEADING_JITTER)};
-      std::array<double, JOINT_COUNT> joints = T1_DEFAULT_POSE;
+      std::array<double, JOINT_COUNT> joints = t1::DEFAULT_POSE;
       for (double& angle : joints) angle += jitter(JOINT_JITTER);
       world.place(player->robot, pose, start.posture, joints);
       char line[200];

@@ -32,6 +32,7 @@ void KinematicWorld::remove_robot(RobotId robot) { robots.erase(robot); }
 void KinematicWorld::beam(RobotId robot, const Pose2d& pose) {
   Robot& r = _robot(robot);
   r.pose = pose;
+  r.angle.fill(0.0);
   r.speed.fill(0.0);
 }
 

@@ -1,50 +1,78 @@
-// The text of one server message: game state, inertial sensors, torso pose, joints and what the camera sees.
+// The text of one server message: clocks and game state, the inertial sensors and torso pose, the joints,
+// and on vision cycles what the camera sees.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/camera.hpp"
+#include "sim/robot_markers.hpp"
 #include "sim/world.hpp"
 
 namespace sim {
 
 // the game state every player receives
 struct GameState {
-  double time = 0.0;          // [s] game clock
-  std::string_view playmode;  // "BeforeKickOff", "PlayOn", "Goal_Left", "Goal_Right"
-  std::string_view team_left; // name of the team playing on the left
+  double time = 0.0;          // [s] server clock
+  double play_time = 0.0;     // [s] game clock, still in BeforeKickOff
+  std::string_view playmode;
+  std::string_view team_left;   // empty until the team on the left has registered
+  std::string_view team_right;  // empty until the team on the right has registered
+  int score_left = 0;
+  int score_right = 0;
 };
 
-// another robot as a camera can see it
-struct OtherRobot {
-  std::string_view team;
-  int number;
-  Eigen::Vector3d head;  // [m] head point, field frame
-};
-
-// one reading of what the camera sees
-struct Sighting {
-  bool is_ball = false;
-  std::string_view team;  // players only
-  int number = 0;         // players only
+// one point in view and its reading
+struct SeenPoint {
+  std::string_view name;
   Polar reading;
 };
 
-// the ball and the other robots' heads inside the field of view, ball first, robots in the given order
-std::vector<Sighting> camera_sightings(const CameraPose& camera, const FieldOfView& view,
-                                       const Eigen::Vector3d& ball, const std::vector<OtherRobot>& others);
+// a robot with at least one of its markers in view, and those markers
+struct SeenRobot {
+  std::string_view team;
+  int number = 0;
+  std::vector<SeenPoint> parts;  // "head", "lfoot", "rfoot", in that order
+};
 
-// the whole message for one robot:
-//   (GS (t <s>) (pm <mode>) (tl <team>))(GYR (n torso) (rt <deg/s> x3))(ACC (n torso) (a <m/s^2> x3))
-//   (pos (n torso) (p <m> x3))(quat (n torso) (q w x y z))23 x (HJ (n <motor>) (ax <deg>) (vx <deg/s>))
-//   (See (B (pol r az el)) (P (team T) (id N) (head (pol r az el))) ...)   -- See left out when empty
-// Angles in degrees; every number but the time in its shortest exact text, so readings lose nothing.
-std::string perceptor_message(const GameState& game, const RobotSensors& sensors,
-                              const std::vector<Sighting>& sightings);
+// what one camera sees
+struct Sightings {
+  std::vector<SeenPoint> markers;  // field markers, in the order of FIELD_MARKERS
+  std::optional<Polar> ball;
+  std::vector<SeenRobot> robots;   // in the order given
+};
+
+// a robot as the cameras see it
+struct RobotInView {
+  std::string_view team;
+  int number = 0;
+  RobotMarkers markers;
+};
+
+// every field marker, the ball and each robot's markers that lie in the field of view; the robots include
+// the one whose camera it is
+Sightings camera_sightings(const CameraPose& camera, const FieldOfView& view, const Eigen::Vector3d& ball,
+                           const std::vector<RobotInView>& robots);
+
+// the whole message for one robot, in this order:
+//   (time (now T))(GS (t P)(pm MODE)(tl LEFT)(tr RIGHT)(sl N)(sr N))
+//   (quat (n torso_quat)(q w x y z))(pos (n torso_pos)(p x y z))(GYR (n torso_gyro)(rt x y z))
+//   (ACC (n torso_acc)(a x y z)) then 23 x (HJ (n NAME)(ax DEG)(vx DEG_PER_S))
+//   then, when `vision` is given, (See (NAME (pol r az el))... (B (pol r az el)) (P (team T)(id N)(head (pol ..))..))
+// A team name not yet known is left out with its key. Every number is cut towards zero: the clocks to 2
+// decimals, position and quaternion to 3, gyroscope (deg/s), accelerometer (m/s^2), joint angles (deg) and
+// speeds (deg/s) to 2, distances and angles (deg) of the readings to 2.
+std::string perceptor_message(const GameState& game, const RobotSensors& sensors, const Sightings* vision);
 
 // append a double as the shortest text that reads back to the same double
 void append_double(std::string& out, double value);
+
+// append value cut towards zero to `decimals` places, with exactly that many ("1.239" -> "1.23",
+// "-1.239" -> "-1.23", "5" -> "5.00"); the cut is made in the shortest decimal text that reads back to the
+// same double, so 0.29 stays "0.29"; a value cut to zero has no sign
+void append_truncated(std::string& out, double value, int decimals);
 
 }  // namespace sim

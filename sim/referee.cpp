@@ -11,6 +11,8 @@ Referee::Referee(double kickoff, double pause) : kickoff_time(kickoff), goal_pau
 
 std::vector<PlayModeChange> Referee::update(double t, World& world) {
   std::vector<PlayModeChange> changes;
+  if (playmode != "BeforeKickOff") play_time += t - _last_update;
+  _last_update = t;
   if (playmode == "BeforeKickOff" && t - mode_since >= kickoff_time - TIME_TOLERANCE) _change("PlayOn", t, changes);
   if ((playmode == "Goal_Left" || playmode == "Goal_Right") && t - mode_since >= goal_pause - TIME_TOLERANCE) {
     world.place_ball({0.0, 0.0, BALL_RADIUS});
@@ -27,6 +29,10 @@ std::vector<PlayModeChange> Referee::update(double t, World& world) {
     }
   }
   return changes;
+}
+
+bool Referee::beams_allowed() const {
+  return playmode == "BeforeKickOff" || playmode == "Goal_Left" || playmode == "Goal_Right";
 }
 
 void Referee::_change(std::string to, double t, std::vector<PlayModeChange>& changes) {

@@ -27,14 +27,19 @@ class Referee {
   // Returns the changes made, in order.
   std::vector<PlayModeChange> update(double t, World& world);
 
+  // beams are obeyed only in "BeforeKickOff", "Goal_Left" and "Goal_Right"
+  bool beams_allowed() const;
+
   double kickoff_time;    // [s]
   double goal_pause;      // [s]
   std::string playmode = "BeforeKickOff";
   double mode_since = 0.0;  // [s] game time the current play mode began
+  double play_time = 0.0;   // [s] game time spent outside "BeforeKickOff"
   int goals_left = 0;       // goals scored by the team on the left
   int goals_right = 0;      // goals scored by the team on the right
 
  private:
+  double _last_update = 0.0;  // [s] game time of the last update
   void _change(std::string to, double t, std::vector<PlayModeChange>& changes);
 };
 

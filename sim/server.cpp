@@ -12,9 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <numbers>
 #include <stdexcept>
 
 #include "sim/activity.hpp"
+#include "sim/game_view.hpp"
 #include "sim/perceptors.hpp"
 #include "sim/server_log.hpp"
 #include "utils/units.hpp"
@@ -23,10 +26,10 @@ namespace sim {
 
 namespace {
 
-// a torso lower than this counts as fallen
-constexpr double FALLEN_HEIGHT = 0.3;  // [m]
 // the longest single wait in the event loop, so that a stop is seen soon
 constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
+// the wait before accept() is tried again after it failed for lack of file handles or memory
+constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
 
 std::string seconds_text(double t) {
   char text[32];
@@ -41,6 +44,16 @@ std::string peer_of(int fd) {
   char host[INET_ADDRSTRLEN] = "?";
   ::inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
   return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+// the peer's host address, without the port
+std::string host_of(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "unknown peer";
+  char host[INET_ADDRSTRLEN] = "?";
+  ::inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
+  return host;
 }
 
 std::chrono::steady_clock::duration seconds(double s) {
@@ -82,8 +95,8 @@ double Server::_time() const { return static_cast<double>(summary.cycles) * CYCL
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
-  log_info("field 60 x 40 m, goal lines at x = -30 and +30, goals 4 m wide; camera view +-60 degrees across, "
-           "+-45 degrees up and down, any distance");
+  log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
+           "+-60 degrees up and down, any distance; vision in every second cycle");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
   _serve_until(Clock::time_point::max(), [&] {
@@ -102,8 +115,8 @@ void Server::run() {
   for (const Player* player : _by_side_and_number())
     log_info("player " + _name(*player) + ": " + std::to_string(player->messages) + " messages, " +
              std::to_string(player->replies) + " replies");
-  const std::string right = teams.size() > 1 ? teams[1] : "(none)";
-  const std::string left = teams.empty() ? "(none)" : teams[0];
+  const std::string right = teams.size() > 1 && !teams[1].empty() ? teams[1] : "(none)";
+  const std::string left = teams.empty() || teams[0].empty() ? "(none)" : teams[0];
   log_info("summary: " + std::to_string(summary.cycles) + " cycles, " + seconds_text(_time()) +
            " s of game time; players " + std::to_string(summary.registered) + " registered, " +
            std::to_string(players.size()) + " playing at the end, " + std::to_string(summary.dropped) +
@@ -117,8 +130,7 @@ void Server::run() {
 void Server::_cycle() {
   const Clock::time_point start = Clock::now();
   for (auto& joining : _joining) {
-    const Pose2d pose = field_pose_from_team(joining->side, waiting_pose(joining->number));
-    joining->robot = world.add_robot(pose);
+    joining->robot = world.add_robot(spawn_pose(joining->side, joining->number));
     players.push_back(std::move(joining));
   }
   _joining.clear();
@@ -157,31 +169,32 @@ void Server::_cycle() {
 }
 
 void Server::_send_messages() {
-  struct View {
-    RobotSensors sensors;
-    Eigen::Vector3d head;
-  };
-  std::vector<View> views;
-  views.reserve(players.size());
+  std::vector<RobotSensors> sensors;
+  std::vector<RobotInView> robots;
+  sensors.reserve(players.size());
+  robots.reserve(players.size());
   for (const auto& player : players) {
-    RobotSensors s = world.sensors(player->robot);
-    const Eigen::Vector3d head = head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]);
-    views.push_back({std::move(s), head});
+    sensors.push_back(world.sensors(player->robot));
+    robots.push_back({player->team, player->number, robot_markers(sensors.back())});
   }
-  const std::string team_left = teams.empty() ? "" : teams[0];
-  const GameState game{_time(), referee.playmode, team_left};
+  const GameState game{_time(),
+                       referee.play_time,
+                       referee.playmode,
+                       teams.empty() ? std::string_view() : std::string_view(teams[0]),
+                       teams.size() < 2 ? std::string_view() : std::string_view(teams[1]),
+                       referee.goals_left,
+                       referee.goals_right};
+  // the cameras report in every second cycle, the first one included
+  const bool vision = summary.cycles % VISION_CYCLES == 0;
   const Eigen::Vector3d ball = world.ball_position();
   const Clock::time_point now = Clock::now();
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = *players[i];
-    std::vector<OtherRobot> others;
-    for (std::size_t k = 0; k < players.size(); ++k)
-      if (k != i) others.push_back({players[k]->team, players[k]->number, views[k].head});
-    const RobotSensors& s = views[i].sensors;
-    const CameraPose camera = camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    const std::string message = perceptor_message(game, s, camera_sightings(camera, view, ball, others));
+    std::optional<Sightings> seen;
+    if (vision) seen = camera_sightings(robots[i].markers.camera, view, ball, robots);
+    const std::string message = perceptor_message(game, sensors[i], seen ? &*seen : nullptr);
     player.awaiting = true;
-    player.deadline = now + seconds(player.messages == 0 ? options.join_timeout : options.reply_timeout);
+    player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
     ++summary.messages;
     if (!player.link->send_frame(message)) _drop(player, "the connection failed while sending its message");
@@ -192,7 +205,10 @@ void Server::_apply_replies() {
   for (auto& player : players) {
     for (const Command& command : player->commands) {
       if (const auto* beam = std::get_if<BeamCommand>(&command)) {
-        world.beam(player->robot, field_pose_from_team(player->side, {beam->x, beam->y, deg_to_rad(beam->theta)}));
+        if (referee.beams_allowed())
+          world.beam(player->robot, beam_pose(player->side, beam->x, beam->y, beam->theta));
+        else
+          _log_once("beam", "ignoring beams outside BeforeKickOff, Goal_Left and Goal_Right (logged once)");
       } else if (const auto* motor = std::get_if<MotorCommand>(&command)) {
         world.command_joint(player->robot, motor->joint,
                             {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd,
@@ -209,15 +225,32 @@ void Server::_apply_replies() {
   }
 }
 
-void Server::_print_status() const {
+void Server::_print_status() {
   std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
                     std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
-  for (const Player* player : _by_side_and_number()) {
-    const RobotSensors s = world.sensors(player->robot);
+  std::vector<Player*> order;
+  for (auto& p : players) order.push_back(p.get());
+  std::sort(order.begin(), order.end(), [](const Player* a, const Player* b) {
+    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
+  });
+  for (Player* listed : order) {
+    Player& player = *listed;
+    const RobotSensors s = world.sensors(player.robot);
+    const bool fallen = s.torso_pos.z() < t1::FALLEN_HEIGHT;
+    const double heading = torso_heading(s.torso_quat);
+    const double moved = player.status_seen ? std::hypot(s.torso_pos.x() - player.status_pos.x(),
+                                                         s.torso_pos.y() - player.status_pos.y())
+                                            : 0.0;
+    const double turned = player.status_seen ? std::abs(std::remainder(heading - player.status_heading, 2 * std::numbers::pi)) : 0.0;
+    const std::string_view word = activity_word(player.activity, fallen, player.status_fallen, moved, turned);
+    player.status_pos = s.torso_pos;
+    player.status_heading = heading;
+    player.status_fallen = fallen;
+    player.status_seen = true;
     char line[160];
-    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player->team.c_str(),
-                  player->number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(),
-                  s.torso_pos.z() < FALLEN_HEIGHT ? "fallen" : "upright", std::string(player->activity).c_str());
+    std::snprintf(line, sizeof line, "  %-12s %d  x %7.2f  y %7.2f  z %5.2f  %-7s %s\n", player.team.c_str(),
+                  player.number, s.torso_pos.x(), s.torso_pos.y(), s.torso_pos.z(), fallen ? "fallen" : "upright",
+                  std::string(word).c_str());
     out += line;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -242,7 +275,8 @@ void Server::_serve_until(Clock::time_point deadline, Done done) {
 
 void Server::_poll(Clock::duration wait) {
   std::vector<pollfd> fds;
-  fds.push_back({_listen_fd, POLLIN, 0});
+  const bool accept_paused = Clock::now() < _accept_paused_until;
+  fds.push_back({_listen_fd, static_cast<short>(accept_paused ? 0 : POLLIN), 0});
   for (const auto& pending : _pending) fds.push_back({pending.link->fd, POLLIN, 0});
   for (const auto& player : _joining) fds.push_back({player->link->fd, POLLIN, 0});
   for (const auto& player : players)
@@ -271,12 +305,41 @@ void Server::_poll(Clock::duration wait) {
 }
 
 void Server::_accept() {
+  const Clock::time_point now = Clock::now();
+  if (now < _accept_paused_until) return;
   for (;;) {
     const int fd = ::accept4(_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        // the connection stays queued: poll would report it again at once, so the listener rests a while
+        _accept_paused_until = now + ACCEPT_PAUSE;
+        _log_once("accept", std::string("cannot accept a connection: ") + std::strerror(error) +
+                                "; new connections wait and accept is tried again every 0.1 s (logged once)");
+      }
+      return;
+    }
+    const std::string address = host_of(fd);
+    if (admission.refused(address, now)) {
+      ::close(fd);
+      ++summary.refused;
+      ++summary.turned_away;
+      continue;
+    }
+    if (_pending.size() >= Admission::MAX_PENDING) {
+      ::close(fd);
+      ++summary.refused;
+      ++summary.turned_away;
+      if (!_pending_full)
+        log_warning("t " + seconds_text(_time()) + ": " + std::to_string(Admission::MAX_PENDING) +
+                    " connections wait for their init; closing new ones until fewer do");
+      _pending_full = true;
+      continue;
+    }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    Pending pending{std::make_unique<Connection>(fd), Clock::now() + seconds(options.join_timeout)};
+    Pending pending{std::make_unique<Connection>(fd), address, now + seconds(options.join_timeout)};
     pending.link->description = peer_of(fd);
     _pending.push_back(std::move(pending));
   }
@@ -307,23 +370,22 @@ void Server::_register(Pending& pending, const std::string& payload) {
     ++summary.turned_away;
     pending.link->close();
   };
-  std::vector<Command> commands;
+  InitCommand read;
   try {
-    commands = parse_reply(payload);
+    read = read_init(payload);
   } catch (const BadInput& error) {
-    turn_away(std::string("its first frame is not well formed: ") + error.what());
-    return;
+    return turn_away(error.what());
   }
-  const InitCommand* init = commands.size() == 1 ? std::get_if<InitCommand>(&commands[0]) : nullptr;
-  if (init == nullptr) return turn_away("its first frame is not one (init T1 <team> <number>)");
-  if (init->model != "T1") return turn_away("robot model '" + init->model + "' is not T1");
-  if (init->number < 1 || init->number > 7)
-    return turn_away("player number " + std::to_string(init->number) + " is outside 1 to 7");
+  const InitCommand* init = &read;
   auto team = std::find(teams.begin(), teams.end(), init->team);
   if (team == teams.end()) {
-    if (teams.size() == 2) return turn_away("team '" + init->team + "': two teams play already");
-    teams.push_back(init->team);
-    team = teams.end() - 1;
+    team = std::find(teams.begin(), teams.end(), std::string());
+    if (team == teams.end()) {
+      if (teams.size() == 2) return turn_away("team '" + init->team + "': two teams play already");
+      team = teams.insert(teams.end(), init->team);
+    }
+    *team = init->team;
+    _team_empty_since[static_cast<std::size_t>(team - teams.begin())] = -1.0;
   }
   const Side side = team == teams.begin() ? Side::LEFT : Side::RIGHT;
   const auto same = [&](const auto& p) { return p->team == init->team && p->number == init->number; };
@@ -332,6 +394,7 @@ void Server::_register(Pending& pending, const std::string& payload) {
 
   auto player = std::make_unique<Player>();
   player->link = std::move(pending.link);
+  player->address = pending.address;
   player->team = init->team;
   player->number = static_cast<int>(init->number);
   player->side = side;
@@ -346,14 +409,14 @@ void Server::_read_player(Player& player) {
   try {
     while (auto frame = player.link->take_frame()) {
       if (!player.awaiting || !_expect_replies)
-        return _drop(player, "sent a frame without a message to answer");
+        return _drop(player, "sent a frame without a message to answer", true);
       player.commands = parse_reply(*frame);
       player.awaiting = false;
       ++player.replies;
       ++summary.replies;
     }
   } catch (const BadInput& error) {
-    return _drop(player, std::string("bad input: ") + error.what());
+    return _drop(player, std::string("bad input: ") + error.what(), true);
   }
   if (!open) _drop(player, "closed its connection");
 }
@@ -368,26 +431,51 @@ void Server::_expire(Clock::time_point now) {
     }
   }
   for (auto& player : players) {
-    if (!player->gone && player->awaiting && now >= player->deadline) {
-      const double limit = player->messages == 1 ? options.join_timeout : options.reply_timeout;
-      _drop(*player, "no reply within " + seconds_text(limit) + " s");
-    }
+    if (!player->gone && player->awaiting && now >= player->deadline)
+      _drop(*player, "no reply within " + seconds_text(options.reply_timeout) + " s", true);
   }
 }
 
-void Server::_drop(Player& player, const std::string& reason) {
+void Server::_drop(Player& player, const std::string& reason, bool offence) {
   if (player.gone) return;
   log_warning("t " + seconds_text(_time()) + ": dropped " + _name(player) + ": " + reason);
   player.gone = true;
   player.link->close();
   if (player.robot >= 0) world.remove_robot(player.robot);
   ++summary.dropped;
+  if (offence && admission.offence(player.address, Clock::now()))
+    log_warning("t " + seconds_text(_time()) + ": refusing connections from " + player.address + " for " +
+                std::to_string(Admission::REFUSAL.count()) + " s: " + std::to_string(Admission::OFFENCES) +
+                " of its players were dropped for silence or bad input within " +
+                std::to_string(Admission::WINDOW.count()) + " s");
 }
 
 void Server::_clean_up() {
   std::erase_if(_pending, [](const Pending& p) { return !p.link || p.link->fd < 0; });
   std::erase_if(players, [](const auto& p) { return p->gone; });
   std::erase_if(_joining, [](const auto& p) { return p->gone; });
+  if (_pending.size() < Admission::MAX_PENDING) _pending_full = false;
+  _free_empty_teams();
+}
+
+void Server::_free_empty_teams() {
+  for (std::size_t side = 0; side < teams.size(); ++side) {
+    const std::string& team = teams[side];
+    if (team.empty()) continue;
+    const auto of_team = [&](const auto& p) { return p->team == team; };
+    if (std::any_of(players.begin(), players.end(), of_team) || std::any_of(_joining.begin(), _joining.end(), of_team)) {
+      _team_empty_since[side] = -1.0;
+      continue;
+    }
+    if (_team_empty_since[side] < 0.0) _team_empty_since[side] = _time();
+    const bool before_kickoff = referee.playmode == "BeforeKickOff";
+    if (!before_kickoff && _time() - _team_empty_since[side] < options.goal_pause) continue;
+    log_info("t " + seconds_text(_time()) + ": team " + team + " has no player left and gives up the " +
+             (side == 0 ? "left" : "right") + " side");
+    teams[side].clear();
+    _team_empty_since[side] = -1.0;
+  }
+  while (!teams.empty() && teams.back().empty()) teams.pop_back();
 }
 
 std::vector<const Server::Player*> Server::_by_side_and_number() const {

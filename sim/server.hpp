@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "represetations/t1_body.hpp"
+
+#include "sim/admission.hpp"
 #include "sim/camera.hpp"
 #include "sim/commands.hpp"
 #include "sim/connection.hpp"
@@ -24,8 +27,8 @@ namespace sim {
 struct ServerOptions {
   int port = 60000;            // 0: any free port
   double duration = 0.0;       // [s] game time, then the game stops; 0: until stopped
-  double reply_timeout = 1.0;  // [s] wall time a player has for each reply
-  double join_timeout = 10.0;  // [s] wall time for the init after connecting, and for the first reply
+  double reply_timeout = 1.0;  // [s] wall time a player has for each reply, its first included
+  double join_timeout = 10.0;  // [s] wall time for the init after connecting
   int wait_players = 1;        // the game clock starts once this many players have registered
   double cycle_time = 0.02;    // [s] least wall time of a cycle; 0: as fast as the replies come
   double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"
@@ -39,7 +42,8 @@ struct ServerSummary {
   long cycles = 0;           // cycles completed (steps of the world)
   int registered = 0;        // players registered
   int dropped = 0;           // players dropped: silent, bad input, closed connection
-  int turned_away = 0;       // connections refused at registration
+  int turned_away = 0;       // connections refused at registration, or closed at once
+  int refused = 0;           // of those, closed at once: from a refused address, or too many waiting for init
   long messages = 0;         // server messages sent
   long replies = 0;          // replies received
   long complete_cycles = 0;  // cycles in which every player sent a message answered it exactly once
@@ -47,7 +51,8 @@ struct ServerSummary {
 
 class Server {
  public:
-  static constexpr double CYCLE = 0.02;  // [s] game time per cycle
+  static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
+  static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);
@@ -62,6 +67,7 @@ class Server {
   // one player in the game
   struct Player {
     std::unique_ptr<Connection> link;
+    std::string address;  // the peer's host address, which offences are counted by
     std::string team;
     int number = 0;
     Side side = Side::LEFT;
@@ -72,6 +78,11 @@ class Server {
     std::chrono::steady_clock::time_point deadline;
     std::vector<Command> commands;  // this cycle's reply
     std::string_view activity = "idle";
+    // the torso at the last status line, to tell standing from walking in the next one
+    Eigen::Vector3d status_pos = Eigen::Vector3d::Zero();  // [m] field frame
+    double status_heading = 0.0;                           // [rad]
+    bool status_fallen = false;
+    bool status_seen = false;
     bool gone = false;  // dropped; removed at the next clean-up
   };
 
@@ -80,7 +91,9 @@ class Server {
   Referee referee;
   FieldOfView view;
   int port = 0;                            // the port listened on
-  std::vector<std::string> teams;          // [0] plays on the left, [1] on the right
+  // [0] plays on the left, [1] on the right; "" is a side given up by a team without players, free for the next
+  std::vector<std::string> teams;
+  Admission admission;                     // refused addresses
   std::vector<std::unique_ptr<Player>> players;  // in the game, in order of registration
   ServerSummary summary;
   std::atomic<bool> stop{false};           // set from a signal handler or another thread
@@ -90,6 +103,7 @@ class Server {
  private:
   struct Pending {
     std::unique_ptr<Connection> link;
+    std::string address;
     std::chrono::steady_clock::time_point deadline;
   };
   using Clock = std::chrono::steady_clock;
@@ -98,7 +112,7 @@ class Server {
   void _cycle();
   void _send_messages();
   void _apply_replies();
-  void _print_status() const;
+  void _print_status();
   // wait for network events until `done()` holds, the deadline passes or a stop is asked for
   template <class Done>
   void _serve_until(Clock::time_point deadline, Done done);
@@ -109,8 +123,12 @@ class Server {
   void _read_player(Player& player);
   void _register(Pending& pending, const std::string& payload);
   void _expire(Clock::time_point now);
-  void _drop(Player& player, const std::string& reason);
+  // `offence`: dropped for silence or bad input, which Admission counts against the player's address
+  void _drop(Player& player, const std::string& reason, bool offence = false);
   void _clean_up();
+  // a team with no player left gives up its side: at once before kick-off, else once it has had no player for
+  // the goal pause
+  void _free_empty_teams();
   std::string _name(const Player& player) const;
   // the players in the game, left team first, by number
   std::vector<const Player*> _by_side_and_number() const;
@@ -121,6 +139,9 @@ class Server {
   std::vector<std::unique_ptr<Player>> _joining;  // registered, first message in the next cycle
   std::set<std::string> _logged;                  // log lines written once
   bool _expect_replies = false;                   // in a cycle's reply phase
+  Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
+  bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
+  std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
 };
 
 }  // namespace sim

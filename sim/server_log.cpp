@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "utils/printable.hpp"
+
 namespace sim {
 
 namespace {
@@ -12,7 +14,7 @@ void write_line(std::string_view level, std::string_view message) {
   line += '[';
   line += level;
   line += "] ";
-  line += message;
+  append_printable(line, message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

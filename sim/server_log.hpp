@@ -1,4 +1,5 @@
-// The server's log on standard error: one line per record, "[LEVEL] message".
+// The server's log on standard error: one line per record, "[LEVEL] message", the message's line breaks as blanks
+// and its other bytes that a terminal would act on as escapes (append_printable).
 #pragma once
 
 #include <string_view>

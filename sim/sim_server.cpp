@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     server.run();
     g_server = nullptr;
-    if (picture) picture->write(sim::game_view(server));
+    if (picture) {
+      sim::GameView last = sim::game_view(server);
+      last.finished = true;
+      picture->write(last);
+    }
   } catch (const std::exception& error) {
     sim::log_error(error.what());
     return 1;

@@ -4,12 +4,13 @@
 #include <Eigen/Core>
 #include <array>
 
+#include "represetations/t1_joints.hpp"
 #include "sim/field.hpp"
 
 namespace sim {
 
 // number of joints of model "T1", in the player's joint order
-inline constexpr int JOINT_COUNT = 23;
+inline constexpr int JOINT_COUNT = t1::JOINT_COUNT;
 
 // a handle the world gives out for each robot it holds
 using RobotId = int;

@@ -5,6 +5,8 @@ walk_obs_<k>.onnx        continuous_actions = obs[:, k:k+23]: shows the test wha
 walk_feedback.onnx       continuous_actions = obs[:, 58:81] + 0.01 * (1..23), with a free batch size
 walk_bad_*.onnx          networks whose input or output does not fit the walking policy
 walk_runtime_22.onnx     produces 22 values in a width worked out at run time: fails only when run
+walk_blow_up.onnx        continuous_actions = 1e30 * obs[:, 58:81] + 0.01 * (1..23): finite twice, infinite on run 3
+walk_nan_weight.onnx     continuous_actions = obs[:, 0:23] * w, one weight of w not a number: nan on every run
 
 usage: make_test_networks.py [OUTPUT_DIR]   (default: tests/data)
 """
@@ -64,6 +66,29 @@ def feedback_model():
                     [tensor("continuous_actions", ["batch", ACTIONS])], "walk_feedback")
 
 
+def blow_up_model():
+    # continuous_actions = 1e30 * obs[:, 58:81] + 0.01 * (i + 1): 0.01.., then 1e28.., then beyond a float
+    nodes, initializers = slice_nodes("obs", 58, ACTIONS, "previous", "slice")
+    offsets = (0.01 * np.arange(1, ACTIONS + 1)).astype(np.float32).reshape(1, ACTIONS)
+    initializers.append(numpy_helper.from_array(np.array([1e30], dtype=np.float32), "gain"))
+    initializers.append(numpy_helper.from_array(offsets, "offsets"))
+    nodes.append(helper.make_node("Mul", ["previous", "gain"], ["grown"], name="grow"))
+    nodes.append(helper.make_node("Add", ["grown", "offsets"], ["continuous_actions"], name="add"))
+    return model_of(nodes, initializers, [tensor("obs", [1, OBS])], [tensor("continuous_actions", [1, ACTIONS])],
+                    "walk_blow_up")
+
+
+def nan_weight_model():
+    # continuous_actions = obs[:, 0:23] * w, with w = 1 but w[4] not a number
+    nodes, initializers = slice_nodes("obs", 0, ACTIONS, "head", "slice")
+    weights = np.ones((1, ACTIONS), dtype=np.float32)
+    weights[0, 4] = np.nan
+    initializers.append(numpy_helper.from_array(weights, "weights"))
+    nodes.append(helper.make_node("Mul", ["head", "weights"], ["continuous_actions"], name="weigh"))
+    return model_of(nodes, initializers, [tensor("obs", [1, OBS])], [tensor("continuous_actions", [1, ACTIONS])],
+                    "walk_nan_weight")
+
+
 def double_input_model():
     nodes, initializers = slice_nodes("as_float", 0, ACTIONS, "continuous_actions", "slice")
     nodes.insert(0, helper.make_node("Cast", ["obs"], ["as_float"], name="cast", to=TensorProto.FLOAT))
@@ -111,6 +136,8 @@ def main():
     models["walk_bad_output_name"] = slice_model("walk_bad_output_name", 0, output_name="actions")
     models["walk_bad_output_width"] = slice_model("walk_bad_output_width", 0, count=22)
     models["walk_runtime_22"] = runtime_width_model()
+    models["walk_blow_up"] = blow_up_model()
+    models["walk_nan_weight"] = nan_weight_model()
     for name, model in models.items():
         (out_dir / f"{name}.onnx").write_bytes(model.SerializeToString())
     print(f"wrote {len(models)} networks to {out_dir}")

@@ -1,7 +1,10 @@
 #include "utils/log.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "utils/printable.hpp"
 
 namespace {
 LogLevel g_threshold = LogLevel::INFO;
@@ -27,10 +30,13 @@ void log_record(LogLevel level, std::string_view message) {
   line += '[';
   line += level_name(level);
   line += "] ";
-  // a record is one line: a line break inside the message (from a library's text) becomes a blank
-  for (const char c : message) {
-    if (c != '\n' && c != '\r') line += c;
-    else if (line.back() != ' ') line += ' ';
+  // a record is one line: a line break inside the message (from a library's text) becomes a blank, and bytes a
+  // terminal would act on (from the network) become escapes
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t brk = std::min(message.find_first_of("\r\n", at), message.size());
+    append_printable(line, message.substr(at, brk - at));
+    if (brk < message.size() && line.back() != ' ') line += ' ';
+    at = brk + 1;
   }
   while (line.back() == ' ') line.pop_back();
   line += '\n';

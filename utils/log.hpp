@@ -7,5 +7,6 @@ enum class LogLevel { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL 
 
 // records below this level are dropped; INFO unless changed
 void set_log_threshold(LogLevel level);
-// write one record to standard error if its level passes the threshold; line breaks in the message become blanks
+// write one record to standard error if its level passes the threshold; line breaks in the message become blanks,
+// other bytes a terminal would act on escapes (append_printable)
 void log_record(LogLevel level, std::string_view message);

@@ -7,15 +7,18 @@
 #include <limits>
 
 #include "utils/errors.hpp"
+#include "utils/memory.hpp"
 
 namespace {
 
 constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
-// maps with at least this many keys find repeated keys through the hash index instead of a scan
+// maps with at least this many keys find repeated keys through the hash index instead of a scan (a scan of a
+// few keys costs less than hashing them, and most maps of a message hold two or three)
 constexpr std::uint32_t INDEXED_MAP_SIZE = 16;
 
 // ---- characters and tokens ----
 
+// The role of each byte comes from one table load instead of a chain of compares in the loop over the text.
 // WORD_CHAR: any other byte of a word; NUL: a word byte, or the terminator one past the end of the text
 enum CharClass : std::uint8_t { WORD_CHAR, DIGIT, POINT, NUL, SPACE, OPEN, CLOSE, NON_ASCII };
 
@@ -87,7 +90,8 @@ constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = {1e0,  1e1,  1e2,  1e3,  
 
 // the value of a decimal scan when it is exact without further work: an integer within 64 bits, or digits /
 // 10^k with both exact doubles, so that the one division rounds correctly; false when the general rules must
-// decide
+// decide. Nearly every number of a message ("-14.09", "0.00") takes this path, which saves the general
+// conversion's cost on each of the hundred or so numbers of a message.
 bool exact_decimal(const DecimalScan& scan, ValueKind& kind, std::int64_t& integer, double& real) {
   constexpr std::uint64_t EXACT_DOUBLE_LIMIT = std::uint64_t{1} << 53;
   constexpr std::uint64_t INT64_LIMIT = std::uint64_t{1} << 63;  // |INT64_MIN|
@@ -163,14 +167,6 @@ std::string quoted(std::string_view word) {
   return out;
 }
 
-// equal texts; keys are short, so a byte loop beats a call of memcmp
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 std::uint64_t hash_of(std::uint32_t scope, std::string_view text) {
   // FNV-1a over the bytes, then the scope mixed in
   std::uint64_t h = 14695981039346656037ull;
@@ -212,6 +208,11 @@ Atom try_convert(std::string_view atom) {
 
 void TextIndex::clear() {
   _used = 0;
+  if (_slots.size() > KEPT_SLOTS) {
+    std::vector<Slot>().swap(_slots);
+    _generation = 1;
+    return;
+  }
   if (++_generation == 0) {
     for (Slot& slot : _slots) slot.generation = 0;
     _generation = 1;
@@ -249,6 +250,24 @@ void TextIndex::_grow() {
 
 MessageMap::MessageMap() { _reset(); }
 
+std::size_t MessageMap::storage_bytes() const {
+  return _text.capacity() + _nodes.capacity() * sizeof(Node) + _keys.storage_bytes();
+}
+
+bool MessageMap::_release_outsized(std::size_t next_text_size) {
+  bool released = false;
+  if (_text.capacity() > KEPT_BUFFER_BYTES && next_text_size <= KEPT_BUFFER_BYTES) {
+    std::string().swap(_text);
+    released = true;
+  }
+  // a text has at most one node per two bytes, plus the root ("(a 1 1 1 ...")
+  if (_nodes.capacity() > KEPT_NODES && next_text_size / 2 + 1 <= KEPT_NODES) {
+    std::vector<Node>().swap(_nodes);
+    released = true;
+  }
+  return released;
+}
+
 void MessageMap::_reset() {
   _text.clear();
   _keys.clear();
@@ -278,6 +297,7 @@ class MessageParser {
     std::uint32_t key_offset;
     std::uint32_t key_length;
     std::uint16_t key_tag;
+    std::uint8_t levels;  // nesting levels it holds open: 2 when its key is "(", else 1
   };
 
   explicit MessageParser(MessageMap& out)
@@ -287,13 +307,17 @@ class MessageParser {
         _nodes(out._nodes.data()),
         _capacity(static_cast<std::uint32_t>(out._nodes.size())) {}
 
-  // the text must be followed by a NUL byte (as a std::string's is), which ends the scans
+  // the text must be followed by a NUL byte (as a std::string's is), which ends the scans: the loops over a word
+  // or white space stop at it without testing for the end of the text on every byte
   void _parse() {
     const char* const begin = _begin;
     const char* const end = _end;
     const char* p = begin;
     std::uint32_t map = MessageMap::ROOT;  // the innermost open map
     std::size_t depth = 0;                 // frames in use: expressions open around the next one
+    // nesting levels open around the next token: every "(" counts one, whether it opens an expression or is
+    // read as a key, until the ")" that ends its expression
+    std::size_t levels = 0;
     for (;;) {
       p = _skip_space(p);
       std::uint32_t open = 0;
@@ -308,6 +332,7 @@ class MessageParser {
         if (c == CLOSE) {  // the end of the innermost map: its value is stored under its key
           ++p;
           const Frame& frame = _frames[--depth];
+          levels -= frame.levels;
           _store(frame.map, Span{frame.key_offset, frame.key_length}, frame.key_tag, map);
           map = frame.map;
           continue;
@@ -322,16 +347,19 @@ class MessageParser {
         ++p;
       }
       // after the opening token: the key, then the children
-      if (depth >= MAX_NESTING_DEPTH)
-        throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) +
-                         " levels, at byte " + std::to_string(open));
+      if (levels + 1 > MAX_NESTING_DEPTH) _throw_too_deep(open);
       p = _skip_space(p);
       if (p == end)
         throw ParseError("expression opened at byte " + std::to_string(open) + " has no key: the text ends");
-      // the key may be a parenthesis, which is read as no word
+      // the key may be a parenthesis, which is read as no word; a "(" key is one more level of nesting
       const char* const key_begin = p;
+      std::uint8_t own_levels = 1;
       {
         const std::uint8_t c = CHAR_CLASS[static_cast<unsigned char>(*p)];
+        if (c == OPEN) {
+          own_levels = 2;
+          if (levels + own_levels > MAX_NESTING_DEPTH) _throw_too_deep(static_cast<std::uint32_t>(p - begin));
+        }
         p = (c == OPEN || c == CLOSE) ? p + 1 : _word_end(p);
       }
       const Span key{static_cast<std::uint32_t>(key_begin - begin), static_cast<std::uint32_t>(p - key_begin)};
@@ -345,7 +373,8 @@ class MessageParser {
         continue;
       }
       if (c == OPEN) {  // nested expressions: a map, filled before its value is stored
-        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag};
+        _frames[depth++] = Frame{map, open, key.offset, key.length, key_tag, own_levels};
+        levels += own_levels;
         map = _new_chain_node(ValueKind::MAP);
         continue;
       }
@@ -493,6 +522,11 @@ class MessageParser {
     return index;
   }
 
+  [[noreturn]] static void _throw_too_deep(std::uint32_t at) {
+    throw ParseError("expressions nested deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels, at byte " +
+                     std::to_string(at));
+  }
+
   [[noreturn]] void _throw_not_closed(std::uint32_t open, Span key) const {
     throw ParseError("expression " + quoted(_out._slice(key.offset, key.length)) + " opened at byte " +
                      std::to_string(open) + " is not closed: the text ends");
@@ -518,7 +552,7 @@ class MessageParser {
   std::uint32_t _find_entry(std::uint32_t map, std::string_view key, std::uint16_t tag, std::uint32_t candidate) {
     const MessageMap::Chain& entries = _nodes[map].chain;
     const auto same_key = [&](std::uint32_t entry) {
-      return _nodes[entry].key_tag == tag && same_text(_key_of(entry), key);
+      return _nodes[entry].key_tag == tag && same_short_text(_key_of(entry), key);
     };
     // repeated keys mostly follow each other (HJ, P, L): the latest entry first
     if (entries.last != NO_NODE && same_key(entries.last)) return entries.last;
@@ -569,7 +603,10 @@ class MessageParser {
 };
 
 void parse_s_expression(std::string_view text, MessageMap& out) {
+  const std::size_t index_before = out._keys.storage_bytes();
+  const bool released = out._release_outsized(text.size());
   out._reset();
+  if (released || out._keys.storage_bytes() < index_before) give_back_memory();
   if (text.size() >= NO_NODE)
     throw ParseError("message of " + std::to_string(text.size()) + " bytes is too long to parse");
   out._text.assign(text);

@@ -1,4 +1,10 @@
 // Parser of server messages: the s-expression text of one message into a message map of keys and values.
+//
+// The parse runs once per cycle on every message and is written for speed (parser.cpp: one loop over the text,
+// a byte-class table, exact decimal numbers without the general conversion, a hash index for large maps). Its
+// rules are those of a plain reading, in fuzz/parser_fuzzer.cpp, that splits the text into tokens, reads the
+// expressions one by one and gathers repeated keys into lists; the fuzz target checks the two agree, value by
+// value or on failing, on any text. Read the plain one to learn the rules, this one to change the speed.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +16,19 @@
 #include <variant>
 #include <vector>
 
-// the deepest nesting of parentheses a message may have; a deeper text is a parse failure
+#include "utils/memory.hpp"
+
+// the deepest nesting a message may have: every "(" is one level, whether it opens an expression or is read as a
+// key, until the ")" that ends its expression; a deeper text is a parse failure that says so
 inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
+
+// equal texts, compared byte by byte: keys are a few bytes long, and for them a loop beats a call of memcmp
+inline bool same_short_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // kind of a value in a message map
 enum class ValueKind : std::uint8_t { EMPTY, INTEGER, DOUBLE, TEXT, LIST, MAP };
@@ -27,8 +44,12 @@ Atom try_convert(std::string_view atom);
 // index from (scope, text) to a number, to find repeated names in linear time; keeps its storage between uses
 class TextIndex {
  public:
-  // forget every entry, keep the storage
+  // the most slots kept between uses; a larger table is given back by clear()
+  static constexpr std::size_t KEPT_SLOTS = 1u << 16;
+  // forget every entry; keep the storage unless it is larger than KEPT_SLOTS
   void clear();
+  // bytes of the table
+  std::size_t storage_bytes() const { return _slots.capacity() * sizeof(Slot); }
   // the number stored under (scope, text): the earlier one, or `number` when the text is new there
   std::uint32_t find_or_insert(std::uint32_t scope, std::string_view text, std::uint32_t number);
 
@@ -132,6 +153,8 @@ class MessageMap {
   // number of top-level keys
   std::size_t size() const { return root().size(); }
   bool empty() const { return size() == 0; }
+  // bytes held by the map: its text, its node store and its key index, in use or kept for the next parse
+  std::size_t storage_bytes() const;
 
  private:
   friend class Value;
@@ -176,6 +199,11 @@ class MessageMap {
 
   // back to the empty map, keeping the storage
   void _reset();
+  // the most nodes kept between parses (a usual message has a few hundred)
+  static constexpr std::size_t KEPT_NODES = std::size_t{1} << 16;
+  // give back a text store beyond KEPT_BUFFER_BYTES and a node store beyond KEPT_NODES that the next text, of
+  // `next_text_size` bytes, cannot need; true when something was given back
+  bool _release_outsized(std::size_t next_text_size);
   std::string_view _slice(std::uint32_t offset, std::uint32_t length) const {
     return std::string_view(_text.data() + offset, length);
   }
@@ -195,7 +223,9 @@ class MessageMap {
 
 // the message map of one message text; fails with ParseError (and no map) on text that is not well formed
 MessageMap parse_s_expression(std::string_view text);
-// the same, into `out`, reusing its storage; on a failure `out` is left as the empty map
+// the same, into `out`, reusing its storage; on a failure `out` is left as the empty map. Storage beyond what a
+// usual message needs (KEPT_BUFFER_BYTES of text, 65536 nodes, TextIndex::KEPT_SLOTS), left by an outsized
+// earlier text, is given back first when this text does not need it.
 void parse_s_expression(std::string_view text, MessageMap& out);
 
 // the value written out for tests and reports: {k: v, ...}, [a, b], "text", 1, 1.0, empty
@@ -276,12 +306,9 @@ inline std::optional<Value> Value::find(std::string_view wanted) const {
   const std::uint16_t tag = MessageMap::_tag_of(wanted);
   for (std::uint32_t entry = nodes[_node].chain.first; entry != MessageMap::NONE; entry = nodes[entry].next) {
     const MessageMap::Span key = nodes[entry].key;
-    if (key.length != wanted.size() || nodes[entry].key_tag != tag) continue;
-    // keys are short: a byte loop beats a call of memcmp
-    const char* text = _map->_text.data() + key.offset;
-    std::size_t i = 0;
-    while (i < wanted.size() && text[i] == wanted[i]) ++i;
-    if (i == wanted.size()) return Value(_map, entry);
+    if (nodes[entry].key_tag != tag) continue;
+    if (same_short_text(std::string_view(_map->_text.data() + key.offset, key.length), wanted))
+      return Value(_map, entry);
   }
   return std::nullopt;
 }

@@ -20,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "communication/frame_header.hpp"
+#include "represetations/t1_joints.hpp"
+
 namespace {
 
 constexpr std::size_t REPLY_SIZE = 2048;  // [bytes] payload of every answer
@@ -52,23 +55,11 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// length field, then the payload
-std::string frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out = {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
-                     static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
-  out.append(payload);
-  return out;
-}
-
 // joint commands like a walking player's, repeated up to exactly REPLY_SIZE bytes
 std::string reply_payload() {
-  static const char* const JOINTS[] = {"he1",  "he2",  "lae1", "lae2", "lae3", "lae4", "rae1", "rae2",
-                                       "rae3", "rae4", "te1",  "lle1", "lle2", "lle3", "lle4", "lle5",
-                                       "lle6", "rle1", "rle2", "rle3", "rle4", "rle5", "rle6"};
   std::string text;
-  for (std::size_t i = 0; text.size() < REPLY_SIZE; i = (i + 1) % 23)
-    text += std::string("(") + JOINTS[i] + " -11.459155902616464 0.0 30 3 0.0)";
+  for (std::size_t i = 0; text.size() < REPLY_SIZE; i = (i + 1) % t1::MOTOR_NAMES.size())
+    text += "(" + std::string(t1::MOTOR_NAMES[i]) + " -11.459155902616464 0.0 30 3 0.0)";
   text.resize(REPLY_SIZE);
   return text;
 }
@@ -98,16 +89,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string reply = frame(reply_payload());
-  if (!write_all(fd, frame("(init T1 floor " + number + ")"))) return 1;
+  const std::string reply = framed(reply_payload());
+  if (!write_all(fd, framed("(init T1 floor " + number + ")"))) return 1;
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     char length[4];
     if (!read_exactly(fd, length, 4)) return 0;
-    const std::uint32_t n = (std::uint32_t{static_cast<unsigned char>(length[0])} << 24) |
-                            (std::uint32_t{static_cast<unsigned char>(length[1])} << 16) |
-                            (std::uint32_t{static_cast<unsigned char>(length[2])} << 8) |
-                            std::uint32_t{static_cast<unsigned char>(length[3])};
+    const std::uint32_t n = frame_length(length);
     if (n > buffer.size()) buffer.resize(n);
     if (!read_exactly(fd, buffer.data(), n)) return 0;
     if (!write_all(fd, reply)) return 1;

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "bench/turnaround/match_script.hpp"
+#include "communication/frame_header.hpp"
 
 extern char** environ;
 
@@ -177,19 +178,11 @@ void write_all(int fd, const std::string& bytes, int number) {
 
 // out = length field + payload
 void frame_into(std::string& out, const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
   out.clear();
-  out.push_back(static_cast<char>(n >> 24));
-  out.push_back(static_cast<char>((n >> 16) & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-  out.push_back(static_cast<char>(n & 0xFF));
-  out += payload;
+  append_frame(out, payload);
 }
 
-std::uint32_t length_of(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
-}
+std::uint32_t length_of(const char* p) { return frame_length(p); }
 
 // true when the link holds one whole frame; more than one frame in lock-step is a fault of the client
 bool frame_complete(Link& link) {

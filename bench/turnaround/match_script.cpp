@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "action/act.hpp"
-#include "agent/beam_poses.hpp"
+#include "represetations/beam_poses.hpp"
 
 namespace {
 
@@ -90,8 +90,8 @@ Point standing_at(double x, double y, double t, double phase) {
 
 MatchScript::MatchScript(int number)
     : _number(number),
-      _home_x(beam_pose_for(number).x),
-      _home_y(beam_pose_for(number).y) {}
+      _home_x(t1::beam_pose_for(number).x),
+      _home_y(t1::beam_pose_for(number).y) {}
 
 void MatchScript::message(long k, std::string& out) const {
   out.clear();
@@ -127,11 +127,11 @@ void MatchScript::message(long k, std::string& out) const {
   put(out, z / norm, 4);
   out += "))";
 
-  for (std::size_t j = 0; j < Act::joint_name.size(); ++j) {
+  for (std::size_t j = 0; j < t1::MOTOR_NAMES.size(); ++j) {
     const double phase = 0.9 * static_cast<double>(j);
     const double offset = 10.0 * static_cast<double>(static_cast<int>((j * 7) % 5) - 2);  // [deg]
     out += "(HJ (n ";
-    out += Act::joint_name[j];
+    out += t1::MOTOR_NAMES[j];
     out += ") (ax ";
     put(out, offset + 8.0 * std::sin(gait + phase));
     out += ") (vx ";
@@ -168,12 +168,12 @@ void MatchScript::message(long k, std::string& out) const {
   // three teammates: the next numbers round the team
   for (int i = 1; i <= 3; ++i) {
     const int mate = (_number - 1 + i) % 7 + 1;
-    const BeamPose pose = beam_pose_for(mate);
+    const t1::BeamPose pose = t1::beam_pose_for(mate);
     put_robot(out, "Tavrelings", mate, standing_at(pose.x, pose.y, t, mate), head, psi);
   }
   // three opponents at their own start positions, mirrored into the right half
   for (const int opponent : {7, 5, 4}) {
-    const BeamPose pose = beam_pose_for(opponent);
+    const t1::BeamPose pose = t1::beam_pose_for(opponent);
     put_robot(out, "Opponents", opponent, standing_at(-pose.x, -pose.y, t, 10 + opponent), head, psi);
   }
   out += ')';

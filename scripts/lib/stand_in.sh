@@ -21,12 +21,13 @@ stop_all_and_clean() {
 trap stop_all_and_clean EXIT
 trap 'echo "$script: interrupted, stopping every process" >&2; exit 130' INT TERM
 
-# the server and player programs of a build tree; exits 2 when one is missing
+# the server, player and replay programs of a build tree; exits 2 when one is missing
 require_programs() {
   local build_dir="$1" program
   server="$build_dir/sim/sim_server"
   player="$build_dir/run_player"
-  for program in "$server" "$player"; do
+  replay="$build_dir/sim/sim_replay"
+  for program in "$server" "$player" "$replay"; do
     if [[ ! -x "$program" ]]; then
       echo "$script: $program is missing; build first (make build)" >&2
       exit 2
@@ -50,4 +51,16 @@ server_port() {
     exit 1
   fi
   echo "$found"
+}
+
+# after a game: the replay page beside the record and the summary on standard output
+replay_and_summary() {
+  local record="$1" page="$2"
+  if [[ ! -s "$record" ]]; then
+    echo "$script: no record was written ($record): no replay and no summary" >&2
+    return 1
+  fi
+  echo
+  "$replay" "$record" -o "$page" --summary
+  echo "replay: $page (open it in a browser); record: $record"
 }

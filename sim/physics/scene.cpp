@@ -60,7 +60,7 @@ void put_cylinder(std::string& out, const std::string& name, const std::array<do
   out += ' ';
   put3(out, to);
   out += "\" size=\"";
-  put(out, GOAL_POST_RADIUS);
+  put(out, sim::GOAL_POST_RADIUS);
   out += "\" rgba=\"";
   out += GOAL_RGBA;
   out += "\"/>\n";

@@ -9,7 +9,6 @@
 // field's and goals' sizes are those of sim/field.hpp. Each goal has posts on the goal line and a
 // crossbar (cylinders), and nets as thin boxes (top, back, sides) that stop the ball and robots. The floor
 // is a plane without bounds; lines are not modelled.
-inline constexpr double GOAL_POST_RADIUS = 0.05;  // posts and crossbar [m]
 inline constexpr double NET_HALF_THICKNESS = 0.01;  // [m]
 
 inline constexpr double BALL_MASS = 0.41;  // [kg]

@@ -5,15 +5,35 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "action/number_text.hpp"
 #include "skills/keyframe/keyframe_file.hpp"
 #include "skills/skill.hpp"
 
+// one joint command of a keyframe, as set_motor_target_position takes it
+struct KeyframeCommand {
+  std::string_view motor;  // server motor name
+  Number position;         // [deg] as written, its sign set by the symmetry rule
+  Number kp;               // position gain as the file gives it (sent times 1.2)
+  Number kd;               // damping gain as the file gives it (sent times 1.1)
+};
+
+// one keyframe, read when the file is loaded
+struct Keyframe {
+  std::vector<KeyframeCommand> commands;  // appended on every step while the keyframe is current, in file order
+  double delta = 0.0;                     // [s] how long the keyframe is held
+  // why the keyframe cannot be played (empty when it can): raised as a KeyframeError on the step that plays it,
+  // after the commands read before the fault have been appended
+  std::string failure;
+};
+
 class KeyframeSkill : public Skill {
  public:
-  // reads the whole file; fails with a DataFileError when it is missing, not YAML, or lacks or mistypes one of
-  // "symmetry" (boolean), "kp", "kd" (numbers) and "keyframes" (list); keyframes are checked when played
+  // reads the whole file into keyframes; fails with a DataFileError when it is missing, not YAML, over the
+  // reading limits, or lacks or mistypes one of "symmetry" (boolean), "kp", "kd" (finite numbers) and "keyframes"
+  // (list); a keyframe's own faults are kept and raised when it is played
   KeyframeSkill(Perception& perception, Modeling& modeling, Act& action, const std::filesystem::path& file);
 
   // one step (the manager is not used); a bad keyframe fails with a KeyframeError on the step that plays it
@@ -25,7 +45,7 @@ class KeyframeSkill : public Skill {
 
   YamlValue skill_description;                // the whole file as read
   bool has_symmetry;                          // names are symmetry groups (true) or readable motor names
-  YamlValue::List keyframes;                  // played in list order
+  std::vector<Keyframe> keyframes;            // played in list order
   Number kp;                                  // position gain unless a keyframe says otherwise
   Number kd;                                  // damping gain unless a keyframe says otherwise
   std::size_t keyframe_step = 0;              // index of the current keyframe

@@ -1,11 +1,14 @@
 #include "skills/keyframe/keyframe_file.hpp"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "utils/errors.hpp"
 
@@ -21,6 +24,11 @@ int line_of(const YAML::Node& node) {
 }
 
 std::string at_line(int line) { return line > 0 ? " (line " + std::to_string(line) + ")" : ""; }
+
+std::string too_large(const std::string& file) {
+  return "keyframe file " + file + ": more than " + std::to_string(MAX_DATA_FILE_BYTES) +
+         " bytes, the most a data file may hold";
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -89,12 +97,94 @@ YamlValue::Data plain_scalar(const std::string& text, const std::string& file, i
   return text;
 }
 
+// Counts the values of the first document as the parser reports them, before a node of it is built: every
+// scalar, null, list, map and alias as written, and every value again for each alias that repeats it. A file
+// that passes holds at most MAX_YAML_VALUES values even with its aliases expanded.
+class ValueCounter : public YAML::EventHandler {
+ public:
+  explicit ValueCounter(const std::string& file) : _file(file) {}
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { _leaf(mark, anchor); }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string&) override {
+    _leaf(mark, anchor);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    const auto size = _sizes.find(anchor);
+    // an alias inside the value it names would repeat it without end
+    if (size == _sizes.end())
+      throw DataFileError("keyframe file " + _file + ": an alias names a value that holds it" + _line(mark));
+    _written(mark);
+    _count(mark, size->second);
+    _hold(size->second);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    _open(mark, anchor);
+  }
+  void OnSequenceEnd() override { _close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    _open(mark, anchor);
+  }
+  void OnMapEnd() override { _close(); }
+
+ private:
+  // a list or map being read: its anchor and its values so far, itself included, aliases expanded
+  struct Open {
+    YAML::anchor_t anchor;
+    std::uint64_t values;
+  };
+
+  std::string _line(const YAML::Mark& mark) const { return at_line(mark.line >= 0 ? mark.line + 1 : 0); }
+  void _written(const YAML::Mark& mark) {
+    if (++_written_values > MAX_YAML_VALUES)
+      throw DataFileError("keyframe file " + _file + ": more than " + std::to_string(MAX_YAML_VALUES) +
+                          " values, the most a data file may hold" + _line(mark));
+  }
+  // n more values in the document, aliases expanded
+  void _count(const YAML::Mark& mark, std::uint64_t n) {
+    _expanded += n;
+    if (_expanded > MAX_YAML_VALUES)
+      throw DataFileError("keyframe file " + _file + ": its aliases expand it to more than " +
+                          std::to_string(MAX_YAML_VALUES) + " values, the most a data file may hold" + _line(mark));
+  }
+  // n more values in the innermost open list or map
+  void _hold(std::uint64_t n) {
+    if (!_open_values.empty()) _open_values.back().values += n;
+  }
+  void _leaf(const YAML::Mark& mark, YAML::anchor_t anchor) {
+    _written(mark);
+    _count(mark, 1);
+    if (anchor != YAML::NullAnchor) _sizes[anchor] = 1;
+    _hold(1);
+  }
+  void _open(const YAML::Mark& mark, YAML::anchor_t anchor) {
+    _written(mark);
+    _count(mark, 1);
+    _open_values.push_back({anchor, 1});
+  }
+  void _close() {
+    const Open done = _open_values.back();
+    _open_values.pop_back();
+    if (done.anchor != YAML::NullAnchor) _sizes[done.anchor] = done.values;
+    _hold(done.values);
+  }
+
+  const std::string& _file;
+  std::uint64_t _written_values = 0;
+  std::uint64_t _expanded = 0;
+  std::vector<Open> _open_values;
+  std::unordered_map<YAML::anchor_t, std::uint64_t> _sizes;  // values of each finished anchored value
+};
+
 YamlValue convert(const YAML::Node& node, const std::string& file, int depth) {
   YamlValue value;
   value.line = line_of(node);
   if (depth > MAX_DEPTH)
-    throw DataFileError("keyframe file " + file + ": nested deeper than " + std::to_string(MAX_DEPTH) +
-                        " levels" + at_line(value.line));
+    throw DataFileError("keyframe file " + file + ": nested deeper than " + std::to_string(MAX_DEPTH) + " levels" +
+                        at_line(value.line));
   switch (node.Type()) {
     case YAML::NodeType::Scalar:
       // "?" marks a plain scalar; a quoted, block or explicitly tagged scalar is text
@@ -154,18 +244,28 @@ YamlValue read_keyframe_file(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, error))
     throw DataFileError("keyframe file " + name + ": " +
                         (std::filesystem::exists(file, error) ? "not a regular file" : "no such file"));
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size > MAX_DATA_FILE_BYTES) throw DataFileError(too_large(name));
   std::ifstream in(file, std::ios::binary);
   if (!in) throw DataFileError("keyframe file " + name + ": cannot be opened");
+  // one byte more than the limit shows a file that grew since its size was taken
   std::string text;
   char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  while (text.size() <= MAX_DATA_FILE_BYTES && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw DataFileError("keyframe file " + name + ": cannot be read");
   return read_keyframe_text(text, name);
 }
 
 YamlValue read_keyframe_text(const std::string& text, const std::string& file) {
+  if (text.size() > MAX_DATA_FILE_BYTES) throw DataFileError(too_large(file));
   YAML::Node document;
   try {
+    // the values are counted as the parser meets them, so that no node is built of a file over the limits
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    ValueCounter counter(file);
+    parser.HandleNextDocument(counter);
     document = YAML::Load(text);
   } catch (const YAML::Exception& failure) {
     throw DataFileError("keyframe file " + file + ": not YAML: " + failure.msg +

@@ -1,6 +1,7 @@
 // Plain data of a keyframe file (maps in file order, lists, integers, reals, booleans, text, null) and its reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,8 +45,15 @@ struct YamlValue::Entry {
   bool operator==(const Entry&) const = default;
 };
 
-// read a whole keyframe file; a missing or unreadable file, a text that is not YAML, a duplicated key, an
-// integer or real out of range or a nesting deeper than 32 levels fail with a DataFileError naming the file
+// the most bytes a keyframe file may hold; the shipped files hold about 10 KB
+inline constexpr std::size_t MAX_DATA_FILE_BYTES = 1 << 20;
+// the most values (scalars, nulls, lists, maps, every key included) a keyframe file may hold, counted with each
+// alias expanded to the values it repeats; ignored keys count too
+inline constexpr std::uint64_t MAX_YAML_VALUES = 50000;
+
+// read a whole keyframe file; a missing or unreadable file, a file larger than MAX_DATA_FILE_BYTES or with more
+// than MAX_YAML_VALUES values, a text that is not YAML, a duplicated key, an integer or real out of range or a
+// nesting deeper than 32 levels fail with a DataFileError naming the file (and the limit)
 YamlValue read_keyframe_file(const std::filesystem::path& file);
 // the same for a text already in memory; `file` only names it in failures
 YamlValue read_keyframe_text(const std::string& text, const std::string& file);

@@ -72,12 +72,10 @@ TEST(Act, MotorTargetScalesTheGains) {
 }
 
 TEST(Act, TablesAgreeWithTheJointOrder) {
-  for (std::size_t i = 0; i < Act::joint_name.size(); ++i)
-    EXPECT_EQ(Act::MOTOR_FROM_READABLE_TO_SERVER[i].server, Act::joint_name[i]);
   EXPECT_EQ(*Act::server_name_of("Head_pitch"), "he2");
   EXPECT_EQ(*Act::server_name_of("Right_Ankle_Roll"), "rle6");
   EXPECT_EQ(Act::server_name_of("Head_Pitch"), nullptr);  // names are case-sensitive
-  EXPECT_EQ(Act::joint_name[JointsList::LEFT_KNEE_PITCH], "lle4");
+  EXPECT_EQ(t1::MOTOR_NAMES[JointsList::LEFT_KNEE_PITCH], "lle4");
   const SymmetryGroup* roll = Act::symmetry_group_of("Hip_Roll");
   ASSERT_NE(roll, nullptr);
   EXPECT_TRUE(roll->inverted);

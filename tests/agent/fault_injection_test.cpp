@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "communication/frame_header.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/player_rig.hpp"
 #include "tests/support/process.hpp"
@@ -35,14 +36,6 @@ constexpr milliseconds PROCESS_TIMEOUT{30000};
 constexpr int GAME_MESSAGES = 6;
 
 // ---- bytes on the wire ----
-
-// a frame: the 4-byte big-endian length, then the payload
-std::string frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string bytes{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-  return bytes.append(payload);
-}
 
 // index of the ")" that closes the expression opened at `open`
 std::size_t closing_of(const std::string& text, std::size_t open) {
@@ -145,13 +138,14 @@ enum class Pace {
   ALL_AT_ONCE,     // every chunk goes out at once
 };
 
-// Runs `program` as player 2 in an empty working directory. After the init command the server sends the chunks,
+// Runs `program` as player 2 of the team the messages name (Tavrelings) in an empty working directory. After the init command the server sends the chunks,
 // then ends its side of the link and reads the player's frames until the player closes its end.
 PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const std::string& program = run_player_path()) {
   TempDir cwd;
   const HomeForRun home;
   FakeServer server;
-  ChildProcess player(program, {"-n", "2", "--port", std::to_string(server.port())}, cwd.path().string());
+  ChildProcess player(program, {"-n", "2", "-t", "Tavrelings", "--port", std::to_string(server.port())},
+                      cwd.path().string());
   PlayerRun run;
   if (server.accept(REPLY_TIMEOUT)) {
     if (auto init = server.receive_frame(REPLY_TIMEOUT)) {
@@ -178,9 +172,9 @@ PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const s
   return run;
 }
 
-std::vector<std::string> framed(const std::vector<std::string>& messages) {
+std::vector<std::string> frames_of(const std::vector<std::string>& messages) {
   std::vector<std::string> chunks;
-  for (const std::string& m : messages) chunks.push_back(frame(m));
+  for (const std::string& m : messages) chunks.push_back(framed(m));
   return chunks;
 }
 
@@ -195,7 +189,7 @@ void expect_report(const PlayerRun& run, const std::string& kind, const std::str
   EXPECT_NE(p.err.find(fragment), std::string::npos) << "'" << fragment << "' not named in: " << p.err;
   EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line expected: " << p.err;
   EXPECT_TRUE(p.out.empty()) << p.out;
-  EXPECT_EQ(run.init, "(init T1 test 2)");
+  EXPECT_EQ(run.init, "(init T1 Tavrelings 2)");
   EXPECT_EQ(run.replies.size(), replies);
   EXPECT_TRUE(run.cwd_empty) << "the player wrote into its working directory";
   EXPECT_TRUE(run.home_empty) << "the player wrote into its home directory";
@@ -208,7 +202,7 @@ constexpr const char* BETWEEN_FRAMES = "server closed the connection while 0 of 
 // The player keeps to itself through a game: one thread, nothing written to disk (its working and home
 // directories stay empty), and the same commands for the same messages every time.
 TEST(WholeGame, OneThreadNoFilesSameReplies) {
-  const std::vector<std::string> chunks = framed(game_messages({}, GAME_MESSAGES));
+  const std::vector<std::string> chunks = frames_of(game_messages({}, GAME_MESSAGES));
   const PlayerRun first = run_against(chunks, Pace::REPLY_BY_REPLY);
   expect_report(first, SERVER_ENDED, BETWEEN_FRAMES, GAME_MESSAGES);
   EXPECT_EQ(first.threads_after_start_up, 1);
@@ -223,7 +217,7 @@ constexpr int CUT_PARTS = 24;
 // The byte stream of messages 1 to 3 and the places to cut it: after every k through messages 1 and 2 (the
 // start-up), and in message 3 (the first of the cycle) within its length field and at its payload's ends.
 struct CutStream {
-  std::vector<std::string> frames = framed(game_messages(quiet_scene(), 3));
+  std::vector<std::string> frames = frames_of(game_messages(quiet_scene(), 3));
   std::string bytes;
   std::vector<std::size_t> frame_start;  // offset of each frame, then the stream's length
   std::vector<std::size_t> cuts;
@@ -305,7 +299,7 @@ TEST_P(FaultyMessage, EndsWithOneReportOrCarriesOn) {
   std::vector<std::string> chunks;
   for (int i = 1; i <= GAME_MESSAGES; ++i) {
     const std::string& m = good[static_cast<std::size_t>(i - 1)];
-    chunks.push_back(i < c.at ? frame(m) : c.raw ? c.fault(m) : frame(c.fault(m)));
+    chunks.push_back(i < c.at ? framed(m) : c.raw ? c.fault(m) : framed(c.fault(m)));
   }
   const PlayerRun run = run_against(chunks, Pace::REPLY_BY_REPLY);
   if (c.kind != nullptr) {
@@ -314,7 +308,7 @@ TEST_P(FaultyMessage, EndsWithOneReportOrCarriesOn) {
   }
   expect_report(run, SERVER_ENDED, BETWEEN_FRAMES, GAME_MESSAGES);
   if (!c.like_control) return;
-  const PlayerRun control = run_against(framed(good), Pace::REPLY_BY_REPLY);
+  const PlayerRun control = run_against(frames_of(good), Pace::REPLY_BY_REPLY);
   ASSERT_EQ(control.replies.size(), static_cast<std::size_t>(GAME_MESSAGES)) << control.process.err;
   EXPECT_EQ(run.replies, control.replies);
 }
@@ -377,50 +371,22 @@ const MessageCase MESSAGE_CASES[] = {
     {"mixed_atoms_and_expressions", [](std::string m) { return m + "(extra (b 1) 2)"; }, "ParseError",
      "expression 'extra' opened at byte"},
     {"padded_to_1MiB", [](std::string m) { return m + std::string(1 << 20, ' '); }, nullptr, ""},
-    // required perceptors missing
+    // required perceptors missing, and values of the wrong kind or count: a few rows through the program; the
+    // perception tests hold one row for each perceptor (tests/perception/perception_test.cpp)
     {"no_pos", [](std::string m) { return drop(m, "(pos "); }, "MissingPerceptor", "missing perceptor pos -> p"},
-    {"pos_without_p", [](std::string m) { return drop(m, "(p "); }, "MissingPerceptor", "missing perceptor pos -> p"},
-    {"no_GYR", [](std::string m) { return drop(m, "(GYR "); }, "MissingPerceptor", "missing perceptor GYR -> rt"},
-    {"GYR_without_rt", [](std::string m) { return drop(m, "(rt "); }, "MissingPerceptor", "missing perceptor GYR -> rt"},
-    {"no_ACC", [](std::string m) { return drop(m, "(ACC "); }, "MissingPerceptor", "missing perceptor ACC -> a"},
-    {"ACC_without_a", [](std::string m) { return drop(m, "(a "); }, "MissingPerceptor", "missing perceptor ACC -> a"},
-    {"no_quat", [](std::string m) { return drop(m, "(quat "); }, "MissingPerceptor", "missing perceptor quat -> q"},
-    {"quat_without_q", [](std::string m) { return drop(m, "(q "); }, "MissingPerceptor", "missing perceptor quat -> q"},
-    {"no_GS", [](std::string m) { return drop(m, "(GS "); }, "MissingPerceptor", "missing perceptor GS -> t"},
-    {"GS_without_t", [](std::string m) { return drop(m, "(t "); }, "MissingPerceptor", "missing perceptor GS -> t"},
     {"GS_without_pm", [](std::string m) { return drop(m, "(pm "); }, "MissingPerceptor", "missing perceptor GS -> pm"},
-    {"GS_without_tl", [](std::string m) { return drop(m, "(tl "); }, "MissingPerceptor", "missing perceptor GS -> tl"},
-    {"joint_without_n", [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(n "); }); },
-     "MissingPerceptor", "missing perceptor HJ -> n"},
     {"joint_without_ax",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(ax "); }); },
      "MissingPerceptor", "missing perceptor HJ -> ax (joint he1)"},
-    {"joint_without_vx",
-     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(vx "); }); },
-     "MissingPerceptor", "missing perceptor HJ -> vx (joint he1)"},
-    // values of the wrong kind or count
     {"position_as_words", [](std::string m) { return swap(m, "(p ", "(p a b c)"); }, "BadPerceptor", "perceptor pos -> p value 1 is the text 'a', should be a number"},
-    {"gyroscope_as_a_map", [](std::string m) { return swap(m, "(rt ", "(rt (x 1) (y 2) (z 3))"); },
-     "BadPerceptor", "perceptor GYR -> rt holds a map, should hold 3 numbers"},
-    {"accelerometer_one_number", [](std::string m) { return swap(m, "(a ", "(a 9.81)"); }, "BadPerceptor", "perceptor ACC -> a holds the number 9.81, should hold 3 numbers"},
-    {"orientation_three_numbers", [](std::string m) { return swap(m, "(q ", "(q 1 0 0)"); }, "BadPerceptor",
-     "perceptor quat -> q holds 3 values, should hold 4 numbers"},
-    {"time_as_a_word", [](std::string m) { return swap(m, "(t ", "(t soon)"); }, "BadPerceptor", "perceptor GS -> t holds the text 'soon', should hold 1 number"},
+    // bytes of the message that a terminal would act on are escaped in the report
+    {"time_as_terminal_controls", [](std::string m) { return swap(m, "(t ", "(t \x1b[2J\x1c\x1f\xc2\x9b)"); },
+     "BadPerceptor", "perceptor GS -> t holds the text '\\x1B[2J\\x1C\\x1F\\xC2\\x9B', should hold 1 number"},
     // a play mode is a name as spelled: "5" is no mode the rules know, so the player plays on
     {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, nullptr, ""},
-    {"joint_angle_as_a_word",
-     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(ax ", "(ax x)"); }); },
-     "BadPerceptor", "perceptor HJ -> ax of joint he1 holds the text 'x', should be a number"},
-    {"joint_speed_two_numbers",
-     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(vx ", "(vx 1 2)"); }); },
-     "BadPerceptor", "perceptor HJ -> vx of joint he1 holds a list of 2 values"},
-    {"see_as_a_number", [](std::string m) { return swap(m, "(See", "(See 3)"); }, "BadPerceptor", "perceptor See holds the integer 3, should be a map"},
-    {"ball_two_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00)"); }, "BadPerceptor",
-     "perceptor See -> B -> pol holds 2 values, should hold 3 numbers"},
     // a reading's first three values are the reading
     {"ball_four_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00 -20.00 1)"); }, nullptr, ""},
-    {"ball_as_words", [](std::string m) { return swap(m, "(pol ", "(pol far left down)"); }, "BadPerceptor",
-     "perceptor See -> B -> pol value 1 is the text 'far', should be a number"},
+    // faults the world model and the walking policy find after the snapshot
     {"player_as_a_number", [](std::string m) { return insert_after(m, "(See", " (P 7)"); }, "BadPerceptor", "perceptor See -> P holds the integer 7, should be a map"},
     {"22_joints", [](std::string m) { return swap(m, "(HJ ", "", true); }, "BadPerceptor",
      "the snapshot holds 22 joint angles and 22 joint speeds, expected 23 of each"},
@@ -430,8 +396,6 @@ const MessageCase MESSAGE_CASES[] = {
        return m;
      },
      "MissingPerceptor", "missing perceptor HJ for the head"},
-    {"gyroscope_twice", [](std::string m) { return m + "(GYR (n torso) (rt 0 0 0))"; }, "BadPerceptor",
-     "perceptor GYR holds a list of 2 values, should be a map with rt"},
     {"joint_named_twice",
      [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(n ", "(n he2)"); }); },
      "BadPerceptor", "the snapshot holds 22 joint angles and 22 joint speeds"},
@@ -443,21 +407,37 @@ const MessageCase MESSAGE_CASES[] = {
     {"teammate_id_beyond_64_bits",
      [](std::string m) { return insert_after(m, "(See", teammate("99999999999999999999")); }, "BadPerceptor",
      "should be a whole player number"},
-    // numbers that are not finite are numbers: the player carries on with them (its commands are not checked)
-    {"position_not_finite", [](std::string m) { return swap(m, "(p ", "(p nan inf -inf)"); }, nullptr, "",
-     false, 3, false},
-    {"position_beyond_double", [](std::string m) { return swap(m, "(p ", "(p 1e999 -1e999 0.66)"); }, nullptr, "",
-     false, 3, false},
-    {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, nullptr, "", false,
-     3, false},
+    // a number that is not finite, once, is a bad message: later replies would carry it on through the network
+    {"position_not_finite", [](std::string m) { return swap(m, "(p ", "(p nan inf -inf)"); }, "BadPerceptor",
+     "perceptor pos -> p value 1 is the number nan, should be a finite number"},
+    {"position_beyond_double", [](std::string m) { return swap(m, "(p ", "(p 1e999 -1e999 0.66)"); }, "BadPerceptor",
+     "perceptor pos -> p value 1 is the number inf, should be a finite number"},
+    {"gyroscope_beyond_double", [](std::string m) { return swap(m, "(rt ", "(rt 0 1e400 0)"); }, "BadPerceptor",
+     "perceptor GYR -> rt value 2 is the number inf, should be a finite number"},
+    {"accelerometer_nan", [](std::string m) { return swap(m, "(a ", "(a 0 0 NaN)"); }, "BadPerceptor",
+     "perceptor ACC -> a value 3 is the number nan, should be a finite number"},
+    {"orientation_inf", [](std::string m) { return swap(m, "(q ", "(q 1 0 0 -Infinity)"); }, "BadPerceptor",
+     "perceptor quat -> q value 4 is the number -inf, should be a finite number"},
+    {"time_nan", [](std::string m) { return swap(m, "(t ", "(t nan)"); }, "BadPerceptor",
+     "perceptor GS -> t holds the number nan, should hold a finite number"},
+    {"joint_angle_beyond_double",
+     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(ax ", "(ax 1e400)"); }); },
+     "BadPerceptor", "perceptor HJ -> ax of joint he1 holds the number inf, should be a finite number"},
+    {"joint_speed_nan",
+     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return swap(j, "(vx ", "(vx -nan)"); }); },
+     "BadPerceptor", "perceptor HJ -> vx of joint he1 holds the number -nan, should be a finite number"},
+    {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, "BadPerceptor",
+     "perceptor See -> B -> pol value 1 is the number inf, should be a finite number"},
+    {"teammate_head_nan",
+     [](std::string m) {
+       return insert_after(m, "(See", " (P (team Tavrelings) (id 3) (head (pol 3.00 nan -5.00)))");
+     },
+     "BadPerceptor", "perceptor See -> P -> head -> pol value 2 is the number nan, should be a finite number"},
     // teammates without a row: seen and left out
     {"teammate_id_0", [](std::string m) { return insert_after(m, "(See", teammate("0")); }, nullptr, ""},
     {"teammate_id_8", [](std::string m) { return insert_after(m, "(See", teammate("8")); }, nullptr, ""},
     {"teammate_id_99", [](std::string m) { return insert_after(m, "(See", teammate("99")); }, nullptr, ""},
     // a zero orientation cannot be turned into the team frame of the right side
-    {"zero_orientation_on_the_right",
-     [](std::string m) { return swap(swap(m, "(tl ", "(tl Opponents)"), "(q ", "(q 0 0 0 0)"); }, "BadPerceptor",
-     "perceptor quat -> q has length zero"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultyMessage, ::testing::ValuesIn(MESSAGE_CASES),
@@ -525,7 +505,7 @@ TEST_P(FaultyNetwork, EndsStartUpNamingTheFile) {
   PlayerCopy copy;
   GetParam().spoil(copy / NETWORK);
   const auto before = listing(copy.dir.path());
-  const PlayerRun run = run_against(framed(game_messages({}, GAME_MESSAGES)), Pace::REPLY_BY_REPLY, copy.program);
+  const PlayerRun run = run_against(frames_of(game_messages({}, GAME_MESSAGES)), Pace::REPLY_BY_REPLY, copy.program);
   expect_report(run, "DataFileError", "t12_policy.onnx", 0);
   EXPECT_NE(run.process.err.find(GetParam().fragment), std::string::npos) << run.process.err;
   EXPECT_EQ(listing(copy.dir.path()), before);
@@ -554,6 +534,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& f) { copy_test_network(f, "walk_bad_output_name.onnx"); },
                     "no output \"continuous_actions\""}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A network whose output is not finite ends the player on the first step that runs it, with a report naming the
+// file, instead of sending "nan" targets for the rest of the game: the beam goes out, then the first walking step
+// fails.
+TEST(FaultyNetworkOutput, EndsOnTheStepItHappensNamingTheFile) {
+  PlayerCopy copy;
+  copy_test_network(copy / NETWORK, "walk_nan_weight.onnx");
+  const PlayerRun run = run_against(frames_of(game_messages({}, GAME_MESSAGES)), Pace::REPLY_BY_REPLY, copy.program);
+  expect_report(run, "InferenceError", "t12_policy.onnx: output \"continuous_actions\" value 5 is nan on run 1", 1);
+}
 
 // A keyframe file that serves every role: one keyframe of delta 0, bending the knees.
 constexpr const char* GOOD_KEYFRAMES =
@@ -591,6 +581,14 @@ const KeyframeFault KEYFRAME_FAULTS[] = {
      "the keyframe list is empty"},
     // the reader's own recursion is bounded: lists nested 100000 deep are not YAML to it
     {"nested_100000_deep", std::string(100000, '[') + std::string(100000, ']'), "DataFileError", "not YAML"},
+    // nested aliases under an ignored key, 10^6 values once expanded, in 300 bytes
+    {"nested_aliases",
+     "a: &a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+     "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+     "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n",
+     "DataFileError", "its aliases expand it to more than 50000 values"},
+    {"nan_target", "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: .nan\n",
+     "KeyframeError", "keyframe 0: position of 'Knee_Pitch' is nan, should be a finite number"},
 };
 
 struct KeyframeFile {
@@ -621,7 +619,7 @@ TEST_P(FaultyKeyframes, EndsWithAReportNamingTheFile) {
   else
     write(copy / file.file, *fault.text);
   const auto before = listing(copy.dir.path());
-  const PlayerRun run = run_against(framed(game_messages(lying(file.acc_x), 8)), Pace::REPLY_BY_REPLY, copy.program);
+  const PlayerRun run = run_against(frames_of(game_messages(lying(file.acc_x), 8)), Pace::REPLY_BY_REPLY, copy.program);
   const bool at_start_up = std::string(fault.kind) == "DataFileError";
   expect_report(run, fault.kind, fs::path(file.file).filename().string(), at_start_up ? 0 : file.replies);
   EXPECT_NE(run.process.err.find(fault.fragment), std::string::npos) << run.process.err;
@@ -639,7 +637,7 @@ TEST(PlayerCopy, UnspoiledCarriesThroughAGetUp) {
   PlayerCopy copy;
   write(copy / GET_UP_BACK, GOOD_KEYFRAMES);
   const auto before = listing(copy.dir.path());
-  const PlayerRun run = run_against(framed(game_messages(lying(9.81), 8)), Pace::REPLY_BY_REPLY, copy.program);
+  const PlayerRun run = run_against(frames_of(game_messages(lying(9.81), 8)), Pace::REPLY_BY_REPLY, copy.program);
   expect_report(run, SERVER_ENDED, BETWEEN_FRAMES, 8);
   // the back routine's one keyframe bends both knees 20 degrees: "Knee_Pitch: -20" sends 20 to each knee
   ASSERT_EQ(run.replies.size(), 8u);

@@ -247,6 +247,47 @@ TEST(Walk, RunFailureIsAnInferenceError) {
   EXPECT_EQ(rig.action.CommandList, "");
 }
 
+struct NonFiniteRow {
+  const char* name;
+  const char* file;       // in the test data folder
+  int failing_run;        // the first run whose output is not finite
+  const char* fault;      // the message after "walking network <path>: "
+  friend void PrintTo(const NonFiniteRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class NonFiniteOutput : public ::testing::TestWithParam<NonFiniteRow> {};
+
+// The runs before the fault send their commands; the faulty run is an InferenceError naming the file and the run,
+// sends nothing, and leaves the previous output as the one fed back
+TEST_P(NonFiniteOutput, IsAnInferenceErrorOnTheRunItHappens) {
+  const NonFiniteRow& row = GetParam();
+  Rig rig;
+  const std::filesystem::path model = TEST_DATA / row.file;
+  Walk walk(rig.perception, rig.modeling, rig.action, model);
+  for (int run = 1; run < row.failing_run; ++run) walk.execute({0.0, 0.0, 0.0});
+  const std::string sent = rig.action.CommandList;
+  const std::array<float, 23> fed_back = walk._last_action;
+  try {
+    walk.execute({0.0, 0.0, 0.0});
+    FAIL() << "run " << row.failing_run << " succeeded";
+  } catch (const InferenceError& e) {
+    EXPECT_EQ(std::string(e.what()), "walking network " + model.string() + ": " + row.fault);
+  }
+  EXPECT_EQ(rig.action.CommandList, sent);
+  EXPECT_EQ(walk._last_action, fed_back);
+  for (const float a : walk._last_action) EXPECT_TRUE(std::isfinite(a));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, NonFiniteOutput,
+    ::testing::Values(
+        // 1e30 * previous + 0.01 (i + 1): 0.01, then 1e28 + 0.01, then 1e58, beyond a float
+        NonFiniteRow{"GrowsBeyondAFloatOnRun3", "walk_blow_up.onnx", 3,
+                     "output \"continuous_actions\" value 1 is infinite on run 3"},
+        NonFiniteRow{"NanWeightOnRun1", "walk_nan_weight.onnx", 1,
+                     "output \"continuous_actions\" value 5 is nan on run 1"}),
+    [](const ::testing::TestParamInfo<NonFiniteRow>& row) { return std::string(row.param.name); });
+
 struct BadModelRow {
   const char* name;
   const char* file;   // in the test data folder

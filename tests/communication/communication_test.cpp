@@ -8,13 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "communication/frame_header.hpp"
 #include "tests/support/fake_server.hpp"
 #include "utils/errors.hpp"
 
 namespace {
 
 std::string length_bytes(std::uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+  const std::array<char, FRAME_HEADER_SIZE> header = frame_header(n);
+  return {header.data(), header.size()};
 }
 
 class LinkTest : public ::testing::Test {
@@ -31,44 +33,61 @@ TEST(Link, ConstructionDoesNotConnect) {
   FakeServer server;
   Communication link("127.0.0.1", server.port());
   EXPECT_FALSE(server.accept(std::chrono::milliseconds(100)));
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
-  EXPECT_EQ(link._rcv_buffer.size(), 1024u);
 }
 
 TEST_F(LinkTest, SendWritesBigEndianLengthThenPayload) {
+  const std::string long_payload(0x0102, 'x');
   link._send_message("(init T1 test 1)");
   link._send_message("");
-  // 16 = 00 00 00 10, then the payload; an empty payload is 00 00 00 00 alone
-  auto first = server.receive_frame();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "(init T1 test 1)");
-  auto second = server.receive_frame();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, "");
+  link._send_message(long_payload);
+  // 16 = 00 00 00 10, then the payload; an empty payload is 00 00 00 00 alone; 258 = 00 00 01 02
+  const std::string expected = std::string("\0\0\0\x10(init T1 test 1)", 20) + std::string(4, '\0') +
+                               std::string("\0\0\x01\x02", 4) + long_payload;
+  EXPECT_EQ(server.receive_bytes(expected.size()), expected);
 }
 
-TEST_F(LinkTest, SendsTheExactBytes) {
-  FakeServer raw_server;
-  Communication raw_link("127.0.0.1", raw_server.port());
-  raw_link.connect();
-  ASSERT_TRUE(raw_server.accept());
-  raw_link._send_message("(init T1 test 1)");
-  auto frame = raw_server.receive_frame();
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->size(), 16u);
+TEST_F(LinkTest, FramesOfAnySizeReadWholeInTurn) {
+  // larger than any before, then smaller again
+  for (const std::size_t size : {1024u, 1025u, 70000u, 10u}) {
+    server.send_frame(std::string(size, 'a'));
+    EXPECT_EQ(link._receive_message(), std::string(size, 'a')) << size;
+  }
 }
 
-TEST_F(LinkTest, BufferGrowsToTheLargestFrameAndNeverShrinks) {
-  server.send_frame(std::string(1024, 'a'));
-  EXPECT_EQ(link._receive_message(), std::string(1024, 'a'));
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
-  server.send_frame(std::string(1025, 'b'));  // 00 00 04 01
-  EXPECT_EQ(link._receive_message(), std::string(1025, 'b'));
-  EXPECT_EQ(link._rcv_buffer_size, 1025u);
-  EXPECT_EQ(link._rcv_buffer.size(), 1025u);
+// a length announced is not memory taken: the buffer grows with the bytes that came, not with the length
+TEST_F(LinkTest, BufferGrowsAsTheBytesArrive) {
+  server.send_raw(length_bytes(Communication::MAX_FRAME_LENGTH) + std::string(100000, 'x'));
+  server.close_client();
+  try {
+    link._receive_message();
+    FAIL() << "expected ConnectionReset";
+  } catch (const ConnectionReset& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "server closed the connection while 100000 of 67108864 payload bytes had arrived");
+  }
+  // 1024 full -> 64 KiB (the growth step) full -> 128 KiB, which holds the 100000 bytes
+  EXPECT_EQ(link._rcv_buffer_size, 131072u);
+  EXPECT_EQ(link._rcv_buffer.size(), 131072u);
+}
+
+// after a frame beyond the kept size, neither the link's buffer nor the caller's keeps its size
+TEST_F(LinkTest, OutsizedFrameIsNotKept) {
+  const std::string outsized(KEPT_BUFFER_BYTES + 1, 'o');
+  server.send_frame(outsized);
   server.send_frame("0123456789");
-  EXPECT_EQ(link._receive_message(), "0123456789");
-  EXPECT_EQ(link._rcv_buffer_size, 1025u);
+  std::string payload;
+  link._receive_message_into(payload);
+  EXPECT_EQ(payload, outsized);
+  EXPECT_EQ(link._rcv_buffer_size, 1024u);
+  EXPECT_EQ(link._rcv_buffer.size(), 1024u);
+  link._receive_message_into(payload);
+  EXPECT_EQ(payload, "0123456789");
+  EXPECT_LE(payload.capacity(), 1024u);
+  // a frame of exactly the kept size is kept
+  const std::string kept(KEPT_BUFFER_BYTES, 'k');
+  server.send_frame(kept);
+  link._receive_message_into(payload);
+  EXPECT_EQ(link._rcv_buffer_size, KEPT_BUFFER_BYTES);
 }
 
 TEST_F(LinkTest, EmptyFrameConsumesOnlyItsLength) {
@@ -100,7 +119,6 @@ TEST_F(LinkTest, LengthsOf2To31AndMoreAreUnsignedAndRefusedAboveTheLimit) {
   } catch (const FrameTooLarge& failure) {
     EXPECT_NE(std::string(failure.what()).find("2147483648 bytes"), std::string::npos) << failure.what();
   }
-  EXPECT_EQ(link._rcv_buffer_size, 1024u);
 }
 
 struct CutCase {

@@ -58,7 +58,7 @@ TEST_F(WorldModel, FirstUpdateHasNoVelocityAndTheTorsoMatrix) {
   scene.quat[1] = scene.quat[2] = scene.quat[3] = 0.5;
   step(scene);
   EXPECT_EQ(modeling->torso_linvel, Eigen::Vector3d::Zero());
-  EXPECT_EQ(modeling->torso_xmat, quat_to_xmat(Eigen::Vector4d(0.5, 0.5, 0.5, 0.5)));
+  EXPECT_EQ(modeling->torso_xmat, quat_to_R(Eigen::Vector4d(0.5, 0.5, 0.5, 0.5)));
   EXPECT_EQ(modeling->torso_pos_ant, Eigen::Vector3d(0, 0, 0.5));
   EXPECT_FALSE(modeling->is_ball_visible);
   EXPECT_EQ(modeling->ball_last_seen, 0.0);
@@ -117,14 +117,17 @@ struct TeammateCase {
   const char* name;
   const char* see;
   int row;  // the row that moves to 0.25 * AHEAD; -1: no row moves
+  const char* own_team = "Tavrelings";  // the team name the player registered with
 };
 
 class Teammates : public ::testing::TestWithParam<TeammateCase> {};
 
-TEST_P(Teammates, OnlyHomePlayersWithAHeadReadingMoveTheirRow) {
+TEST_P(Teammates, OnlyOwnTeamPlayersWithAHeadReadingMoveTheirRow) {
   Communication link("127.0.0.1", 1);
   Perception perception(link);
+  perception.team_name = GetParam().own_team;
   MessageScene scene = plain_scene();
+  scene.team_left = GetParam().own_team;
   scene.see = GetParam().see;
   perception.take_in(server_message(scene));
   Modeling modeling(perception);
@@ -148,8 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         TeammateCase{"home_id_0", "(P (team Tavrelings) (id 0) (head (pol 1 0 0)))", -1},
         TeammateCase{"home_id_8", "(P (team Tavrelings) (id 8) (head (pol 1 0 0)))", -1},
         TeammateCase{"empty_entry", "(P)", -1},
-        // the command line's team name is not the home team's
-        TeammateCase{"team_named_test", "(P (team test) (id 3) (head (pol 1 0 0)))", -1}),
+        TeammateCase{"team_named_test", "(P (team test) (id 3) (head (pol 1 0 0)))", -1},
+        // teammates are the players of the team name the player registered with
+        TeammateCase{"own_team_rivals", "(P (team Tavrelings) (id 2) (head (pol 1 0 0))) "
+                                        "(P (team Rivals) (id 3) (head (pol 1 0 0)))", 2, "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 // the decision maker's write of the own row stays, and later smoothing starts from it
@@ -261,7 +266,7 @@ TEST_F(WorldModel, RealisticMessage) {
     return object_world_from_polar_offline(torso, quat, deg_to_rad(12.5), deg_to_rad(-20.0), r, deg_to_rad(az),
                                            deg_to_rad(el));
   };
-  EXPECT_EQ(modeling->torso_xmat, quat_to_xmat(quat));
+  EXPECT_EQ(modeling->torso_xmat, quat_to_R(quat));
   EXPECT_EQ(modeling->torso_linvel, Eigen::Vector3d::Zero());
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * seen(4.21, -8.30, -19.50), TOLERANCE));
   EXPECT_EQ(modeling->ball_last_seen, 187.34);

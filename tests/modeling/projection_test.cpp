@@ -1,4 +1,4 @@
-// Tests the camera-to-world projection: quaternion matrix, elementary rotations, polar readings, head chain.
+// Tests the camera-to-world projection: polar readings and the head chain.
 #include "modeling/projection.hpp"
 
 #include <gtest/gtest.h>
@@ -37,50 +37,19 @@ const Eigen::Vector4d IDENTITY(1, 0, 0, 0);
 INSTANTIATE_TEST_SUITE_P(
     Cases, Projection,
     ::testing::Values(
-        // p_H1 + p_H2 + p_cam = (0.1125, 0, 0.42485), then 1 m ahead
+        // p_torso_H1 + p_H1_H2 + p_H2_cam = (0.1125, 0, 0.42485), then 1 m ahead
         ProjectionCase{"straight_ahead", ORIGIN, IDENTITY, 0, 0, 1, 0, 0, {1.1125, 0, 0.42485}},
         // r = 0 is the camera itself, whatever the angles
         ProjectionCase{"distance_zero", ORIGIN, IDENTITY, 0, 0, 0, 0.7, -0.3, {0.1125, 0, 0.42485}},
         ProjectionCase{"torso_moved", {1, 2, 0.6}, IDENTITY, 0, 0, 2, 0, 0, {3.1125, 2, 1.02485}},
-        // the yaw turns p_H2 + p_cam = (0.05, 0, 0.18185) to (0, 0.05, 0.18185) and the view to +y
+        // the yaw turns p_H1_H2 + p_H2_cam = (0.05, 0, 0.18185) to (0, 0.05, 0.18185) and the view to +y
         ProjectionCase{"head_yaw", ORIGIN, IDENTITY, HALF_PI, 0, 1, 0, 0, {0.0625, 1.05, 0.42485}},
-        // the pitch turns p_cam = (0.05, 0, 0.12) to (0.12, 0, -0.05) and the view straight down
+        // the pitch turns p_H2_cam = (0.05, 0, 0.12) to (0.12, 0, -0.05) and the view straight down
         ProjectionCase{"head_pitch", ORIGIN, IDENTITY, 0, HALF_PI, 1, 0, 0, {0.1825, 0, -0.74515}},
         ProjectionCase{"azimuth", ORIGIN, IDENTITY, 0, 0, 1, HALF_PI, 0, {0.1125, 1, 0.42485}},
         ProjectionCase{"elevation", ORIGIN, IDENTITY, 0, 0, 1, 0, HALF_PI, {0.1125, 0, 1.42485}},
         ProjectionCase{"torso_turned", ORIGIN, {SQRT_HALF, 0, 0, SQRT_HALF}, 0, 0, 1, 0, 0, {0, 1.1125, 0.42485}}),
     [](const auto& row) { return row.param.name; });
-
-TEST(QuatToR, IsTheRotationOfAUnitQuaternionAndIsNotNormalised) {
-  EXPECT_TRUE(quat_to_R(IDENTITY).isApprox(Eigen::Matrix3d::Identity()));
-  // (0, 0, 0, 0) and (2, 0, 0, 0) leave only the ones of the diagonal
-  EXPECT_EQ(quat_to_R(Eigen::Vector4d(0, 0, 0, 0)), Eigen::Matrix3d::Identity());
-  EXPECT_EQ(quat_to_R(Eigen::Vector4d(2, 0, 0, 0)), Eigen::Matrix3d::Identity());
-  // w = x = 1: rows (1, 0, 0), (0, 1 - 2, -2), (0, 2, 1 - 2), not a rotation
-  Eigen::Matrix3d expected;
-  expected << 1, 0, 0, 0, -1, -2, 0, 2, -1;
-  EXPECT_EQ(quat_to_R(Eigen::Vector4d(1, 1, 0, 0)), expected);
-  EXPECT_FALSE((expected * expected.transpose()).isApprox(Eigen::Matrix3d::Identity()));
-
-  // any unit quaternion: the matrix Eigen makes of it (Eigen takes w, x, y, z here)
-  std::mt19937 generator(7);
-  std::normal_distribution<double> normal;
-  for (int k = 0; k < 100; ++k) {
-    const Eigen::Vector4d q = Eigen::Vector4d(normal(generator), normal(generator), normal(generator),
-                                              normal(generator)).normalized();
-    const Eigen::Matrix3d R = Eigen::Quaterniond(q[0], q[1], q[2], q[3]).toRotationMatrix();
-    EXPECT_TRUE(quat_to_R(q).isApprox(R, TOLERANCE));
-    EXPECT_EQ(quat_to_xmat(q), quat_to_R(q));
-  }
-}
-
-TEST(ElementaryRotations, TurnTheViewAsTheHeadJointsDo) {
-  // a positive yaw turns x towards y, a positive pitch tilts x towards -z
-  EXPECT_TRUE((Rz(HALF_PI) * Eigen::Vector3d::UnitX()).isApprox(Eigen::Vector3d::UnitY(), TOLERANCE));
-  EXPECT_TRUE((Ry(HALF_PI) * Eigen::Vector3d::UnitX()).isApprox(-Eigen::Vector3d::UnitZ(), TOLERANCE));
-  EXPECT_TRUE(Rz(0.3).isApprox(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()).toRotationMatrix()));
-  EXPECT_TRUE(Ry(-1.1).isApprox(Eigen::AngleAxisd(-1.1, Eigen::Vector3d::UnitY()).toRotationMatrix()));
-}
 
 TEST(SphToCam, AzimuthInTheXYPlaneElevationTowardsZ) {
   EXPECT_TRUE(sph_to_cam(2, 0, 0).isApprox(Eigen::Vector3d(2, 0, 0)));
@@ -103,9 +72,10 @@ TEST(Projection, ReadingsOfRandomScenesProjectBack) {
     const double yaw = angle(generator), pitch = angle(generator);
     const Eigen::Vector3d point(coordinate(generator), coordinate(generator), 0.5 * coordinate(generator));
     // camera pose in the team frame, then the point in the camera frame
-    const Eigen::Matrix3d R_torso_w = quat_to_R(quat);
-    const Eigen::Vector3d p_cam_w = torso + R_torso_w * (p_H1 + Rz(yaw) * (p_H2 + Ry(pitch) * p_cam));
-    const Eigen::Vector3d v = (R_torso_w * Rz(yaw) * Ry(pitch)).transpose() * (point - p_cam_w);
+    const Eigen::Matrix3d R_team_torso = quat_to_R(quat);
+    const Eigen::Vector3d p_team_cam =
+        torso + R_team_torso * (t1::p_torso_H1 + Rz(yaw) * (t1::p_H1_H2 + Ry(pitch) * t1::p_H2_cam));
+    const Eigen::Vector3d v = (R_team_torso * Rz(yaw) * Ry(pitch)).transpose() * (point - p_team_cam);
     const double r = v.norm(), az = std::atan2(v.y(), v.x()), el = std::atan2(v.z(), std::hypot(v.x(), v.y()));
     const Eigen::Vector3d back = object_world_from_polar_offline(torso, quat, yaw, pitch, r, az, el);
     ASSERT_LT((back - point).norm(), TOLERANCE) << "scene " << k;

@@ -1,5 +1,6 @@
-// Tests the perception snapshot: extraction of every perceptor, side normalisation, failures, and the player's
-// report of a malformed message.
+// Tests the perception snapshot: extraction of every perceptor, side normalisation, and the failures of taking
+// in a message, one row each (the player's report of them is checked through the program by the fault-injection
+// table).
 #include "perception/perception.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include "modeling/modeling.hpp"
 #include "modeling/projection.hpp"
 #include "tests/support/fake_server.hpp"
-#include "tests/support/process.hpp"
 #include "tests/support/server_messages.hpp"
 #include "utils/errors.hpp"
 
@@ -81,6 +81,7 @@ struct SideCase {
   const char* side;
   Eigen::Vector3d expected_torso;
   Eigen::Vector4d expected_quat;
+  const char* own_team = "Tavrelings";  // the team name the player registered with
 };
 
 class SideNormalisation : public ::testing::TestWithParam<SideCase> {};
@@ -93,6 +94,7 @@ TEST_P(SideNormalisation, TurnsThePoseIntoTheTeamFrame) {
   for (int i = 0; i < 4; ++i) scene.quat[i] = c.quat[i];
   Communication link("127.0.0.1", 1);
   Perception perception(link);
+  perception.team_name = c.own_team;
   perception.take_in(server_message(scene));
   EXPECT_EQ(perception.my_side, c.side);
   EXPECT_EQ(perception.torso_pos, c.expected_torso);
@@ -114,9 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"right_scaled", "Opponents", {1.0, 2.0, 0.5}, {0, 0, 0, 2}, "right", {-1.0, -2.0, 0.5}, {-1, 0, 0, 0}},
         SideCase{"right_general", "Opponents", {-3.0, 0.0, 0.6}, {0.5, 0.5, 0.5, 0.5}, "right", {3.0, -0.0, 0.6},
                  {-0.5, -0.5, 0.5, 0.5}},
-        // the team name of the command line (default "test") plays no part; the comparison is exact
-        SideCase{"command_line_team", "test", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
-        SideCase{"other_case", "tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}}),
+        // another team on the left; the comparison is exact
+        SideCase{"other_team_left", "test", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
+        SideCase{"other_case", "tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
+        // the side follows the player's own team name, whatever it is
+        SideCase{"own_name_left", "Rivals", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0},
+                 "Rivals"},
+        SideCase{"own_name_right", "Tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5},
+                 {0, 0, 0, 1}, "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 struct SeeCase {
@@ -213,6 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TakeInFailure,
     ::testing::Values(
         FailureCase{"no_pos", replaced(BASE, POS, ""), "MissingPerceptor", "missing perceptor pos -> p"},
+        FailureCase{"pos_without_p", replaced(BASE, POS, "(pos (n torso))"), "MissingPerceptor",
+                    "missing perceptor pos -> p"},
+        FailureCase{"no_GYR", replaced(BASE, "(GYR (n torso) (rt 0.12 -0.34 0.05))", ""), "MissingPerceptor",
+                    "missing perceptor GYR -> rt"},
+        FailureCase{"ACC_without_a", replaced(BASE, "(a 0.03 -0.02 9.81)", ""), "MissingPerceptor",
+                    "missing perceptor ACC -> a"},
+        FailureCase{"no_quat", replaced(BASE, "(quat (n torso) (q 1.000000 0.000000 0.000000 0.000000))", ""),
+                    "MissingPerceptor", "missing perceptor quat -> q"},
+        FailureCase{"GS_without_t", replaced(BASE, "(t 0.00) ", ""), "MissingPerceptor", "missing perceptor GS -> t"},
         FailureCase{"no_GYR_rt", replaced(BASE, "(rt ", "(rx "), "MissingPerceptor", "missing perceptor GYR -> rt"},
         FailureCase{"no_ACC", replaced(BASE, "(ACC (n torso) (a 0.03 -0.02 9.81))", ""), "MissingPerceptor",
                     "missing perceptor ACC -> a"},
@@ -240,6 +256,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "BadPerceptor", "perceptor quat -> q holds a map, should hold 4 numbers"},
         FailureCase{"time_as_text", replaced(BASE, "(t 0.00)", "(t soon)"), "BadPerceptor",
                     "perceptor GS -> t holds the text 'soon', should hold 1 number"},
+        FailureCase{"gyroscope_as_a_map", replaced(BASE, "(rt 0.12 -0.34 0.05)", "(rt (x 1) (y 2) (z 3))"),
+                    "BadPerceptor", "perceptor GYR -> rt holds a map, should hold 3 numbers"},
+        FailureCase{"accelerometer_one_number", replaced(BASE, "(a 0.03 -0.02 9.81)", "(a 9.81)"), "BadPerceptor",
+                    "perceptor ACC -> a holds the number 9.81, should hold 3 numbers"},
+        FailureCase{"orientation_three_numbers", replaced(BASE, "(q 1.000000 0.000000 0.000000 0.000000)", "(q 1 0 0)"),
+                    "BadPerceptor", "perceptor quat -> q holds 3 values, should hold 4 numbers"},
+        FailureCase{"ball_as_words", replaced(BASE, "(pol 5.00 10.00 -20.00)", "(pol far left down)"), "BadPerceptor",
+                    "perceptor See -> B -> pol value 1 is the text 'far', should be a number"},
+        FailureCase{"gyroscope_twice", BASE + "(GYR (n torso) (rt 0 0 0))", "BadPerceptor",
+                    "perceptor GYR holds a list of 2 values, should be a map with rt"},
+        FailureCase{"joint_angle_as_text", replaced(BASE, "(ax -2.50)", "(ax x)"), "BadPerceptor",
+                    "perceptor HJ -> ax of joint he2 holds the text 'x', should be a number"},
+        FailureCase{"joint_speed_two_numbers", replaced(BASE, "(vx 0.10)", "(vx 1 2)"), "BadPerceptor",
+                    "perceptor HJ -> vx of joint he2 holds a list of 2 values, should be a number"},
         FailureCase{"playmode_as_list", replaced(BASE, "(pm PlayOn)", "(pm Play On)"), "BadPerceptor",
                     "perceptor GS -> pm holds a list of 2 values, should be a play mode name"},
         FailureCase{"pos_twice", BASE + POS, "BadPerceptor",
@@ -321,39 +351,6 @@ TEST(SteadyState, TakingInAndUpdatingAllocateNothing) {
   counting = false;
   EXPECT_EQ(allocations, 0u);
 }
-
-struct PlayerCase {
-  const char* name;
-  std::string message;
-  const char* report;  // the whole standard error
-};
-
-class MalformedMessage : public ::testing::TestWithParam<PlayerCase> {};
-
-// the player reads one malformed first message and ends with status 1 and a one-line report
-TEST_P(MalformedMessage, EndsThePlayerWithAOneLineReport) {
-  FakeServer server;
-  ChildProcess player(run_player_path(), {"-n", "2", "--port", std::to_string(server.port())});
-  ASSERT_TRUE(server.accept());
-  ASSERT_EQ(server.receive_frame(), "(init T1 test 2)");
-  server.send_frame(GetParam().message);
-  const ProcessResult result = player.wait();
-  ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timed_out ? " (timed out)" : "");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, GetParam().report);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MalformedMessage,
-    ::testing::Values(PlayerCase{"no_playmode", replaced(BASE, "(pm PlayOn) ", ""),
-                                 "[ERROR] MissingPerceptor: missing perceptor GS -> pm\n"},
-                      PlayerCase{"short_torso_position", replaced(BASE, POS, "(pos (p 1 2))"),
-                                 "[ERROR] BadPerceptor: perceptor pos -> p holds 2 values, should hold 3 numbers\n"},
-                      PlayerCase{"not_utf8", "(GS \xC3)",
-                                 "[ERROR] DecodeError: server message is not valid UTF-8: byte 0xC3 at offset 4\n"},
-                      PlayerCase{"not_parsable", "(GS (t 0)",
-                                 "[ERROR] ParseError: expression 'GS' opened at byte 0 is not closed: the text ends\n"}),
-    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 

@@ -23,6 +23,11 @@ sim::GameView two_robots() {
   view.ball = {0.5, -1.25, 0.11};
   view.robots.push_back({"Tavrelings", 3, sim::Side::LEFT, {-2, 0.1, 0.66}, {1, 0, 0, 0}, false});
   view.robots.push_back({"Od\"d\\", 7, sim::Side::RIGHT, {4, 2, 0.12}, {0.5, 0.5, -0.5, 0.5}, true});
+  // joint angles: to the thousandth, trailing zeros dropped, a negative value that rounds to zero is 0
+  view.robots[0].joints[0] = 0.5;
+  view.robots[0].joints[1] = -1.23456;
+  view.robots[0].joints[2] = -0.0004;
+  view.robots[0].joints[22] = 2.0;
   return view;
 }
 
@@ -42,6 +47,13 @@ TEST(RecordLine, IsOneJsonObjectWithTheGameAndEveryRobot) {
   EXPECT_EQ(robots[0].at("pos").numbers(), (std::vector<double>{-2, 0.1, 0.66}));
   EXPECT_EQ(robots[0].at("quat").numbers(), (std::vector<double>{1, 0, 0, 0}));
   EXPECT_FALSE(robots[0].at("fallen").boolean);
+  std::vector<double> angles(23, 0.0);
+  angles[0] = 0.5;
+  angles[1] = -1.235;
+  angles[22] = 2.0;
+  EXPECT_EQ(robots[0].at("joints").numbers(), angles);
+  EXPECT_NE(line.find("\"joints\":[0.5,-1.235,0,0,"), std::string::npos) << line;
+  EXPECT_EQ(robots[1].at("joints").numbers(), std::vector<double>(23, 0.0));
   // a team name with a quote and a backslash travels escaped
   EXPECT_EQ(robots[1].at("team").text, "Od\"d\\");
   EXPECT_EQ(robots[1].at("side").text, "right");

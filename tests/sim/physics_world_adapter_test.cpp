@@ -16,6 +16,8 @@
 
 #include "represetations/joints.hpp"
 #include "sim/camera.hpp"
+#include "sim/robot_markers.hpp"
+#include "utils/units.hpp"
 
 namespace {
 
@@ -24,15 +26,9 @@ using Eigen::Vector3d;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// the walking network's gains, joint order, as the players write them
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-
 void hold_default_pose(sim::World& world, sim::RobotId robot) {
   for (std::size_t j = 0; j < sim::JOINT_COUNT; ++j)
-    world.command_joint(robot, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+    world.command_joint(robot, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
 }
 
 void run(sim::World& world, double seconds) {
@@ -124,13 +120,15 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   const sim::RobotId second = world.add_robot({5, 5, 1.0});
   EXPECT_NE(second, first);
   ASSERT_EQ(world.handles, (std::vector<sim::RobotId>{first, second}));
-  // the same state, down to the last bit, in the new scene
+  // the same state, down to the last bit, in the new scene; only the trunk quaternion may be scaled back to
+  // unit length by MuJoCo's kinematics, which moves its last bits and the accelerometer's through it
+  constexpr double RENORMALISED = 1e-12;
   const sim::RobotSensors after = world.sensors(first);
   EXPECT_EQ(after.torso_pos, before.torso_pos);
-  EXPECT_EQ(after.torso_quat, before.torso_quat);
+  EXPECT_LT((after.torso_quat - before.torso_quat).norm(), RENORMALISED);
   EXPECT_EQ(after.joint_angle, before.joint_angle);
   EXPECT_EQ(after.joint_speed, before.joint_speed);
-  EXPECT_EQ(after.acc, before.acc);
+  EXPECT_LT((after.acc - before.acc).norm(), RENORMALISED);
   EXPECT_EQ(world.ball_position(), ball_before);
   EXPECT_EQ(world.physics->ball_vel(), ball_speed_before);
   EXPECT_GT(ball_speed_before.norm(), 0.5);
@@ -186,15 +184,22 @@ TEST(PhysicsWorldAdapter, StepsWholeCyclesOnly) {
   EXPECT_THROW(world.step(0), std::invalid_argument);
 }
 
-// The server computes a camera's pose and the heads it sees through the head chain from the torso pose
-// and head angles of the sensors; on the physics robot they must be its camera site and head pitch body.
-TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) {
+// The server computes a camera's pose and the markers it sees through the body tree from the torso pose and
+// joint angles of the sensors; on the physics robot they must be its camera site, head body and foot bodies.
+TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFeet) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId robot = world.add_robot({2, -1, 0.7});
-  // head turned and tilted, the rest limp: the robot falls over, so the torso tilts through many poses
+  // head turned and tilted, legs bent, the rest limp: the robot falls over, so the torso tilts through many poses
   world.command_joint(robot, HEAD_YAW, {0.6, 0, 20, 2, 0});
   world.command_joint(robot, HEAD_PITCH, {0.4, 0, 20, 2, 0});
+  world.command_joint(robot, LEFT_KNEE_PITCH, {1.0, 0, 20, 2, 0});
+  world.command_joint(robot, RIGHT_HIP_ROLL, {-0.5, 0, 20, 2, 0});
   world.physics->data->qvel[world.physics->robots[0].root_dof + 3] = 1.0;
+  const auto body = [&](const char* name) {
+    const int id = mj_name2id(world.physics->model.get(), mjOBJ_BODY, name);
+    EXPECT_GE(id, 0) << name;
+    return Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * id);
+  };
   const int head = mj_name2id(world.physics->model.get(), mjOBJ_BODY, "t0n1_H2");
   ASSERT_GE(head, 0);
   double most_tilt = 0;
@@ -202,12 +207,15 @@ TEST(PhysicsWorldAdapter, HeadChainOfTheSensorsIsThePhysicsRobotsCameraAndHead) 
     world.step(0.02);
     const sim::RobotSensors s = world.sensors(robot);
     const ::RobotSensors p = world.physics->sensors(0);
-    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    EXPECT_LT((camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((camera.R_WC - sim::rotation_from_quat_wxyz(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
-    const Vector3d p_head = Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * head);
-    EXPECT_LT((sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0]) - p_head).norm(), 1e-9) << "cycle " << k;
-    most_tilt = std::max(most_tilt, std::acos(std::clamp(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2), -1.0, 1.0)));
+    const sim::RobotMarkers m = sim::robot_markers(s);
+    EXPECT_LT((m.camera.p_WC - p.camera_pos).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.camera.R_WC - quat_to_R(p.camera_quat)).norm(), 1e-9) << "cycle " << k;
+    const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(
+        world.physics->data->xmat + 9 * head);
+    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * sim::P_HEAD_MARKER)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
+    most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
   }
   EXPECT_GT(most_tilt, 1.0);
 }
@@ -216,8 +224,8 @@ TEST(PhysicsWorldAdapter, PlacesRobotsLyingOnBackAndFront) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId back = world.add_robot({0, 0, 0});
   const sim::RobotId front = world.add_robot({3, 0, 0});
-  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, T1_DEFAULT_POSE);
-  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, T1_DEFAULT_POSE);
+  world.place(back, {0, 0, 0.3}, Posture::ON_BACK, t1::DEFAULT_POSE);
+  world.place(front, {3, 0, -0.3}, Posture::ON_FRONT, t1::DEFAULT_POSE);
   hold_default_pose(world, back);
   hold_default_pose(world, front);
   run(world, 1);

@@ -30,14 +30,9 @@ using message_reading::find;
 using message_reading::find_all;
 using message_reading::numbers;
 
-// the readings travel as shortest exact texts; only the degree conversions round (1 cm is what a player needs)
-constexpr double TOLERANCE = 1e-9;  // [m]
-
-// the walking network's gains, joint order: the physics robots stand with them
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                          30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, sim::JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                          3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+// the message cuts the torso position to 1 mm, the quaternion to 0.001 (a turn of up to about 0.004 rad:
+// 4 cm at 10 m), distances to 1 cm and angles to 0.01 degree; the robots here are at most 12 m apart
+constexpr double TOLERANCE = 0.06;  // [m]
 
 struct WorldCase {
   const char* name;
@@ -78,18 +73,18 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     r.id = world.add_robot({0, 0, 0});
     world.beam(r.id, sim::field_pose_from_team(r.side, r.beam));
     for (std::size_t j = 2; j < sim::JOINT_COUNT; ++j)
-      world.command_joint(r.id, static_cast<int>(j), {T1_DEFAULT_POSE[j], 0, WALK_KP[j], WALK_KV[j], 0});
+      world.command_joint(r.id, static_cast<int>(j), {t1::DEFAULT_POSE[j], 0, double(t1::WALK_KP[j]), double(t1::WALK_KV[j]), 0});
     world.command_joint(r.id, 0, {deg_to_rad(r.head_yaw_deg), 0, GetParam().head_kp, 2, 0});
     world.command_joint(r.id, 1, {deg_to_rad(r.head_pitch_deg), 0, GetParam().head_kp, 2, 0});
   }
   for (int k = 0; k < 25; ++k) world.step(0.02);
 
-  std::vector<sim::OtherRobot> everyone;
+  std::vector<sim::RobotInView> everyone;
   double least_tilt = std::numbers::pi;
   for (const Robot& r : robots) {
     const sim::RobotSensors s = world.sensors(r.id);
-    everyone.push_back({r.team, r.number, sim::head_point(s.torso_pos, s.torso_quat, s.joint_angle[0])});
-    least_tilt = std::min(least_tilt, std::acos(sim::rotation_from_quat_wxyz(s.torso_quat)(2, 2)));
+    everyone.push_back({r.team, r.number, sim::robot_markers(s)});
+    least_tilt = std::min(least_tilt, std::acos(quat_to_R(s.torso_quat)(2, 2)));
   }
   // the physics robots lean, so the torso orientation takes part
   EXPECT_GE(least_tilt, GetParam().least_tilt);
@@ -97,14 +92,11 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
   for (std::size_t i = 0; i < robots.size(); ++i) {
     const Robot& viewer = robots[i];
     SCOPED_TRACE(std::string(viewer.team) + " " + std::to_string(viewer.number));
-    std::vector<sim::OtherRobot> others;
-    for (std::size_t k = 0; k < robots.size(); ++k)
-      if (k != i) others.push_back(everyone[k]);
     const sim::RobotSensors s = world.sensors(viewer.id);
-    const sim::CameraPose camera = sim::camera_pose(s.torso_pos, s.torso_quat, s.joint_angle[0], s.joint_angle[1]);
-    const std::string text = sim::perceptor_message(
-        {1.0, "PlayOn", "Tavrelings"}, s,
-        sim::camera_sightings(camera, sim::default_field_of_view(), world.ball_position(), others));
+    const sim::Sightings sightings =
+        sim::camera_sightings(everyone[i].markers.camera, sim::default_field_of_view(), world.ball_position(), everyone);
+    const std::string text =
+        sim::perceptor_message({1.0, 1.0, "PlayOn", "Tavrelings", "Opponents", 0, 0}, s, &sightings);
 
     // what the player takes from the message: torso pose turned into its team frame, head angles in radians
     const auto message = sim::read_expressions(text);
@@ -139,8 +131,10 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
       std::size_t k = 0;
       while (k < robots.size() && !(robots[k].team == team && robots[k].number == id)) ++k;
       ASSERT_LT(k, robots.size()) << team << " " << id;
-      const Vector3d back = project(numbers(find(find(seen->items, "head", 1)->items, "pol", 1)));
-      EXPECT_LT((back - in_team_frame(viewer.side, everyone[k].head)).norm(), TOLERANCE) << team << " " << id;
+      const sim::Expression* head = find(seen->items, "head", 1);
+      if (head == nullptr) continue;
+      const Vector3d back = project(numbers(find(head->items, "pol", 1)));
+      EXPECT_LT((back - in_team_frame(viewer.side, everyone[k].markers.head)).norm(), TOLERANCE) << team << " " << id;
       ++readings;
     }
   }

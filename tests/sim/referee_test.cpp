@@ -31,7 +31,7 @@ TEST(Referee, KicksOffAfterTheKickoffTime) {
 
 TEST(Referee, BallInGoalBeforeKickOffIsNoGoal) {
   sim::KinematicWorld world;
-  world.place_ball({31.0, 0.0, 0.11});
+  world.place_ball({28.5, 0.0, 0.11});
   sim::Referee referee(3.0, 2.0);
   referee.update(1.0, world);
   EXPECT_EQ(referee.playmode, "BeforeKickOff");
@@ -48,7 +48,7 @@ struct GoalCase {
 
 class Goal : public ::testing::TestWithParam<GoalCase> {};
 
-// Goal lines at x = +-30, posts at y = +-2, crossbar at 1.8 m, ball radius 0.11 m: the whole ball must be over.
+// Goal lines at x = +-27.5, posts at y = +-1.83, crossbar at 1.83 m, ball radius 0.11 m: the whole ball must be over.
 TEST_P(Goal, CountsOnlyTheWholeBallBetweenThePosts) {
   const GoalCase& c = GetParam();
   sim::KinematicWorld world;
@@ -70,14 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                       GoalCase{"left_goal_scored_by_right", {-27.7, 1.7, 0.11}, "Goal_Right", 0, 1},
                       // centre 27.55: the ball still touches the line
                       GoalCase{"on_the_line", {27.55, 0.0, 0.11}, "PlayOn", 0, 0},
-                      GoalCase{"beside_the_post", {28.0, 2.5, 0.11}, "PlayOn", 0, 0},
-                      GoalCase{"over_the_crossbar", {28.0, 0.0, 2.0}, "PlayOn", 0, 0},
+                      GoalCase{"beside_the_post", {28.5, 2.0, 0.11}, "PlayOn", 0, 0},
+                      GoalCase{"over_the_crossbar", {28.5, 0.0, 2.0}, "PlayOn", 0, 0},
                       GoalCase{"in_the_field", {10.0, 0.0, 0.11}, "PlayOn", 0, 0}),
     [](const auto& row) { return row.param.name; });
 
 TEST(Referee, AfterTheGoalPauseTheBallReturnsAndKickOffFollows) {
   sim::KinematicWorld world;
-  world.place_ball({-31.0, 0.0, 0.11});
+  world.place_ball({-28.5, 0.0, 0.11});
   sim::Referee referee(1.0, 2.0);
   // PlayOn after cycle 50 (1 s), and the goal in the same update
   EXPECT_EQ(cycles_until_change(referee, world, 0, 1000), 50);

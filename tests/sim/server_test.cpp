@@ -25,9 +25,14 @@ std::vector<std::string> values_at(const std::string& message, const std::vector
   return message_reading::words(message_reading::at_path(sim::read_expressions(message), path));
 }
 
+// the server clock of a message
 std::string game_time(const std::string& message) {
-  const auto t = values_at(message, {"GS", "t"});
+  const auto t = values_at(message, {"time", "now"});
   return t.empty() ? "" : t[0];
+}
+
+bool has_vision(const std::string& message) {
+  return message_reading::at_path(sim::read_expressions(message), {"See"}) != nullptr;
 }
 
 std::string time_text(int cycle) {
@@ -68,10 +73,12 @@ class LockStep : public ::testing::Test {
 TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
   sim::ServerOptions options;
   options.duration = 0.4;  // 20 cycles
+  options.kickoff_time = 0.2;  // beams are obeyed in the first 10 cycles only
   options.wait_players = 2;
   start(options);
   auto left = join("Tavrelings", 1);
   auto right = join("Others", 1);
+  using Words = std::vector<std::string>;
   for (int cycle = 0; cycle < 20; ++cycle) {
     SCOPED_TRACE(cycle);
     const auto a = left->receive_frame();
@@ -79,20 +86,28 @@ TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(game_time(*a), time_text(cycle));
     EXPECT_EQ(game_time(*b), time_text(cycle));
+    // the cameras report in every second message, the first one included
+    EXPECT_EQ(has_vision(*a), cycle % 2 == 0);
+    EXPECT_EQ(has_vision(*b), cycle % 2 == 0);
     // the first init's team plays on the left, for both teams
-    EXPECT_EQ(values_at(*b, {"GS", "tl"}), std::vector<std::string>{"Tavrelings"});
-    if (cycle == 1) {
-      // each team beamed in its own frame; the right team's beam is turned by 180 degrees
-      EXPECT_EQ(values_at(*a, {"pos", "p"}), (std::vector<std::string>{"-26", "0", "0.66"}));
-      EXPECT_EQ(values_at(*b, {"pos", "p"}), (std::vector<std::string>{"18", "-7", "0.66"}));
-      const auto q = values_at(*b, {"quat", "q"});
-      ASSERT_EQ(q.size(), 4u);
-      // (cos 90deg, 0, 0, sin 90deg): w is the rounding of cos(pi / 2), 6.1e-17
-      EXPECT_NEAR(std::stod(q[0]), 0.0, 1e-15);
-      EXPECT_EQ(q[3], "1");
+    EXPECT_EQ(values_at(*b, {"GS", "tl"}), Words{"Tavrelings"});
+    EXPECT_EQ(values_at(*a, {"GS", "tr"}), Words{"Others"});
+    if (cycle == 0) {
+      // number 1 appears at x = -/+3 beside the side line y = 21, facing the field: heading -90 degrees
+      EXPECT_EQ(values_at(*a, {"pos", "p"}), (Words{"-3.000", "21.000", "0.660"}));
+      EXPECT_EQ(values_at(*b, {"pos", "p"}), (Words{"3.000", "21.000", "0.660"}));
+      EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.707", "0.000", "0.000", "-0.707"}));
     }
-    ASSERT_TRUE(left->send_frame(cycle == 0 ? "(beam -26 0 0)" : ""));
-    ASSERT_TRUE(right->send_frame(cycle == 0 ? "(beam -18 7 0)" : ""));
+    if (cycle >= 1) {
+      // the left team's beam as sent; the right team's with x in its own half, y kept, heading + 180 degrees
+      EXPECT_EQ(values_at(*a, {"pos", "p"}), (Words{"-26.000", "0.000", "0.660"}));
+      EXPECT_EQ(values_at(*b, {"pos", "p"}), (Words{"18.000", "7.000", "0.660"}));
+      EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.000", "0.000", "0.000", "1.000"}));
+    }
+    // beams after the kick-off time are ignored
+    const bool beam = cycle == 0 || cycle >= 10;
+    ASSERT_TRUE(left->send_frame(beam ? "(beam -26 0 0)" : ""));
+    ASSERT_TRUE(right->send_frame(cycle == 0 ? "(beam -18 7 0)" : cycle >= 10 ? "(beam -5 -5 0)" : ""));
   }
   ASSERT_TRUE(finished());
   EXPECT_TRUE(left->server_closed());

@@ -101,7 +101,7 @@ ProcessResult run_with_players(std::vector<std::string> arguments, const std::ve
 // the rotation matrix of a record's "quat"
 Eigen::Matrix3d rotation_of(const JsonValue& robot) {
   const std::vector<double> q = robot.at("quat").numbers();
-  return sim::rotation_from_quat_wxyz({q.at(0), q.at(1), q.at(2), q.at(3)});
+  return quat_to_R({q.at(0), q.at(1), q.at(2), q.at(3)});
 }
 
 struct UsageCase {
@@ -168,12 +168,12 @@ TEST_P(BallOption, GivesAGoalAndAKickOffAgain) {
     EXPECT_TRUE(contains(result.err, line)) << line << " missing in:\n" << result.err;
 }
 
-// in the physics world the ball lies inside the goal, in front of its back wall 0.6 m behind the line
+// in the physics world the ball lies inside the goal, in front of its back 1 m behind the line x = 27.5
 INSTANTIATE_TEST_SUITE_P(Cases, BallOption,
-                         ::testing::Values(GoalCase{"physics_comma", {"--ball", "30.3,0"}},
-                                           GoalCase{"physics_space", {"--world", "physics", "--ball", "30.3", "0"}},
-                                           GoalCase{"kinematic_space", {"--world", "kinematic", "--ball", "31", "0"}},
-                                           GoalCase{"kinematic_comma", {"--world", "kinematic", "--ball", "31,1.5"}}),
+                         ::testing::Values(GoalCase{"physics_comma", {"--ball", "28,0"}},
+                                           GoalCase{"physics_space", {"--world", "physics", "--ball", "28", "0"}},
+                                           GoalCase{"kinematic_space", {"--world", "kinematic", "--ball", "28.2", "0"}},
+                                           GoalCase{"kinematic_comma", {"--world", "kinematic", "--ball", "28.2,1.5"}}),
                          [](const auto& row) { return row.param.name; });
 
 TEST(SimServer, SignalEndsTheRunWithItsSummary) {
@@ -222,7 +222,7 @@ TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
   }
 }
 
-// The record: a line every 0.1 s of game time with the game state and each robot's torso; the picture
+// The record: a line every 0.1 s of game time with the game state and each robot's torso and joints; the picture
 // of the last second beside its page.
 TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
   ScratchFolder folder("sim_server_record");
@@ -258,6 +258,7 @@ TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
       EXPECT_EQ(robot.at("fallen").kind, JsonValue::Kind::BOOLEAN);
       // fallen is the torso below 0.3 m
       EXPECT_EQ(robot.at("fallen").boolean, robot.at("pos").numbers()[2] < 0.3);
+      EXPECT_EQ(robot.at("joints").numbers().size(), 23u);
     }
     // each robot waits by its own half's touch line: the right team's beside the positive x half
     EXPECT_LT(robots[0].at("pos").numbers()[0], 0);
@@ -265,7 +266,8 @@ TEST(SimServerFiles, RecordAndPictureOfAPhysicsGame) {
   }
 
   const std::string svg = text_of(folder.path / "field.svg");
-  EXPECT_TRUE(contains(svg, ">t 1.00  |  PlayOn  |  Tavrelings 0 : 0 Others</text>")) << svg;
+  // the last picture marks the end of the game
+  EXPECT_TRUE(contains(svg, ">t 1.00  |  PlayOn  |  Tavrelings 0 : 0 Others  |  GAME OVER</text>")) << svg;
   EXPECT_TRUE(contains(svg, ">1</text>"));
   EXPECT_TRUE(contains(svg, ">2</text>"));
   EXPECT_TRUE(contains(text_of(folder.path / "field.html"), "src=\"field.svg\""));
@@ -334,6 +336,34 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
   const JsonValue last = read_json(lines.back());
   EXPECT_EQ(last.at("robots").items.size(), 3u);
   for (auto& player : players) EXPECT_TRUE(player->wait(20s).exited);
+}
+
+// Two teams of the real player, neither named Tavrelings: each goalkeeper knows its side from its own team
+// name and keeps its own goal (the keeper point is 27.5 m behind the centre spot in its team's frame)
+TEST(SimServerTwoTeams, EachKeeperKeepsItsOwnGoal) {
+  ScratchFolder folder("sim_server_two_teams");
+  ChildProcess server(SIM_SERVER, {"--port", "0", "--duration", "8", "--kickoff-time", "1", "--wait-players", "2",
+                                   "--cycle-time", "0", "--join-timeout", "30", "--record",
+                                   (folder.path / "game.jsonl").string()});
+  const int port = listening_port(server);
+  ASSERT_GT(port, 0) << server.err_so_far();
+  ChildProcess alpha(run_player_path(), {"-n", "1", "-t", "Alpha", "--port", std::to_string(port)});
+  ASSERT_TRUE(server.wait_for_err("registered Alpha 1 ", 20s)) << server.err_so_far();
+  ChildProcess beta(run_player_path(), {"-n", "1", "-t", "Beta", "--port", std::to_string(port)});
+  const ProcessResult result = server.wait(90s);
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const JsonValue last = read_json(lines_of(folder.path / "game.jsonl").back());
+  const auto& robots = last.at("robots").items;
+  ASSERT_EQ(robots.size(), 2u);
+  EXPECT_EQ(robots[0].at("team").text, "Alpha");
+  EXPECT_EQ(robots[1].at("team").text, "Beta");
+  // beamed to 26 m from the centre on its own side; the walk towards its goal line needs a walking network
+  // that stands under the joint law of the physics world
+  EXPECT_LT(robots[0].at("pos").numbers()[0], -25.5) << lines_of(folder.path / "game.jsonl").back();
+  EXPECT_GT(robots[1].at("pos").numbers()[0], 25.5) << lines_of(folder.path / "game.jsonl").back();
+  EXPECT_TRUE(alpha.wait(20s).exited);
+  EXPECT_TRUE(beta.wait(20s).exited);
 }
 
 }  // namespace

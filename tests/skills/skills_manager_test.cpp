@@ -17,8 +17,8 @@ namespace {
 
 // one keyframe of delta 0 holding the waist at `waist`, with file gains `kp` and 3
 std::string pose_file(int waist, int kp) {
-  return "symmetry: false\nkp: " + std::to_string(kp) + "\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions: {Waist: " +
-         std::to_string(waist) + "}\n";
+  return "symmetry: false\nkp: " + std::to_string(kp) +
+         "\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions: {Waist: " + std::to_string(waist) + "}\n";
 }
 
 // a skill whose steps report what the test tells them to, and which records the resets it was given

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "communication/frame_header.hpp"
+
 FakeServer::FakeServer() {
   _listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (_listen_fd < 0) throw std::runtime_error("socket failed");
@@ -51,11 +53,7 @@ void FakeServer::send_raw(std::string_view bytes) {
 }
 
 void FakeServer::send_frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-  frame += payload;
-  send_raw(frame);
+  send_raw(framed(payload));
 }
 
 bool FakeServer::_read_exactly(char* out, std::size_t n, std::chrono::milliseconds timeout) {
@@ -70,11 +68,16 @@ bool FakeServer::_read_exactly(char* out, std::size_t n, std::chrono::millisecon
   return true;
 }
 
+std::optional<std::string> FakeServer::receive_bytes(std::size_t n, std::chrono::milliseconds timeout) {
+  std::string bytes(n, '\0');
+  if (n > 0 && !_read_exactly(bytes.data(), n, timeout)) return std::nullopt;
+  return bytes;
+}
+
 std::optional<std::string> FakeServer::receive_frame(std::chrono::milliseconds timeout) {
   unsigned char header[4];
   if (!_read_exactly(reinterpret_cast<char*>(header), 4, timeout)) return std::nullopt;
-  const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                          (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  const std::uint32_t n = frame_length(header);
   std::string payload(n, '\0');
   if (n > 0 && !_read_exactly(payload.data(), n, timeout)) return std::nullopt;
   return payload;

@@ -21,6 +21,8 @@ class FakeServer {
   void send_frame(std::string_view payload);
   // send raw bytes to the client
   void send_raw(std::string_view bytes);
+  // receive exactly n bytes as they came, frame headers included; nothing when the link closed or on time-out
+  std::optional<std::string> receive_bytes(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // receive one frame; nothing when the client closed the link or on time-out
   std::optional<std::string> receive_frame(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // true when the client has closed its side (or sends nothing more) within the time-out

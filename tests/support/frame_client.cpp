@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "communication/frame_header.hpp"
+
 FrameClient::FrameClient(int port) {
   _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (_fd < 0) throw std::runtime_error("frame client: socket failed");
@@ -39,11 +41,7 @@ bool FrameClient::send_raw(std::string_view bytes) {
 }
 
 bool FrameClient::send_frame(std::string_view payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string frame{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                    static_cast<char>(n)};
-  frame += payload;
-  return send_raw(frame);
+  return send_raw(framed(payload));
 }
 
 bool FrameClient::_read_exactly(char* out, std::size_t n, std::chrono::steady_clock::time_point deadline) {
@@ -66,8 +64,7 @@ std::optional<std::string> FrameClient::receive_frame(std::chrono::milliseconds 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   unsigned char header[4];
   if (!_read_exactly(reinterpret_cast<char*>(header), 4, deadline)) return std::nullopt;
-  const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                          (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  const std::uint32_t n = frame_length(header);
   std::string payload(n, '\0');
   if (n > 0 && !_read_exactly(payload.data(), n, deadline)) return std::nullopt;
   return payload;

@@ -22,9 +22,9 @@ std::string server_message(const MessageScene& scene) {
   add(m, "(ACC (n torso) (a %g %g %g))", scene.acc[0], scene.acc[1], scene.acc[2]);
   add(m, "(pos (n torso) (p %.3f %.3f %.3f))", scene.torso[0], scene.torso[1], scene.torso[2]);
   add(m, "(quat (n torso) (q %.6f %.6f %.6f %.6f))", scene.quat[0], scene.quat[1], scene.quat[2], scene.quat[3]);
-  for (std::size_t i = 0; scene.joints && i < Act::joint_name.size(); ++i) {
+  for (std::size_t i = 0; scene.joints && i < t1::MOTOR_NAMES.size(); ++i) {
     m += "(HJ (n ";
-    m += Act::joint_name[i];
+    m += t1::MOTOR_NAMES[i];
     const double angle = (scene.head && i < 2) ? (*scene.head)[i] : 0.5 * static_cast<double>(i) - 3.0;
     add(m, ") (ax %.2f) (vx %.2f))", angle, 0.1 * static_cast<double>(i));
   }

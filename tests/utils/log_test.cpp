@@ -41,4 +41,10 @@ TEST(Log, TurnsLineBreaksIntoBlanks) {
   EXPECT_EQ(logged(LogLevel::WARNING, "first\r\nsecond\nthird"), "[WARNING] first second third\n");
 }
 
+// a report that quotes bytes from the network cannot drive the terminal
+TEST(Log, EscapesBytesATerminalWouldActOn) {
+  EXPECT_EQ(logged(LogLevel::ERROR, "BadPerceptor: perceptor GS -> t holds the text '\x1b[2J\x1c\xff'"),
+            "[ERROR] BadPerceptor: perceptor GS -> t holds the text '\\x1B[2J\\x1C\\xFF'\n");
+}
+
 }  // namespace

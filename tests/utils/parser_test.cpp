@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "utils/errors.hpp"
 
@@ -170,7 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"inner_not_closed", "(GS (t 0) (pm PlayOn)", "expression 'GS' opened at byte 0 is not closed"},
         FailureCase{"expression_then_atom", "(a (b 1) 2)", "expression 'a' opened at byte 0 mixes nested"},
         FailureCase{"atom_then_expression", "(x 0)(a 2 (b 1))", "expression 'a' opened at byte 5 mixes nested"},
-        FailureCase{"unclosed_200000_deep", std::string(200000, '('), "nested deeper than 512 levels"}),
+        FailureCase{"unclosed_200000_deep", std::string(200000, '('), "nested deeper than 512 levels"},
+        // without keys each expression's key is its inner "(": 513 of them are 257 expressions, 513 levels
+        FailureCase{"keyless_unclosed_513_deep", std::string(513, '('), "nested deeper than 512 levels, at byte 512"},
+        FailureCase{"keyless_600_deep", std::string(600, '(') + std::string(300, ')'),
+                    "nested deeper than 512 levels, at byte 512"},
+        FailureCase{"keyless_600_deep_600_closed", std::string(600, '(') + std::string(600, ')'),
+                    "nested deeper than 512 levels, at byte 512"},
+        // keyed and keyless nesting count alike: 510 levels of 255 keyless expressions, then the third "(k" is
+        // level 513 (at byte 510 + 6)
+        FailureCase{"keyless_then_keyed", std::string(510, '(') + "(k (k (k 1)))" + std::string(255, ')'),
+                    "nested deeper than 512 levels, at byte 516"}),
     [](const auto& row) { return row.param.name; });
 
 // n expressions, each the only child of the one before: "(k (k ... (k 1) ... ))"
@@ -194,6 +205,17 @@ TEST(Nesting, LimitIs512LevelsWellFormedOrNot) {
   EXPECT_EQ(value.integer(), 1);
   EXPECT_THROW(parse_s_expression(nested(513)), ParseError);
   EXPECT_THROW(parse_s_expression(nested(200000)), ParseError);
+
+  // 512 "(" without keys: 256 expressions, each keyed by the next "(", the innermost empty
+  const MessageMap keyless = parse_s_expression(std::string(512, '(') + std::string(256, ')'));
+  value = keyless.root();
+  levels = 0;
+  while (value.is_map()) {
+    value = *value.find("(");
+    ++levels;
+  }
+  EXPECT_EQ(levels, 256);
+  EXPECT_TRUE(value.is_empty());
 }
 
 TEST(Reuse, AFailureLeavesNoPartialMapAndALaterParseStartsAfresh) {
@@ -204,6 +226,48 @@ TEST(Reuse, AFailureLeavesNoPartialMapAndALaterParseStartsAfresh) {
   parse_s_expression("(a 1)(b (c 2) (c 3))(d x y z)", map);
   parse_s_expression("(z 9)", map);
   EXPECT_EQ(to_text(map.root()), "{z: 9}");
+}
+
+// the storage an outsized text needed is given back at the next parse of a usual one
+TEST(Reuse, StorageOfAnOutsizedTextIsGivenBack) {
+  MessageMap map;
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  const std::size_t usual = map.storage_bytes();
+  // 2 MiB of one-digit atoms: a node per two bytes
+  std::string outsized = "(a";
+  while (outsized.size() < 2 * KEPT_BUFFER_BYTES) outsized += " 1";
+  outsized += ")";
+  parse_s_expression(outsized, map);
+  EXPECT_GT(map.storage_bytes(), 2 * KEPT_BUFFER_BYTES);
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  EXPECT_EQ(to_text(map.root()), "{GS: {t: 0, pm: \"PlayOn\"}}");
+  EXPECT_LE(map.storage_bytes(), usual + 64 * 1024);
+  // a text under the kept size with many nodes, 100000 keys in one map (about 1 MB): its text store stays, its
+  // node store (4 MB) does not
+  std::string many_keys;
+  for (int k = 0; k < 100000; ++k) many_keys.append("(k").append(std::to_string(k)).append(" 1)");
+  ASSERT_LT(many_keys.size(), KEPT_BUFFER_BYTES);
+  parse_s_expression(many_keys, map);
+  parse_s_expression("(GS (t 0) (pm PlayOn))", map);
+  EXPECT_LE(map.storage_bytes(), usual + KEPT_BUFFER_BYTES);
+}
+
+TEST(TextIndexStorage, ALargeTableIsGivenBackByClear) {
+  TextIndex index;
+  const std::vector<std::string> names = {"he1", "he2", "lae1"};
+  for (std::uint32_t k = 0; k < names.size(); ++k) index.find_or_insert(0, names[k], k);
+  const std::size_t small = index.storage_bytes();
+  index.clear();
+  EXPECT_EQ(index.storage_bytes(), small);
+  std::vector<std::string> many;
+  for (int k = 0; k < 100000; ++k) many.push_back(std::string("k").append(std::to_string(k)));
+  for (std::uint32_t k = 0; k < many.size(); ++k) index.find_or_insert(0, many[k], k);
+  EXPECT_GT(index.storage_bytes(), 100000 * small / 64);
+  index.clear();
+  EXPECT_EQ(index.storage_bytes(), 0u);
+  // and serves again after it
+  EXPECT_EQ(index.find_or_insert(0, "he1", 7), 7u);
+  EXPECT_EQ(index.find_or_insert(0, "he1", 8), 7u);
 }
 
 // a map large enough to find its keys through the hash index: every repeat is still gathered

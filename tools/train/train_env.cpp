@@ -8,6 +8,7 @@
 
 #include <mujoco/mujoco.h>
 
+#include "represetations/t1_joints.hpp"
 #include "utils/errors.hpp"
 #include "utils/units.hpp"
 
@@ -16,11 +17,9 @@ namespace {
 constexpr std::array<RobotId, 1> ROBOT = {RobotId{0, 1}};
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
-constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                    30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0, 0.0,  0.0, -1.4, 0.0, -0.4, 0.0, 1.4, 0.0, 0.4, 0.0, -0.2,
-                                                   0.0, 0.0, 0.4, -0.2, 0.0, -0.2, 0.0, 0.0, 0.4, -0.2, 0.0};
+constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
+constexpr const std::array<int, t1::JOINT_COUNT>& KV = t1::WALK_KV;
+constexpr const std::array<double, t1::JOINT_COUNT>& DEFAULT_ANGLES = t1::DEFAULT_POSE;
 // the ball waits in a corner of the field, far from the robot's episodes around the centre spot
 const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
 

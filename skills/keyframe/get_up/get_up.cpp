@@ -32,9 +32,9 @@ bool GetUp::execute(bool reset, SkillsManager& skills_manager) {
   if (!chosen_get_up && skills_manager.execute_sub_skill("Neutral", true, skills_manager)) {
     if (gyro_queue.size() == STABILITY_THRESHOLD_CYCLES) gyro_queue.pop_front();
     gyro_queue.push_back(largest_abs(perception.gyro_pos));
-    const bool at_rest = gyro_queue.size() == STABILITY_THRESHOLD_CYCLES &&
-                         std::all_of(gyro_queue.begin(), gyro_queue.end(),
-                                     [](double rate) { return rate < REST_GYRO_LIMIT; });
+    const bool at_rest =
+        gyro_queue.size() == STABILITY_THRESHOLD_CYCLES &&
+        std::all_of(gyro_queue.begin(), gyro_queue.end(), [](double rate) { return rate < REST_GYRO_LIMIT; });
     const Eigen::Vector3d& acc = perception.acc;
     if (at_rest && std::abs(acc.y()) < SIDE_ACC_LIMIT && std::abs(acc.z()) < UP_ACC_LIMIT) {
       if (acc.x() < -LYING_ACC)

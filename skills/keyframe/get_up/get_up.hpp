@@ -35,8 +35,8 @@ class GetUp : public Skill {
   KeyframeSkill get_up_back;   // routine for a robot lying on its back
 
   // set on every reset step:
-  std::deque<double> gyro_queue;          // [deg/s] rest window: largest |gyro component| of the latest steps
+  std::deque<double> gyro_queue;           // [deg/s] rest window: largest |gyro component| of the latest steps
   KeyframeSkill* chosen_get_up = nullptr;  // routine chosen for this get-up, or none
-  bool should_reset_get_up = true;        // the next step of the chosen routine is its first
-  bool has_get_up = false;                // the chosen routine has reported finished
+  bool should_reset_get_up = true;         // the next step of the chosen routine is its first
+  bool has_get_up = false;                 // the chosen routine has reported finished
 };

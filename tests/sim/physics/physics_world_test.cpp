@@ -26,12 +26,6 @@ namespace {
 
 using namespace JointsList;
 
-// the walking network's gains, joint order
-constexpr std::array<double, T1_JOINT_COUNT> WALK_KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                                        30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<double, T1_JOINT_COUNT> WALK_KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-
 // cycles in a number of seconds of game time
 int cycles(double seconds) { return static_cast<int>(std::lround(seconds / PhysicsWorld::CYCLE)); }
 
@@ -39,7 +33,7 @@ int cycles(double seconds) { return static_cast<int>(std::lround(seconds / Physi
 void hold_default_pose(PhysicsWorld& world, int r) {
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
     const auto k = static_cast<std::size_t>(j);
-    world.set_joint_command(r, j, {T1_DEFAULT_POSE[k], 0, WALK_KP[k], WALK_KV[k], 0});
+    world.set_joint_command(r, j, {t1::DEFAULT_POSE[k], 0, double(t1::WALK_KP[k]), double(t1::WALK_KV[k]), 0});
   }
 }
 
@@ -63,7 +57,7 @@ TEST(PhysicsModel, MassAndStandingHeightOfTheDefaultPose) {
   EXPECT_NEAR(s.torso_quat[0], std::cos(0.15), 1e-12);
   EXPECT_NEAR(s.torso_quat[3], std::sin(0.15), 1e-12);
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
-    EXPECT_NEAR(s.joint_positions[static_cast<std::size_t>(j)], T1_DEFAULT_POSE[static_cast<std::size_t>(j)], 1e-9)
+    EXPECT_NEAR(s.joint_positions[static_cast<std::size_t>(j)], t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 1e-9)
         << T1_JOINTS[static_cast<std::size_t>(j)].name;
   }
   EXPECT_FALSE(s.fallen);
@@ -119,7 +113,7 @@ TEST(PhysicsModel, BeamPlacesTheTrunkAtRestWithAllJointsAtZero) {
   }
   for (int i = 0; i < 6; ++i) EXPECT_EQ(world.data->qvel[world.robots[0].root_dof + i], 0);
   // the commands are held through a beam
-  EXPECT_EQ(world.robots[0].commands[LEFT_KNEE_PITCH].kp, WALK_KP[LEFT_KNEE_PITCH]);
+  EXPECT_EQ(world.robots[0].commands[LEFT_KNEE_PITCH].kp, t1::WALK_KP[LEFT_KNEE_PITCH]);
   // straight legs: the soles just above the floor (waist 0.1155 + hip 0.1019 + 0.134 + 0.28 + 0.012 + foot 0.03 = 0.6734)
   const int foot = world.robots[0].left_foot_body;
   EXPECT_NEAR(world.data->xpos[3 * foot + 2] - 0.03, BEAM_HEIGHT - 0.6734, 1e-4);
@@ -130,7 +124,7 @@ TEST(PhysicsModel, JointsCarryThePlayersNamesInItsJointOrder) {
   for (std::size_t r = 0; r < world.robots.size(); ++r) {
     const std::string prefix = robot_prefix(world.robots[r].id);
     for (std::size_t j = 0; j < T1_JOINT_COUNT; ++j) {
-      const std::string expected = prefix + std::string(Act::MOTOR_FROM_READABLE_TO_SERVER[j].readable);
+      const std::string expected = prefix + std::string(t1::JOINTS[j].readable);
       const int id = mj_name2id(world.model.get(), mjOBJ_JOINT, expected.c_str());
       ASSERT_GE(id, 0) << expected;
       EXPECT_EQ(world.model->jnt_dofadr[id], world.robots[r].joint_dof[j]) << expected;
@@ -167,7 +161,7 @@ TEST_P(JointDirection, PositiveAngleTurnsAsTheJointTableSays) {
     const Eigen::Vector3d p_WT = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * trunk);
     return Eigen::Vector3d(R_WT.transpose() * (p_WB + R_WB * c.point - p_WT));
   };
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  std::array<double, T1_JOINT_COUNT> angles = t1::DEFAULT_POSE;
   world.place_robot(0, 0, 0, 0.4, Posture::UPRIGHT, angles);
   const Eigen::Vector3d before = point_in_trunk();
   angles[static_cast<std::size_t>(c.joint)] += 0.3;
@@ -320,7 +314,7 @@ TEST_P(StableGains, JointsStayCalmWithTheseGains) {
   PhysicsWorld world(ONE_ROBOT);
   world.place_robot(0, 0, 0, 0);
   for (int j = 0; j < T1_JOINT_COUNT; ++j) {
-    world.set_joint_command(0, j, {T1_DEFAULT_POSE[static_cast<std::size_t>(j)], 0, c.kp, c.kd, c.torque});
+    world.set_joint_command(0, j, {t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, c.kp, c.kd, c.torque});
   }
   double fastest = 0;
   for (int i = 0; i < cycles(3); ++i) {
@@ -392,7 +386,7 @@ TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
 
 TEST(PhysicsSensors, CameraSitsOnTheHeadChain) {
   PhysicsWorld world(ONE_ROBOT);
-  std::array<double, T1_JOINT_COUNT> angles = T1_DEFAULT_POSE;
+  std::array<double, T1_JOINT_COUNT> angles = t1::DEFAULT_POSE;
   angles[HEAD_YAW] = 0.5;
   world.place_robot(0, 1, -1, 0.3, Posture::UPRIGHT, angles);
   const RobotSensors s = world.sensors(0);

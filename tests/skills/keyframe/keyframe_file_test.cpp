@@ -1,11 +1,13 @@
 // Tests the reader of keyframe files: which raw texts are integers, reals, booleans, null or text; map order;
-// duplicate keys; and files that cannot be read.
+// duplicate keys; files that cannot be read; and the limits of size, values and alias expansion.
 #include "skills/keyframe/keyframe_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include "tests/skills/skill_test_support.hpp"
 #include "utils/errors.hpp"
@@ -20,8 +22,8 @@ YamlValue value_of(const std::string& text) {
 
 struct KindCase {
   const char* name;
-  const char* text;           // the value as written after "v: "
-  YamlValue::Data expected;   // what the reader delivers
+  const char* text;          // the value as written after "v: "
+  YamlValue::Data expected;  // what the reader delivers
 };
 
 void PrintTo(const KindCase& row, std::ostream* out) { *out << row.name; }
@@ -39,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // integers: [-+]?[0-9]+, always decimal
         KindCase{"integer", "30", std::int64_t{30}}, KindCase{"negative_integer", "-26", std::int64_t{-26}},
-        KindCase{"plus_integer", "+5", std::int64_t{5}},
-        KindCase{"leading_zero_is_decimal", "010", std::int64_t{10}},
+        KindCase{"plus_integer", "+5", std::int64_t{5}}, KindCase{"leading_zero_is_decimal", "010", std::int64_t{10}},
         KindCase{"minus_zero_integer", "-0", std::int64_t{0}},
         KindCase{"largest_integer", "9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         // reals: a decimal point or an exponent
@@ -117,8 +118,7 @@ TEST(KeyframeFile, AKeyWrittenTwiceInOneMapFails) {
       read_keyframe_text(text, "twice.yaml");
       ADD_FAILURE() << text << " was read";
     } catch (const DataFileError& failure) {
-      EXPECT_NE(std::string(failure.what()).find("keyframe file twice.yaml: key 'kp' appears twice"),
-                std::string::npos)
+      EXPECT_NE(std::string(failure.what()).find("keyframe file twice.yaml: key 'kp' appears twice"), std::string::npos)
           << failure.what();
     }
   }
@@ -147,6 +147,80 @@ TEST(KeyframeFile, MissingFilesAndFoldersFailNamingTheFile) {
   }
   const YamlValue empty = read_keyframe_file(folder.write("empty.yaml", ""));
   EXPECT_TRUE(empty.is_null());
+}
+
+// "billion laughs": anchor l0 holds ten numbers and each later one ten aliases of the one before (10^levels
+// values expanded in about 45 bytes a level), then the key `where` holds an alias of the last
+std::string laughs(int levels, const std::string& where) {
+  std::string text = "l0: &l0 [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\n";
+  for (int level = 1; level < levels; ++level) {
+    const std::string below = "*l" + std::to_string(level - 1);
+    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
+    for (int k = 0; k < 10; ++k) text += (k ? ", " : "") + below;
+    text += "]\n";
+  }
+  return text + where + "*l" + std::to_string(levels - 1) + "\n";
+}
+
+// a valid keyframe file with `extra` appended
+std::string keyframe_file_with(const std::string& extra) {
+  return "symmetry: false\nkp: 1\nkd: 1\nkeyframes:\n  - delta: 0\n    motor_positions: {Waist: 1}\n" + extra;
+}
+
+struct LimitCase {
+  const char* name;
+  std::function<std::string()> text;
+  const char* expected;  // the message after "keyframe file <path>: "
+};
+
+void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
+
+class KeyframeFileLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(KeyframeFileLimit, FailsBeforeTheFileIsBuiltNamingTheFileAndTheLimit) {
+  const TempFolder folder;
+  const std::filesystem::path file = folder.write("hostile.yaml", GetParam().text());
+  try {
+    read_keyframe_file(file);
+    ADD_FAILURE() << "read";
+  } catch (const DataFileError& failure) {
+    EXPECT_EQ(std::string(failure.what()).rfind("keyframe file " + file.string() + ": " + GetParam().expected, 0), 0u)
+        << failure.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, KeyframeFileLimit,
+    testing::Values(LimitCase{"laughs_under_an_ignored_key", [] { return keyframe_file_with(laughs(9, "ignored: ")); },
+                              "its aliases expand it to more than 50000 values, the most a data file may hold"},
+                    LimitCase{"laughs_inside_motor_positions",
+                              [] { return laughs(9, "keyframes:\n  - delta: 0\n    motor_positions:\n      Waist: "); },
+                              "its aliases expand it to more than 50000 values"},
+                    // 50,001 numbers in about 100 KB
+                    LimitCase{"long_list_under_an_ignored_key",
+                              [] {
+                                std::string list = "ignored: [0";
+                                for (int k = 0; k < 50000; ++k) list += ",0";
+                                return keyframe_file_with(list + "]\n");
+                              },
+                              "more than 50000 values, the most a data file may hold"},
+                    LimitCase{"one_byte_too_large",
+                              [] {
+                                const std::string text = keyframe_file_with("# ");
+                                return text + std::string(MAX_DATA_FILE_BYTES + 1 - text.size() - 1, 'x') + "\n";
+                              },
+                              "more than 1048576 bytes, the most a data file may hold"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(KeyframeFile, AliasesAndSizesWithinTheLimitsRead) {
+  // l0 .. l3 expand to 10 + 100 + 1000 + 10,000 values, and the alias of l3 to 10,000 more
+  const YamlValue document = read_keyframe_text(keyframe_file_with(laughs(4, "again: ")), "fine.yaml");
+  ASSERT_NE(document.find("again"), nullptr);
+  EXPECT_EQ(document.find("again")->list()->size(), 10u);
+  // a file of exactly the largest size
+  const std::string text = keyframe_file_with("# ");
+  EXPECT_NO_THROW(
+      read_keyframe_text(text + std::string(MAX_DATA_FILE_BYTES - text.size() - 1, 'x') + "\n", "big.yaml"));
 }
 
 }  // namespace

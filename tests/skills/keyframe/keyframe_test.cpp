@@ -114,8 +114,9 @@ TEST_F(KeyframeTest, GainsComeFromTheNameTheKeyframeOrTheFile) {
                                            "    motor_positions: {Hip_Roll: 10, Waist: 5}\n"));
   // Hip_Roll: p_gains 50 * 1.2 = 60.0 on both motors, file kd 3 * 1.1; Waist: keyframe kp 20 * 1.2 = 24.0,
   // d_gains 4 * 1.1 = 4.4; an entry for a name the keyframe does not position is never read
-  EXPECT_EQ(step(skill, 0.0, true), "(lle2 10 0.0 60.0 3.3000000000000003 0.0)(rle2 -10 0.0 60.0 3.3000000000000003 0.0)"
-                                    "(te1 -5 0.0 24.0 4.4 0.0)");
+  EXPECT_EQ(step(skill, 0.0, true),
+            "(lle2 10 0.0 60.0 3.3000000000000003 0.0)(rle2 -10 0.0 60.0 3.3000000000000003 0.0)"
+            "(te1 -5 0.0 24.0 4.4 0.0)");
   // the next keyframe has no gains of its own: the file's on every command
   EXPECT_EQ(step(skill, 0.02, false),
             at_file_gains("lle2", "10") + at_file_gains("rle2", "-10") + at_file_gains("te1", "-5"));
@@ -156,8 +157,8 @@ TEST_F(KeyframeTest, TwoKeyframesOfDeltaFiftyMillisecondsAreSentOnFourAndThreeSt
 
 TEST_F(KeyframeTest, AKeyframeOfDeltaZeroOrLessFinishesOnItsOnlyStep) {
   for (const char* delta : {"0", "0.0", "-0.5"}) {
-    KeyframeSkill skill = load(keyframe_file(false, std::string("  - delta: ") + delta +
-                                                        "\n    motor_positions: {Waist: 1}\n"));
+    KeyframeSkill skill =
+        load(keyframe_file(false, std::string("  - delta: ") + delta + "\n    motor_positions: {Waist: 1}\n"));
     for (int k = 0; k < 3; ++k) {  // a reset on every step finishes on every step
       bool finished = false;
       EXPECT_EQ(step(skill, 5.0 + k * 0.02, true, finished), at_file_gains("te1", "1"));
@@ -229,7 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"keyframes_null", "symmetry: true\nkp: 1\nkd: 1\nkeyframes:\n", "key 'keyframes' is not a list"},
         BadFileCase{"kp_twice", "symmetry: true\nkp: 1\nkd: 1\nkp: 2\nkeyframes: []\n", "key 'kp' appears twice"},
         BadFileCase{"integer_too_large", "symmetry: true\nkp: 9223372036854775808\nkd: 1\nkeyframes: []\n",
-                    "integer 9223372036854775808 is out of range"}),
+                    "integer 9223372036854775808 is out of range"},
+        // the file's gains are sent by every keyframe without its own: a command must never carry nan or inf
+        BadFileCase{"kp_nan", "symmetry: true\nkp: .nan\nkd: 1\nkeyframes: []\n",
+                    "key 'kp' is nan, should be a finite number"},
+        BadFileCase{"kd_sent_overflows", "symmetry: true\nkp: 1\nkd: 1.7e308\nkeyframes: []\n",
+                    "key 'kd' is 1.7e+308, whose 1.1 multiple sent is not finite"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(KeyframeTest, AMissingFileFailsConstruction) {
@@ -241,9 +247,9 @@ struct BadKeyframeCase {
   const char* name;
   bool symmetry;
   const char* keyframes;
-  int failing_step;       // 1 is the reset step
-  const char* expected;   // the message after "keyframe file <path>"
-  const char* appended;   // the commands of the failing step before the failure
+  int failing_step;      // 1 is the reset step
+  const char* expected;  // the message after "keyframe file <path>"
+  const char* appended;  // the commands of the failing step before the failure
 };
 
 void PrintTo(const BadKeyframeCase& row, std::ostream* out) { *out << row.name; }
@@ -252,7 +258,7 @@ class KeyframeBadKeyframe : public KeyframeTest, public testing::WithParamInterf
 
 TEST_P(KeyframeBadKeyframe, FailsOnTheStepThatPlaysIt) {
   const std::filesystem::path file = folder.write("bad.yaml", keyframe_file(GetParam().symmetry, GetParam().keyframes));
-  KeyframeSkill skill(world.perception, world.modeling, world.action, file);  // nothing checked yet
+  KeyframeSkill skill(world.perception, world.modeling, world.action, file);  // nothing raised yet
   for (int k = 1; k < GetParam().failing_step; ++k) EXPECT_NO_THROW(step(skill, k * 0.02, k == 1)) << "step " << k;
   world.action.CommandList.clear();
   try {
@@ -278,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ", keyframe 0: position of 'Waist' is not a number", ""},
         BadKeyframeCase{"kp_not_a_number", false, "  - delta: 0\n    kp: fast\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'kp' is not a number", ""},
-        BadKeyframeCase{"p_gains_list", false,
-                        "  - delta: 0\n    p_gains: [1]\n    motor_positions: {Waist: 1}\n", 1,
+        BadKeyframeCase{"p_gains_list", false, "  - delta: 0\n    p_gains: [1]\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'p_gains' is not a map", ""},
         BadKeyframeCase{"d_gains_entry_not_a_number", false,
                         "  - delta: 0\n    d_gains: {Waist: high}\n    motor_positions: {Waist: 1}\n", 1,
@@ -292,6 +297,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "(te1 1 0.0 120.0 3.3000000000000003 0.0)"},
         BadKeyframeCase{"nan_delta", false, "  - delta: .nan\n    motor_positions: {Waist: 1}\n", 1,
                         ", keyframe 0: 'delta' is not a number", "(te1 1 0.0 120.0 3.3000000000000003 0.0)"},
+        // no nan or inf reaches a command: targets and gains are finite, and so are the gains sent
+        BadKeyframeCase{"nan_position", false, "  - delta: 0\n    motor_positions: {Waist: .nan}\n", 1,
+                        ", keyframe 0: position of 'Waist' is nan, should be a finite number", ""},
+        BadKeyframeCase{"infinite_position_after_a_good_one", true,
+                        "  - delta: 0\n    motor_positions: {Waist: 1, Hip_Roll: -.inf}\n", 1,
+                        ", keyframe 0: position of 'Hip_Roll' is -inf, should be a finite number",
+                        "(te1 -1 0.0 120.0 3.3000000000000003 0.0)"},
+        BadKeyframeCase{"infinite_kp", false, "  - delta: 0\n    kp: .inf\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'kp' is inf, should be a finite number", ""},
+        BadKeyframeCase{"nan_kd", false, "  - delta: 0\n    kd: .NaN\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'kd' is nan, should be a finite number", ""},
+        BadKeyframeCase{"p_gains_entry_infinite", false,
+                        "  - delta: 0\n    p_gains: {Waist: -.inf}\n    motor_positions: {Waist: 1}\n", 1,
+                        ", keyframe 0: 'p_gains' of 'Waist' is -inf, should be a finite number", ""},
+        BadKeyframeCase{"kp_sent_overflows", false, "  - delta: 0\n    kp: 1.6e308\n    motor_positions: {Waist: 1}\n",
+                        1, ", keyframe 0: 'kp' is 1.6e+308, whose 1.2 multiple sent is not finite", ""},
         // a bad second keyframe fails only when it is played
         BadKeyframeCase{"bad_second_keyframe", false,
                         "  - delta: 0\n    motor_positions: {Waist: 1}\n  - delta: 0\n    motor_positions: {Hip: 1}\n",

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "skills/skills_manager.hpp"
 #include "tests/skills/skill_test_support.hpp"
 #include "utils/errors.hpp"
+#include "utils/units.hpp"
 
 namespace {
 
@@ -24,14 +23,14 @@ std::string head_yaw_routine(const std::string& delta, std::initializer_list<int
 // the command of one head yaw target at gains 100 and 3
 std::string head_yaw(int value) { return "(he1 " + std::to_string(value) + " 0.0 120.0 3.3000000000000003 0.0)"; }
 
-const std::string NEUTRAL = head_yaw(1);     // the test neutral pose
-const std::string FRONT_0 = head_yaw(11);    // front routine, keyframe 0
-const std::string BACK_0 = head_yaw(21);     // back routine, keyframe 0
-const std::string BACK_1 = head_yaw(22);     // back routine, keyframe 1
+const std::string NEUTRAL = head_yaw(1);   // the test neutral pose
+const std::string FRONT_0 = head_yaw(11);  // front routine, keyframe 0
+const std::string BACK_0 = head_yaw(21);   // back routine, keyframe 0
+const std::string BACK_1 = head_yaw(22);   // back routine, keyframe 1
 
-const Eigen::Vector3d STILL(0.1, -0.2, 0.3);         // [deg/s]
-const Eigen::Vector3d ON_BACK(9.8, 0.5, -0.4);       // [m/s^2]
-const Eigen::Vector3d ON_FRONT(-9.8, -0.3, 0.6);     // [m/s^2]
+const Eigen::Vector3d STILL(0.1, -0.2, 0.3);      // [deg/s]
+const Eigen::Vector3d ON_BACK(9.8, 0.5, -0.4);    // [m/s^2]
+const Eigen::Vector3d ON_FRONT(-9.8, -0.3, 0.6);  // [m/s^2]
 
 class GetUpTest : public testing::Test {
  protected:
@@ -209,15 +208,6 @@ TEST_F(GetUpSlowNeutral, ANeutralPoseThatNeverFinishesIsHeldForEver) {
   EXPECT_EQ(get_up.chosen_get_up, nullptr);
 }
 
-// natural range of each joint by server motor name [deg]
-const std::map<std::string, std::pair<double, double>> JOINT_RANGE = {
-    {"he1", {-90.0, 90.0}},   {"he2", {-20.1, 69.9}},    {"lae1", {-189.6, 69.9}}, {"lae2", {-99.7, 90.0}},
-    {"lae3", {-130.1, 130.1}}, {"lae4", {-139.8, 0.0}},  {"rae1", {-189.6, 69.9}}, {"rae2", {-90.0, 99.7}},
-    {"rae3", {-130.1, 130.1}}, {"rae4", {0.0, 139.8}},   {"te1", {-90.0, 90.0}},   {"lle1", {-103.1, 90.0}},
-    {"lle2", {-11.5, 90.0}},   {"lle3", {-57.3, 57.3}},  {"lle4", {0.0, 134.1}},   {"lle5", {-49.8, 20.1}},
-    {"lle6", {-25.2, 25.2}},   {"rle1", {-103.1, 90.0}}, {"rle2", {-90.0, 11.5}},  {"rle3", {-57.3, 57.3}},
-    {"rle4", {0.0, 134.1}},    {"rle5", {-49.8, 20.1}},  {"rle6", {-25.2, 25.2}}};
-
 TEST(GetUpShipped, RoutinesPlayToTheirEndWithinTheJointRanges) {
   SkillWorld world;
   const std::filesystem::path folder = std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe/get_up";
@@ -231,9 +221,11 @@ TEST(GetUpShipped, RoutinesPlayToTheirEndWithinTheJointRanges) {
       world.action.CommandList.clear();
       finished = routine->execute(steps == 0);
       for (const JointCommand& command : joint_commands(world.action.CommandList)) {
-        ASSERT_EQ(JOINT_RANGE.count(command.name), 1u) << command.name;
-        const double position = std::stod(command.values.at(0));
-        const auto [low, high] = JOINT_RANGE.at(command.name);
+        const int j = t1::joint_of_motor(command.name);
+        ASSERT_GE(j, 0) << command.name;
+        const double position = std::stod(command.values.at(0));  // [deg]
+        const double low = rad_to_deg(t1::JOINTS[static_cast<std::size_t>(j)].lower);
+        const double high = rad_to_deg(t1::JOINTS[static_cast<std::size_t>(j)].upper);
         EXPECT_TRUE(position >= low && position <= high)
             << command.name << " at " << position << " in keyframe " << routine->keyframe_step;
       }

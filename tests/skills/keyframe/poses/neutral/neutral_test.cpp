@@ -3,17 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <map>
 
 #include "tests/skills/skill_test_support.hpp"
 #include "utils/units.hpp"
 
 namespace {
-
-// the walking network's default pose by joint index [rad]
-constexpr std::array<double, 23> DEFAULT_POSE = {0, 0,    0, -1.4, 0, -0.4, 0,   1.4, 0,    0.4, 0, -0.2,
-                                                 0, 0, 0.4, -0.2,  0, -0.2, 0, 0,   0.4, -0.2, 0};
 
 TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPose) {
   SkillWorld world;
@@ -32,8 +27,8 @@ TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPose) {
   }
   ASSERT_EQ(target.size(), 23u);
   // e.g. left shoulder roll rad_to_deg(-1.4) = -80.21409131831524, written with all its digits
-  for (std::size_t j = 0; j < DEFAULT_POSE.size(); ++j)
-    EXPECT_EQ(target[std::string(Act::joint_name[j])], rad_to_deg(DEFAULT_POSE[j])) << Act::joint_name[j];
+  for (std::size_t j = 0; j < t1::DEFAULT_POSE.size(); ++j)
+    EXPECT_EQ(target[std::string(t1::MOTOR_NAMES[j])], rad_to_deg(t1::DEFAULT_POSE[j])) << t1::MOTOR_NAMES[j];
 }
 
 }  // namespace

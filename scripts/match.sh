@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Two teams of our player against each other: starts the stand-in server and seven players of each team
+# (numbers 1 to 7), the first team on the left, for a set game time. Where the machine has a processor for
+# each, every player and the server run on one of their own. The server's log (play modes, goals) shows as
+# the game runs; its per-second lines go to BUILD_DIR/match/status.txt, its record to
+# BUILD_DIR/match/record.jsonl and its top view to BUILD_DIR/match/field.html. At the end the replay page
+# BUILD_DIR/match/replay.html is written beside the record and the game's summary printed.
+# Builds nothing: `make match` builds first. Every process started here is stopped at the end and on Ctrl-C.
+set -euo pipefail
+
+usage() {
+  cat <<USAGE
+usage: scripts/match.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-r] [LEFT_TEAM RIGHT_TEAM]
+  -b BUILD_DIR  build tree holding run_player, sim/sim_server and sim/sim_replay (default: build)
+  -s SECONDS    seconds of game time to play (default: 300)
+  -p PORT       server port on 127.0.0.1 (default: 0, any free port)
+  -w WORLD      physics or kinematic (default: physics)
+  -r            run as fast as the players answer instead of in real time
+  team names default to Tavrelings and Rivals
+USAGE
+}
+
+build_dir=build
+seconds=300
+port=0
+cycle_time=0.02
+world=physics
+while getopts "b:s:p:w:rh" option; do
+  case "$option" in
+    b) build_dir="$OPTARG" ;;
+    s) seconds="$OPTARG" ;;
+    p) port="$OPTARG" ;;
+    w) world="$OPTARG" ;;
+    r) cycle_time=0 ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+teams=(Tavrelings Rivals)
+if (($# == 2)); then
+  teams=("$1" "$2")
+elif (($#)); then
+  usage >&2
+  exit 2
+fi
+for team in "${teams[@]}"; do
+  if [[ ! "$team" =~ ^[A-Za-z0-9_-]+$ ]]; then
+    echo "match.sh: team name '$team' should be letters, digits, '_' or '-'" >&2
+    exit 2
+  fi
+done
+if [[ "${teams[0]}" == "${teams[1]}" ]]; then
+  echo "match.sh: the two teams need different names" >&2
+  exit 2
+fi
+
+source "$(dirname "$0")/lib/stand_in.sh"
+require_programs "$build_dir"
+
+view_dir="$build_dir/match"
+mkdir -p "$view_dir"
+rm -f "$view_dir/field.svg" "$view_dir/record.jsonl" "$view_dir/replay.html" "$view_dir/status.txt"
+
+# a processor of its own for the server and each of the 14 players, where there are enough
+cpus="$(nproc)"
+pin() {
+  local cpu="$1"
+  shift
+  if ((cpus >= 15)); then taskset -c "$cpu" "$@"; else "$@"; fi
+}
+if ((cpus < 15)); then
+  echo "match.sh: $cpus processors for 15 processes: the players share them (the game may run slower than real time)" >&2
+fi
+
+pin 0 "$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 14 --cycle-time "$cycle_time" \
+  --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
+  > "$view_dir/status.txt" 2> >(trap '' INT; exec tee "$work/server.log" >&2) &
+server_pid=$!
+pids+=("$server_pid")
+
+port="$(server_port "$work/server.log" "$server_pid")"
+echo "match.sh: ${teams[0]} (left) against ${teams[1]} (right) for $seconds s; top view in $view_dir/field.html" >&2
+
+# the first team registers first, so that it plays on the left
+start_team() {
+  local index="$1" number
+  for number in 1 2 3 4 5 6 7; do
+    pin $((index * 7 + number)) "$player" -n "$number" -t "${teams[$index]}" --port "$port" \
+      2> "$work/${teams[$index]}_$number.log" &
+    pids+=($!)
+  done
+}
+start_team 0
+for _ in $(seq 200); do
+  grep -q "registered ${teams[0]} 1 " "$work/server.log" && break
+  kill -0 "$server_pid" 2> /dev/null || break
+  sleep 0.05
+done
+start_team 1
+player_pids=("${pids[@]:1}")
+
+# a player that ends while the game runs has failed: show why, once
+reported=()
+while kill -0 "$server_pid" 2> /dev/null; do
+  for index in "${!player_pids[@]}"; do
+    if [[ -z "${reported[$index]:-}" ]] && ! kill -0 "${player_pids[$index]}" 2> /dev/null; then
+      reported[$index]=1
+      team="${teams[$((index / 7))]}"
+      number=$((index % 7 + 1))
+      if kill -0 "$server_pid" 2> /dev/null && ! grep -q 'game \(over\|interrupted\)' "$work/server.log"; then
+        echo "match.sh: $team $number ended during the game:" >&2
+        if [[ -s "$work/${team}_$number.log" ]]; then
+          sed 's/^/  /' "$work/${team}_$number.log" >&2
+        else
+          echo "  (no output: ended by a signal?)" >&2
+        fi
+      fi
+    fi
+  done
+  sleep 0.2
+done
+
+status=0
+wait "$server_pid" || status=$?
+replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" || status=1
+exit "$status"

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Stress: two teams of seven players against one stand-in server for a stretch of game time while hostile
+# clients (silent, slow, flooding, garbage, unreadable team names, huge lengths, taken numbers) connect to it
+# again and again. Passes when every honest player got every cycle's message and answered it, none was dropped,
+# and the server's resident memory (VmRSS) did not grow after the warm-up (the first tenth of the game).
+# Loopback only, bounded in time: the game's duration, and the hostile clients stop with it.
+# Builds nothing: `make stress` builds first. Every process started here is stopped at the end and on Ctrl-C.
+set -euo pipefail
+
+usage() {
+  cat <<USAGE
+usage: scripts/stress.sh [-b BUILD_DIR] [-s SECONDS] [-n HOSTILE] [-w WORLD] [-g GROWTH_KB]
+  -b BUILD_DIR  build tree holding run_player and sim/sim_server (default: build)
+  -s SECONDS    game time to play (default: 300), as fast as the players answer
+  -n HOSTILE    hostile clients (default: 50)
+  -w WORLD      the server's world: kinematic or physics (default: kinematic)
+  -g GROWTH_KB  largest growth of the server's VmRSS after the warm-up that still passes (default: 4096)
+USAGE
+}
+
+build_dir=build
+seconds=300
+hostile=50
+world=kinematic
+allowed_growth_kb=4096
+while getopts "b:s:n:w:g:h" option; do
+  case "$option" in
+    b) build_dir="$OPTARG" ;;
+    s) seconds="$OPTARG" ;;
+    n) hostile="$OPTARG" ;;
+    w) world="$OPTARG" ;;
+    g) allowed_growth_kb="$OPTARG" ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+if (($#)); then usage >&2; exit 2; fi
+
+source "$(dirname "$0")/lib/stand_in.sh"
+require_programs "$build_dir"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# the status lines "t <seconds> ..." come once a game second; the reply time-out is generous for a loaded machine
+"$server" --port 0 --world "$world" --cycle-time 0 --duration "$seconds" --wait-players 14 --reply-timeout 5 \
+  --status > "$work/status.txt" 2> "$work/server.log" &
+server_pid=$!
+pids+=("$server_pid")
+port="$(server_port "$work/server.log" "$server_pid")"
+
+player_pids=()
+for team in Tavrelings Others; do
+  for number in 1 2 3 4 5 6 7; do
+    "$player" -n "$number" -t "$team" --port "$port" 2> "$work/player-$team-$number.err" &
+    player_pids+=($!)
+    pids+=($!)
+  done
+done
+
+# the hostile clients join once the game runs, and stop after the game's duration in wall time at the latest
+for _ in $(seq 600); do
+  grep -q "game starts" "$work/server.log" && break
+  kill -0 "$server_pid" 2> /dev/null || break
+  sleep 0.05
+done
+echo "stress: 14 players and $hostile hostile clients against sim_server ($world world) on port $port," \
+     "$seconds s of game time"
+/usr/bin/python3 "$root/tools/hostile_clients.py" "$port" "$hostile" "$seconds" > "$work/hostile.txt" 2>&1 &
+hostile_pid=$!
+pids+=("$hostile_pid")
+
+# samples: game seconds so far, the server's VmRSS in kB
+samples="$build_dir/stress-rss.tsv"
+: > "$samples"
+start=$(date +%s.%N)
+while kill -0 "$server_pid" 2> /dev/null; do
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status" 2> /dev/null || true)
+  [[ -n "$rss" ]] && echo "$(grep -c '^t ' "$work/status.txt" || true) $rss" >> "$samples"
+  sleep 0.5
+done
+end=$(date +%s.%N)
+set +e
+wait "$server_pid"
+server_status=$?
+kill "$hostile_pid" 2> /dev/null
+wait "$hostile_pid"
+set -e
+cat "$work/hostile.txt"
+
+failed=0
+summary=$(grep "summary:" "$work/server.log" || true)
+echo "stress: server $summary"
+cycles=$(awk -v s="$seconds" 'BEGIN { printf "%d", s / 0.02 + 0.5 }')
+if ((server_status != 0)); then echo "stress: FAILED: the server ended with status $server_status" >&2; failed=1; fi
+expected="summary: $cycles cycles, .* players 14 registered, 14 playing at the end, 0 dropped, .*cycles with one reply from every player $cycles of $cycles"
+if ! grep -q "$expected" <<< "$summary"; then
+  echo "stress: FAILED: not every honest player had every cycle" >&2
+  grep -E "dropped|WARNING.*Tavrelings|WARNING.*Others" "$work/server.log" | head -20 >&2 || true
+  failed=1
+fi
+turned=$(grep -c "turned away" "$work/server.log" || true)
+echo "stress: $turned connections turned away with a log line"
+expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived"
+for pid in "${player_pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+for report in "$work"/player-*.err; do
+  if [[ "$(cat "$report")" != "$expected_end" ]]; then
+    echo "stress: FAILED: $(basename "$report" .err) ended with: $(cat "$report")" >&2
+    failed=1
+  fi
+done
+awk -v seconds="$seconds" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+    -v allowed="$allowed_growth_kb" '
+  { n++; t[n] = $1; rss[n] = $2 }
+  END {
+    warm = 0
+    for (i = 1; i <= n; i++) if (t[i] >= seconds / 10) { warm = i; break }
+    if (warm == 0) { print "stress: too few samples"; exit 1 }
+    high = rss[warm]
+    for (i = warm; i <= n; i++) if (rss[i] > high) high = rss[i]
+    printf "stress: %d s of game time in %.1f s of wall time; server VmRSS first %d kB, after warm-up (t %d s) %d kB, " \
+           "highest after %d kB, last %d kB\n", seconds, wall, rss[1], t[warm], rss[warm], high, rss[n]
+    printf "stress: server growth after warm-up %d kB (allowed %d kB)\n", high - rss[warm], allowed
+    exit (high - rss[warm] > allowed) ? 1 : 0
+  }' "$samples" || { echo "stress: FAILED: the server's memory grew after warm-up" >&2; failed=1; }
+if ((failed)); then exit 1; fi
+echo "stress: passed"

@@ -1,0 +1,95 @@
+#include "sim/replay/game_summary.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+double ground_distance(const Eigen::Vector3d& a, const Eigen::Vector3d& b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
+
+std::string format(const char* pattern, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, values...);
+  return text;
+}
+
+}  // namespace
+
+GameSummary summarize(const Record& record) {
+  GameSummary s;
+  s.team_left = record.team_left;
+  s.team_right = record.team_right;
+  const RecordedFrame& first = record.frames.front();
+  const RecordedFrame& last = record.frames.back();
+  s.seconds = last.time - first.time;
+  s.goals_left = last.goals_left;
+  s.goals_right = last.goals_right;
+
+  TeamSummary teams[2];
+  teams[0].name = record.team_left;
+  teams[1].name = record.team_right;
+  std::set<std::pair<bool, int>> seen;  // (left, number)
+  for (const RecordedRobot& robot : first.robots) seen.insert({robot.left, robot.number});
+  for (std::size_t f = 1; f < record.frames.size(); ++f) {
+    const RecordedFrame& before = record.frames[f - 1];
+    const RecordedFrame& now = record.frames[f];
+    const double dt = now.time - before.time;
+    for (const bool left : {true, false}) {
+      const int goals_now = left ? now.goals_left : now.goals_right;
+      const int goals_before = left ? before.goals_left : before.goals_right;
+      for (int g = goals_before; g < goals_now; ++g)
+        s.goals.push_back({now.time, left ? record.team_left : record.team_right, left});
+    }
+    const double ball_step = ground_distance(before.ball, now.ball);
+    if (ball_step <= BALL_PLACEMENT_SPEED * dt) s.ball_metres += ball_step;
+
+    std::map<std::pair<bool, int>, const RecordedRobot*> previous;
+    for (const RecordedRobot& robot : before.robots) previous[{robot.left, robot.number}] = &robot;
+    for (const RecordedRobot& robot : now.robots) {
+      seen.insert({robot.left, robot.number});
+      const auto found = previous.find({robot.left, robot.number});
+      if (found == previous.end()) continue;
+      const RecordedRobot& was = *found->second;
+      TeamSummary& team = teams[robot.left ? 0 : 1];
+      if (was.fallen) team.seconds_fallen += dt;
+      if (!was.fallen && robot.fallen) ++team.falls;
+      if (was.fallen && !robot.fallen) ++team.get_ups;
+      const double step = ground_distance(was.pos, robot.pos);
+      if (!was.fallen && !robot.fallen && step <= ROBOT_PLACEMENT_SPEED * dt) team.metres_walked += step;
+    }
+  }
+  for (const auto& [left, number] : seen) ++teams[left ? 0 : 1].robots;
+  for (TeamSummary& team : teams)
+    if (team.robots > 0) s.teams.push_back(std::move(team));
+  return s;
+}
+
+std::string summary_text(const GameSummary& s) {
+  const std::string left = s.team_left.empty() ? "(no left team)" : s.team_left;
+  const std::string right = s.team_right.empty() ? "(no right team)" : s.team_right;
+  std::string out = format("%s %d : %d %s   after %.1f s of game time\n", left.c_str(), s.goals_left, s.goals_right,
+                           right.c_str(), s.seconds);
+  if (s.goals.empty()) {
+    out += "goals: none\n";
+  } else {
+    out += "goals:";
+    for (std::size_t g = 0; g < s.goals.size(); ++g)
+      out += format("%s %.1f s %s", g == 0 ? "" : ",", s.goals[g].time, s.goals[g].team.c_str());
+    out += "\n";
+  }
+  out += format("ball travelled %.0f m\n", s.ball_metres);
+  if (!s.teams.empty()) {
+    out += format("%-16s %6s %9s %6s %8s %8s\n", "team", "robots", "walked", "falls", "get-ups", "fallen");
+    for (const TeamSummary& t : s.teams)
+      out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", t.name.c_str(), t.robots, t.metres_walked, t.falls,
+                    t.get_ups, t.seconds_fallen);
+  }
+  return out;
+}
+
+}  // namespace sim

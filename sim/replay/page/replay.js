@@ -1,0 +1,426 @@
+// The replay: a top view of the field (SVG, to scale) and a 3D view (three.js) of one frame of the record,
+// a timeline, play/pause, speed and keys. Field frame: x towards the right team's goal, y left, z up [m].
+import * as THREE from 'three';
+import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+
+const data = (id) => JSON.parse(document.getElementById(id).textContent);
+const FIELD = data('field-data');
+const MODEL = data('model-data');
+const RECORD = data('record-data');
+
+const TEAM_COLOUR = ['#2357d9', '#d9362a'];  // left, right
+const FALLEN_COLOUR = '#ffd400';
+const ROBOT_RADIUS = 0.25;  // [m] drawn disc: about the robot's width
+const TRAIL_SECONDS = 3;    // [s] of ball trail
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+// a frame: [t, mode, goals left, goals right, ball x, y, z, robots]; a robot: [roster index, x, y, z, qw, qx,
+// qy, qz, fallen, 23 joint angles (or none)]
+const roster = RECORD.roster.map(([team, number, left]) => ({ team, number, left }));
+const frames = RECORD.frames;
+const teamName = (left) => (roster.find((r) => r.left === left) || {}).team || '';
+const teams = { left: teamName(true), right: teamName(false) };
+
+const state = { index: 0, playing: false, speed: 1, follow: -1, clock: frames.length ? frames[0][0] : 0 };
+
+// ---- reading a frame ----
+function robotsOf(frame) {
+  return frame[7].map((r) => ({
+    id: r[0], team: roster[r[0]].team, number: roster[r[0]].number, left: roster[r[0]].left,
+    pos: [r[1], r[2], r[3]], quat: [r[4], r[5], r[6], r[7]], fallen: r[8] === 1,
+    joints: r.length >= 9 + 23 ? r.slice(9, 32) : null,
+  }));
+}
+
+// heading of a torso (w, x, y, z): its x axis seen from above, or its z axis when x points up or down [rad]
+function heading([w, x, y, z]) {
+  let ax = 1 - 2 * (y * y + z * z), ay = 2 * (x * y + w * z);
+  if (Math.hypot(ax, ay) < 0.3) { ax = 2 * (x * z + w * y); ay = 2 * (y * z - w * x); }
+  return Math.atan2(ay, ax);
+}
+
+// ---- the top view ----
+const svg = document.getElementById('field');
+const svgEl = (name, attributes, parent) => {
+  const el = document.createElementNS(SVG_NS, name);
+  for (const [k, v] of Object.entries(attributes)) el.setAttribute(k, v);
+  if (parent) parent.appendChild(el);
+  return el;
+};
+
+function drawField() {
+  const hx = FIELD.length / 2, hy = FIELD.width / 2, b = FIELD.border;
+  // the SVG's y grows downwards: a field point (x, y) is drawn at (x, -y)
+  svg.setAttribute('viewBox', `${-hx - b} ${-hy - b} ${2 * (hx + b)} ${2 * (hy + b)}`);
+  svgEl('rect', { x: -hx - b, y: -hy - b, width: 2 * (hx + b), height: 2 * (hy + b), fill: '#2f7d32' }, svg);
+  const lines = svgEl('g', { fill: 'none', stroke: 'white', 'stroke-width': 0.12 }, svg);
+  svgEl('rect', { x: -hx, y: -hy, width: 2 * hx, height: 2 * hy }, lines);
+  svgEl('line', { x1: 0, y1: -hy, x2: 0, y2: hy }, lines);
+  svgEl('circle', { cx: 0, cy: 0, r: FIELD.centre_circle_radius }, lines);
+  for (const side of [-1, 1]) {
+    for (const [depth, half] of [[FIELD.goal_area_depth, FIELD.goal_area_half_width],
+                                 [FIELD.penalty_area_depth, FIELD.penalty_area_half_width]]) {
+      svgEl('rect', { x: side < 0 ? -hx : hx - depth, y: -half, width: depth, height: 2 * half }, lines);
+    }
+    svgEl('rect', { x: side < 0 ? -hx - FIELD.goal_depth : hx, y: -FIELD.goal_half_width, width: FIELD.goal_depth,
+                    height: 2 * FIELD.goal_half_width, fill: '#d0d0d0', 'fill-opacity': 0.5 }, lines);
+    svgEl('circle', { cx: side * (hx - FIELD.penalty_mark_distance), cy: 0, r: 0.2, fill: 'white', stroke: 'none' }, svg);
+  }
+  svgEl('circle', { cx: 0, cy: 0, r: 0.2, fill: 'white' }, svg);
+}
+
+let trail, robotLayer, ball;
+function buildTopView() {
+  drawField();
+  trail = svgEl('polyline', { id: 'trail', fill: 'none', stroke: 'white', 'stroke-opacity': 0.6,
+                              'stroke-width': 0.1, 'stroke-dasharray': '0.3 0.2' }, svg);
+  robotLayer = svgEl('g', { id: 'robots' }, svg);
+  // the ball last, above the robots and their numbers
+  ball = svgEl('circle', { id: 'ball', r: 0.3, fill: 'white', stroke: 'black', 'stroke-width': 0.06 }, svg);
+}
+
+function drawTopView(frame, robots) {
+  robotLayer.replaceChildren();
+  for (const r of robots) {
+    const [x, y] = r.pos;
+    const colour = TEAM_COLOUR[r.left ? 0 : 1];
+    const g = svgEl('g', { class: r.fallen ? 'robot fallen' : 'robot', 'data-team': r.team, 'data-number': r.number,
+                           'data-x': x, 'data-y': y, 'data-fallen': r.fallen }, robotLayer);
+    const h = heading(r.quat);
+    svgEl('line', { x1: x, y1: -y, x2: x + 0.7 * Math.cos(h), y2: -y - 0.7 * Math.sin(h), stroke: colour,
+                    'stroke-width': 0.12 }, g);
+    svgEl('circle', { cx: x, cy: -y, r: ROBOT_RADIUS, fill: colour, 'fill-opacity': r.fallen ? 0.4 : 1,
+                      stroke: 'white', 'stroke-width': 0.06 }, g);
+    if (r.fallen) {
+      const d = 1.6 * ROBOT_RADIUS;
+      svgEl('path', { d: `M${x - d} ${-y - d}L${x + d} ${-y + d}M${x - d} ${-y + d}L${x + d} ${-y - d}`,
+                      stroke: FALLEN_COLOUR, 'stroke-width': 0.12 }, g);
+    }
+    const label = svgEl('text', { x: x + ROBOT_RADIUS + 0.1, y: -y - ROBOT_RADIUS - 0.05, 'font-size': 0.8,
+                                  'font-weight': 'bold', fill: 'white' }, g);
+    label.textContent = r.number;
+    if (r.id === state.follow) svgEl('circle', { cx: x, cy: -y, r: 0.6, fill: 'none', stroke: 'white',
+                                                  'stroke-width': 0.08 }, g);
+  }
+  ball.setAttribute('cx', frame[4]);
+  ball.setAttribute('cy', -frame[5]);
+  const points = [];
+  for (let i = state.index; i >= 0 && frame[0] - frames[i][0] <= TRAIL_SECONDS; --i)
+    points.push(`${frames[i][4]},${-frames[i][5]}`);
+  trail.setAttribute('points', points.join(' '));
+}
+
+// ---- the 3D view ----
+const view3d = { ok: false, renderer: null, scene: null, camera: null, controls: null, robots: new Map(), ball: null };
+
+function material(colour) { return new THREE.MeshLambertMaterial({ color: colour }); }
+
+// the shape of one body as a mesh in the body's frame; null for a body without a shape
+function shapeMesh(body, mat) {
+  const [a, b] = body.shape_size;
+  let geometry = null, turn = null;
+  switch (body.shape) {
+    case 'box': geometry = new THREE.BoxGeometry(2 * body.shape_size[0], 2 * body.shape_size[1], 2 * body.shape_size[2]); break;
+    case 'sphere': geometry = new THREE.SphereGeometry(a, 16, 12); break;
+    // three.js builds cylinders and capsules along y; b is the half-length of the straight part
+    case 'cylinder_x': geometry = new THREE.CylinderGeometry(a, a, 2 * b, 16); turn = [0, 0, Math.PI / 2]; break;
+    case 'cylinder_y': geometry = new THREE.CylinderGeometry(a, a, 2 * b, 16); break;
+    case 'cylinder_z': geometry = new THREE.CylinderGeometry(a, a, 2 * b, 16); turn = [Math.PI / 2, 0, 0]; break;
+    case 'capsule_x': geometry = new THREE.CapsuleGeometry(a, 2 * b, 6, 12); turn = [0, 0, Math.PI / 2]; break;
+    case 'capsule_y': geometry = new THREE.CapsuleGeometry(a, 2 * b, 6, 12); break;
+    case 'capsule_z': geometry = new THREE.CapsuleGeometry(a, 2 * b, 6, 12); turn = [Math.PI / 2, 0, 0]; break;
+    default: return null;
+  }
+  const mesh = new THREE.Mesh(geometry, mat);
+  mesh.position.fromArray(body.shape_pos);
+  if (turn) mesh.rotation.set(...turn);
+  return mesh;
+}
+
+// a thin rod from a parent body's origin to a child's, so that bodies without a shape still show
+function rod(to, mat) {
+  const length = Math.hypot(...to);
+  const mesh = new THREE.Mesh(new THREE.CylinderGeometry(0.012, 0.012, length, 6), mat);
+  mesh.position.set(to[0] / 2, to[1] / 2, to[2] / 2);
+  mesh.quaternion.setFromUnitVectors(new THREE.Vector3(0, 1, 0), new THREE.Vector3(...to).normalize());
+  return mesh;
+}
+
+function numberSprite(text, colour) {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 64;
+  const g = canvas.getContext('2d');
+  g.fillStyle = colour;
+  g.beginPath(); g.arc(32, 32, 30, 0, 2 * Math.PI); g.fill();
+  g.fillStyle = 'white'; g.font = 'bold 40px sans-serif'; g.textAlign = 'center'; g.textBaseline = 'middle';
+  g.fillText(text, 32, 34);
+  const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: new THREE.CanvasTexture(canvas), depthTest: false }));
+  sprite.scale.set(0.2, 0.2, 0.2);
+  return sprite;
+}
+
+// one robot: a group per body, each on its parent's, turned about its hinge axis by its joint angle
+function buildRobot(entry) {
+  const colour = TEAM_COLOUR[entry.left ? 0 : 1];
+  const shell = material(colour);
+  const metal = material('#d8d8d8');
+  const bodies = MODEL.bodies.map(() => new THREE.Group());
+  MODEL.bodies.forEach((body, k) => {
+    const mesh = shapeMesh(body, k === 0 || body.shape === 'sphere' ? shell : metal);
+    if (mesh) bodies[k].add(mesh);
+    if (body.parent >= 0) {
+      bodies[k].position.fromArray(body.pos);
+      bodies[body.parent].add(bodies[k]);
+      if (Math.hypot(...body.pos) > 1e-6) bodies[body.parent].add(rod(body.pos, metal));
+    }
+  });
+  const root = bodies[0];
+  const label = numberSprite(String(entry.number), colour);
+  const fallenRing = new THREE.Mesh(new THREE.TorusGeometry(0.45, 0.03, 8, 32), material(FALLEN_COLOUR));
+  fallenRing.visible = false;
+  const axes = MODEL.bodies.map((body) => ({ x: new THREE.Vector3(1, 0, 0), y: new THREE.Vector3(0, 1, 0),
+                                              z: new THREE.Vector3(0, 0, 1) })[body.axis] || null);
+  view3d.scene.add(root, label, fallenRing);
+  return { root, bodies, axes, label, fallenRing };
+}
+
+function buildField3d(scene) {
+  const hx = FIELD.length / 2, hy = FIELD.width / 2, b = FIELD.border;
+  const ground = new THREE.Mesh(new THREE.PlaneGeometry(2 * (hx + b), 2 * (hy + b)), material('#2f7d32'));
+  scene.add(ground);
+  const points = [];
+  const segment = (x1, y1, x2, y2) => points.push(x1, y1, 0.01, x2, y2, 0.01);
+  const rect = (x, y, w, h) => { segment(x, y, x + w, y); segment(x + w, y, x + w, y + h);
+                                 segment(x + w, y + h, x, y + h); segment(x, y + h, x, y); };
+  rect(-hx, -hy, 2 * hx, 2 * hy);
+  segment(0, -hy, 0, hy);
+  for (let i = 0; i < 64; ++i) {
+    const a1 = (i / 64) * 2 * Math.PI, a2 = ((i + 1) / 64) * 2 * Math.PI, r = FIELD.centre_circle_radius;
+    segment(r * Math.cos(a1), r * Math.sin(a1), r * Math.cos(a2), r * Math.sin(a2));
+  }
+  for (const side of [-1, 1]) {
+    for (const [depth, half] of [[FIELD.goal_area_depth, FIELD.goal_area_half_width],
+                                 [FIELD.penalty_area_depth, FIELD.penalty_area_half_width]])
+      rect(side < 0 ? -hx : hx - depth, -half, depth, 2 * half);
+  }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.Float32BufferAttribute(points, 3));
+  scene.add(new THREE.LineSegments(geometry, new THREE.LineBasicMaterial({ color: 'white' })));
+  // goals: posts and crossbar on the goal line, the net's frame behind
+  const white = material('white');
+  for (const side of [-1, 1]) {
+    const x = side * hx;
+    for (const y of [-FIELD.goal_half_width, FIELD.goal_half_width]) {
+      const post = new THREE.Mesh(new THREE.CylinderGeometry(0.05, 0.05, FIELD.goal_height, 12), white);
+      post.rotation.x = Math.PI / 2;
+      post.position.set(x, y, FIELD.goal_height / 2);
+      scene.add(post);
+    }
+    const bar = new THREE.Mesh(new THREE.CylinderGeometry(0.05, 0.05, 2 * FIELD.goal_half_width, 12), white);
+    bar.position.set(x, 0, FIELD.goal_height);
+    scene.add(bar);
+    const net = new THREE.Mesh(new THREE.BoxGeometry(FIELD.goal_depth, 2 * FIELD.goal_half_width, FIELD.goal_height),
+                               new THREE.MeshLambertMaterial({ color: '#dddddd', transparent: true, opacity: 0.25 }));
+    net.position.set(x + side * FIELD.goal_depth / 2, 0, FIELD.goal_height / 2);
+    scene.add(net);
+  }
+}
+
+function build3d() {
+  const canvas = document.getElementById('canvas3d');
+  try {
+    view3d.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  } catch (error) {
+    document.getElementById('message3d').textContent = '3D view unavailable: ' + error.message;
+    return;
+  }
+  const scene = new THREE.Scene();
+  scene.background = new THREE.Color('#9cc4e4');
+  scene.add(new THREE.HemisphereLight('#ffffff', '#446644', 2.0));
+  const sun = new THREE.DirectionalLight('#ffffff', 1.5);
+  sun.position.set(-10, -20, 30);
+  scene.add(sun);
+  view3d.scene = scene;
+  buildField3d(scene);
+  view3d.ball = new THREE.Mesh(new THREE.SphereGeometry(FIELD.ball_radius, 16, 12), material('white'));
+  scene.add(view3d.ball);
+  roster.forEach((entry, id) => view3d.robots.set(id, buildRobot(entry)));
+  const camera = new THREE.PerspectiveCamera(45, 1, 0.05, 300);
+  camera.up.set(0, 0, 1);
+  camera.position.set(0, -FIELD.width * 1.15, FIELD.width * 0.9);
+  view3d.camera = camera;
+  view3d.controls = new OrbitControls(camera, canvas);
+  view3d.controls.target.set(0, 0, 0);
+  view3d.controls.update();
+  view3d.ok = true;
+}
+
+function pose3d(frame, robots) {
+  if (!view3d.ok) return;
+  view3d.ball.position.set(frame[4], frame[5], frame[6]);
+  const present = new Set();
+  for (const r of robots) {
+    const model = view3d.robots.get(r.id);
+    present.add(r.id);
+    model.root.visible = model.label.visible = true;
+    model.root.position.fromArray(r.pos);
+    model.root.quaternion.set(r.quat[1], r.quat[2], r.quat[3], r.quat[0]);  // three.js: (x, y, z, w)
+    const angles = r.joints || MODEL.default_pose;
+    for (let k = 1; k < model.bodies.length; ++k)
+      if (model.axes[k]) model.bodies[k].quaternion.setFromAxisAngle(model.axes[k], angles[k - 1]);
+    model.label.position.set(r.pos[0], r.pos[1], r.pos[2] + 0.7);
+    model.fallenRing.visible = r.fallen;
+    model.fallenRing.position.set(r.pos[0], r.pos[1], 0.05);
+  }
+  for (const [id, model] of view3d.robots)
+    if (!present.has(id)) model.root.visible = model.label.visible = model.fallenRing.visible = false;
+}
+
+let followed = null;  // the followed robot's last position, to move the camera with it
+function render3d() {
+  if (!view3d.ok) return null;
+  const { renderer, camera, controls } = view3d;
+  const canvas = renderer.domElement;
+  const width = canvas.clientWidth, height = canvas.clientHeight;
+  if (canvas.width !== width || canvas.height !== height) {
+    renderer.setSize(width, height, false);
+    camera.aspect = width / Math.max(1, height);
+    camera.updateProjectionMatrix();
+  }
+  const model = view3d.robots.get(state.follow);
+  if (model && model.root.visible) {
+    const p = model.root.position.clone();
+    // from a new robot on, the camera starts 3 m behind and beside it, 1.5 m up, and then moves with it
+    if (followed) camera.position.add(p.clone().sub(followed));
+    else camera.position.set(p.x - 2.2, p.y - 2.2, p.z + 1.5);
+    controls.target.copy(p);
+    followed = p;
+  } else {
+    followed = null;
+  }
+  controls.update();
+  renderer.render(view3d.scene, camera);
+  return { calls: renderer.info.render.calls, triangles: renderer.info.render.triangles };
+}
+
+// ---- the page around the views ----
+const el = (id) => document.getElementById(id);
+function show() {
+  if (!frames.length) return;
+  const frame = frames[state.index];
+  const robots = robotsOf(frame);
+  el('score').textContent = teams.right ? `${teams.left} ${frame[2]} : ${frame[3]} ${teams.right}`
+                                        : `${teams.left} ${frame[2]}`;
+  el('playmode').textContent = RECORD.modes[frame[1]];
+  el('clock').textContent = `t ${frame[0].toFixed(2)} s of ${frames[frames.length - 1][0].toFixed(2)} s`;
+  el('end').textContent = state.index === frames.length - 1 ? 'end of the game' : '';
+  el('timeline').value = state.index;
+  drawTopView(frame, robots);
+  pose3d(frame, robots);
+}
+
+function seekIndex(index) {
+  state.index = Math.max(0, Math.min(frames.length - 1, index));
+  state.clock = frames[state.index][0];
+  show();
+}
+
+// the last frame at or before game time t
+function indexAt(t) {
+  let lo = 0, hi = frames.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (frames[mid][0] <= t + 1e-9) lo = mid; else hi = mid - 1;
+  }
+  return lo;
+}
+
+function setPlaying(playing) {
+  state.playing = playing && state.index < frames.length - 1;
+  el('play').textContent = state.playing ? 'pause' : 'play';
+}
+
+function setSpeed(speed) {
+  state.speed = speed;
+  el('speed').value = String(speed);
+}
+
+function follow(id) {
+  state.follow = id;
+  followed = null;
+  el('follow').value = String(id);
+  show();
+}
+
+const SPEEDS = [0.25, 0.5, 1, 2, 4, 8];
+function onKey(event) {
+  if (event.target.tagName === 'SELECT') return;
+  const k = event.key;
+  if (k === ' ') setPlaying(!state.playing);
+  else if (k === 'ArrowRight' && event.shiftKey) seekIndex(indexAt(frames[state.index][0] + 5));
+  else if (k === 'ArrowLeft' && event.shiftKey) seekIndex(indexAt(frames[state.index][0] - 5));
+  else if (k === 'ArrowRight') seekIndex(state.index + 1);
+  else if (k === 'ArrowLeft') seekIndex(state.index - 1);
+  else if (k === 'Home') seekIndex(0);
+  else if (k === 'End') seekIndex(frames.length - 1);
+  else if (k === '+' || k === '=') setSpeed(SPEEDS[Math.min(SPEEDS.length - 1, SPEEDS.indexOf(state.speed) + 1)]);
+  else if (k === '-') setSpeed(SPEEDS[Math.max(0, SPEEDS.indexOf(state.speed) - 1)]);
+  else if (k === 'f') follow(state.follow + 1 < roster.length ? state.follow + 1 : -1);
+  else return;
+  event.preventDefault();
+}
+
+function buildControls() {
+  el('timeline').max = Math.max(0, frames.length - 1);
+  el('timeline').addEventListener('input', (e) => { setPlaying(false); seekIndex(Number(e.target.value)); });
+  el('play').addEventListener('click', () => setPlaying(!state.playing));
+  el('speed').addEventListener('change', (e) => setSpeed(Number(e.target.value)));
+  roster.forEach((r, id) => {
+    const option = document.createElement('option');
+    option.value = String(id);
+    option.textContent = `follow ${r.team} ${r.number}`;
+    el('follow').appendChild(option);
+  });
+  el('follow').addEventListener('change', (e) => { follow(Number(e.target.value)); });
+  document.addEventListener('keydown', onKey);
+  const legend = el('legend');
+  const add = (html) => { const span = document.createElement('span'); span.innerHTML = html; legend.appendChild(span); };
+  const escape = (t) => t.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+  if (teams.left) add(`<span class="swatch" style="background:${TEAM_COLOUR[0]}"></span>${escape(teams.left)} (left)`);
+  if (teams.right) add(`<span class="swatch" style="background:${TEAM_COLOUR[1]}"></span>${escape(teams.right)} (right)`);
+  add(`<span style="color:${FALLEN_COLOUR};font-weight:bold">&#x2715;</span> fallen`);
+  add('<span class="swatch" style="background:white"></span>ball, dashed: its last 3 s');
+}
+
+let lastWall = null;
+function tick(now) {
+  if (state.playing && lastWall !== null) {
+    state.clock += ((now - lastWall) / 1000) * state.speed;
+    const index = indexAt(state.clock);
+    if (index !== state.index) { state.index = index; show(); }
+    if (state.index >= frames.length - 1) setPlaying(false);
+  }
+  lastWall = now;
+  render3d();
+  requestAnimationFrame(tick);
+}
+
+buildTopView();
+build3d();
+buildControls();
+seekIndex(0);
+requestAnimationFrame(tick);
+
+// for tests and for the browser's console: what the page shows now
+window.replay = {
+  ready: true,
+  frameCount: frames.length,
+  seek(t) { setPlaying(false); seekIndex(indexAt(t)); },
+  state() {
+    const frame = frames[state.index];
+    return { index: state.index, time: frame[0], playmode: RECORD.modes[frame[1]], score: [frame[2], frame[3]],
+             playing: state.playing, speed: state.speed, robots: robotsOf(frame) };
+  },
+  render3d,
+  view3dReady: () => view3d.ok,
+};

@@ -1,0 +1,242 @@
+#include "sim/replay/replay_page.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <tuple>
+
+#include "sim/field_picture.hpp"
+#include "sim/game_record.hpp"
+#include "sim/physics/t1_model.hpp"
+#include "sim/replay/page_assets.hpp"
+
+namespace sim {
+
+namespace {
+
+// decimals of the numbers in the page: millimetres, and orientations and angles a little finer
+constexpr int POSITION_DECIMALS = 3;
+constexpr int ROTATION_DECIMALS = 4;
+
+// v to `decimals` places without trailing zeros: "0.5", "-1.25", "3"
+void append_fixed(std::string& out, double v, int decimals) {
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  std::string_view digits(text, static_cast<std::size_t>(length));
+  if (digits.find('.') != std::string_view::npos) {
+    while (digits.back() == '0') digits.remove_suffix(1);
+    if (digits.back() == '.') digits.remove_suffix(1);
+  }
+  if (digits == "-0") digits = "0";
+  out += digits;
+}
+
+template <class Values>
+void append_list(std::string& out, const Values& values, int decimals) {
+  out += '[';
+  bool first = true;
+  for (const double v : values) {
+    if (!first) out += ',';
+    first = false;
+    append_fixed(out, v, decimals);
+  }
+  out += ']';
+}
+
+// JSON placed inside a <script> element: "</" would end it, so it is written "<\/" (the same JSON text)
+std::string script_safe(std::string json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    out += json[i];
+    if (json[i] == '<' && i + 1 < json.size() && json[i + 1] == '/') out += '\\';
+  }
+  return out;
+}
+
+std::string_view shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::NONE: return "none";
+    case Shape::BOX: return "box";
+    case Shape::SPHERE: return "sphere";
+    case Shape::CAPSULE_Y: return "capsule_y";
+    case Shape::CAPSULE_Z: return "capsule_z";
+  }
+  return "none";
+}
+
+std::string html_text(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string frames_json(const Record& record) {
+  std::map<std::tuple<bool, int, std::string>, int> roster_index;
+  std::string roster = "[";
+  std::map<std::string, int> mode_index;
+  std::string modes = "[";
+  std::string frames = "[";
+  frames.reserve(record.frames.size() * (64 + 260 * (record.frames.front().robots.size() + 1)));
+  for (std::size_t f = 0; f < record.frames.size(); ++f) {
+    const RecordedFrame& frame = record.frames[f];
+    auto [mode, new_mode] = mode_index.try_emplace(frame.playmode, static_cast<int>(mode_index.size()));
+    if (new_mode) {
+      if (mode->second > 0) modes += ',';
+      modes += json_string(frame.playmode);
+    }
+    if (f > 0) frames += ',';
+    frames += '[';
+    append_fixed(frames, frame.time, 2);
+    for (const int value : {mode->second, frame.goals_left, frame.goals_right}) {
+      frames += ',';
+      frames += std::to_string(value);
+    }
+    frames += ',';
+    append_fixed(frames, frame.ball.x(), POSITION_DECIMALS);
+    frames += ',';
+    append_fixed(frames, frame.ball.y(), POSITION_DECIMALS);
+    frames += ',';
+    append_fixed(frames, frame.ball.z(), POSITION_DECIMALS);
+    frames += ",[";
+    for (std::size_t k = 0; k < frame.robots.size(); ++k) {
+      const RecordedRobot& r = frame.robots[k];
+      auto [entry, new_robot] =
+          roster_index.try_emplace({!r.left, r.number, r.team}, static_cast<int>(roster_index.size()));
+      if (new_robot) {
+        if (entry->second > 0) roster += ',';
+        roster += '[';
+        roster += json_string(r.team);
+        roster += ',';
+        roster += std::to_string(r.number);
+        roster += r.left ? ",true]" : ",false]";
+      }
+      if (k > 0) frames += ',';
+      frames += '[';
+      frames += std::to_string(entry->second);
+      for (int i = 0; i < 3; ++i) {
+        frames += ',';
+        append_fixed(frames, r.pos[i], POSITION_DECIMALS);
+      }
+      for (int i = 0; i < 4; ++i) {
+        frames += ',';
+        append_fixed(frames, r.quat[i], ROTATION_DECIMALS);
+      }
+      frames += r.fallen ? ",1" : ",0";
+      if (r.joints) {
+        for (const double angle : *r.joints) {
+          frames += ',';
+          append_fixed(frames, angle, JOINT_DECIMALS);
+        }
+      }
+      frames += ']';
+    }
+    frames += "]]";
+  }
+  return "{\"roster\":" + roster + "],\"modes\":" + modes + "],\"frames\":" + frames + "]}";
+}
+
+std::string model_json() {
+  std::string out = "{\"bodies\":[";
+  for (std::size_t b = 0; b < T1_BODIES.size(); ++b) {
+    const T1Body& body = T1_BODIES[b];
+    if (b > 0) out += ',';
+    out += "{\"name\":";
+    out += json_string(std::string(body.name));
+    out += ",\"parent\":";
+    out += std::to_string(body.parent);
+    out += ",\"pos\":";
+    append_list(out, body.pos, 5);
+    // body k + 1 hangs on joint k
+    out += ",\"axis\":\"";
+    if (b > 0) out += T1_JOINTS[b - 1].axis;
+    out += "\",\"shape\":\"";
+    out += shape_name(body.shape);
+    out += "\",\"shape_pos\":";
+    append_list(out, body.shape_pos, 5);
+    out += ",\"shape_size\":";
+    append_list(out, body.shape_size, 5);
+    out += '}';
+  }
+  out += "],\"default_pose\":";
+  append_list(out, T1_DEFAULT_POSE, 4);
+  return out + "}";
+}
+
+std::string field_json() {
+  const FieldMarks m = field_marks();
+  std::string out = "{";
+  const std::pair<const char*, double> values[] = {
+      {"length", m.length},
+      {"width", m.width},
+      {"border", m.border},
+      {"goal_half_width", m.goal_half_width},
+      {"goal_depth", m.goal_depth},
+      {"goal_height", m.goal_height},
+      {"centre_circle_radius", m.centre_circle_radius},
+      {"goal_area_depth", m.goal_area_depth},
+      {"goal_area_half_width", m.goal_area_half_width},
+      {"penalty_area_depth", m.penalty_area_depth},
+      {"penalty_area_half_width", m.penalty_area_half_width},
+      {"penalty_mark_distance", m.penalty_mark_distance},
+      {"ball_radius", m.ball_radius},
+  };
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    if (i > 0) out += ',';
+    out += '"';
+    out += values[i].first;
+    out += "\":";
+    append_fixed(out, values[i].second, 4);
+  }
+  return out + "}";
+}
+
+std::string replay_page(const Record& record, const std::string& title) {
+  const PageAssets& assets = page_assets();
+  const std::map<std::string_view, std::string> fill = {
+      {"TITLE", html_text(title)},
+      {"THREE_VERSION", std::string(assets.three_version)},
+      {"FIELD", script_safe(field_json())},
+      {"MODEL", script_safe(model_json())},
+      {"RECORD", script_safe(frames_json(record))},
+      {"THREE_CORE", std::string(assets.three_core)},
+      {"THREE_MODULE", std::string(assets.three_module)},
+      {"ORBIT_CONTROLS", std::string(assets.orbit_controls)},
+      {"SCRIPT", std::string(assets.script)},
+  };
+  // the page's @NAME@ places, each filled once; the filled texts are not searched again
+  std::string out;
+  const std::string_view page = assets.page;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = page.find('@', at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = page.find('@', open + 1);
+    if (close == std::string_view::npos) break;
+    const auto found = fill.find(page.substr(open + 1, close - open - 1));
+    if (found == fill.end()) {
+      out += page.substr(at, close - at);
+      at = close;
+      continue;
+    }
+    out += page.substr(at, open - at);
+    out += found->second;
+    at = close + 1;
+  }
+  out += page.substr(at);
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,119 @@
+#include "sim/replay/replay_record.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+const json& member(const json& object, const char* key, const std::string& where) {
+  const auto found = object.find(key);
+  if (found == object.end()) throw RecordError("missing \"" + std::string(key) + "\"" + where);
+  return *found;
+}
+
+double number(const json& value, const std::string& what) {
+  if (!value.is_number()) throw RecordError(what + " is " + value.dump() + ", should be a number");
+  const double v = value.get<double>();
+  if (!std::isfinite(v)) throw RecordError(what + " is not finite");
+  return v;
+}
+
+template <int N>
+Eigen::Matrix<double, N, 1> numbers(const json& value, const std::string& what) {
+  if (!value.is_array() || value.size() != N)
+    throw RecordError(what + " should be a list of " + std::to_string(N) + " numbers");
+  Eigen::Matrix<double, N, 1> out;
+  for (int i = 0; i < N; ++i) out[i] = number(value[static_cast<std::size_t>(i)], what);
+  return out;
+}
+
+std::string text(const json& value, const std::string& what) {
+  if (!value.is_string()) throw RecordError(what + " is " + value.dump() + ", should be a text");
+  return value.get<std::string>();
+}
+
+int whole(const json& value, const std::string& what) {
+  if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1'000'000)
+    throw RecordError(what + " is " + value.dump() + ", should be a whole number from 0");
+  return static_cast<int>(value.get<long long>());
+}
+
+RecordedRobot parse_robot(const json& r, std::size_t k) {
+  const std::string where = " in robot " + std::to_string(k + 1);
+  if (!r.is_object()) throw RecordError("robot " + std::to_string(k + 1) + " is not an object");
+  RecordedRobot robot;
+  robot.team = text(member(r, "team", where), "\"team\"" + where);
+  robot.number = whole(member(r, "number", where), "\"number\"" + where);
+  const std::string side = text(member(r, "side", where), "\"side\"" + where);
+  if (side != "left" && side != "right") throw RecordError("\"side\"" + where + " is \"" + side + "\", should be left or right");
+  robot.left = side == "left";
+  robot.pos = numbers<3>(member(r, "pos", where), "\"pos\"" + where);
+  robot.quat = numbers<4>(member(r, "quat", where), "\"quat\"" + where);
+  const json& fallen = member(r, "fallen", where);
+  if (!fallen.is_boolean()) throw RecordError("\"fallen\"" + where + " should be true or false");
+  robot.fallen = fallen.get<bool>();
+  if (const auto joints = r.find("joints"); joints != r.end()) {
+    const std::string what = "\"joints\"" + where;
+    if (!joints->is_array() || joints->size() != JOINT_COUNT)
+      throw RecordError(what + " should be a list of " + std::to_string(JOINT_COUNT) + " numbers");
+    std::array<double, JOINT_COUNT> angles{};
+    for (std::size_t i = 0; i < angles.size(); ++i) angles[i] = number((*joints)[i], what);
+    robot.joints = angles;
+  }
+  return robot;
+}
+
+}  // namespace
+
+RecordedFrame parse_record_line(std::string_view line) {
+  const json frame = json::parse(line, nullptr, false);
+  if (frame.is_discarded()) throw RecordError("not a JSON object");
+  if (!frame.is_object()) throw RecordError("not a JSON object");
+  const std::string where;
+  RecordedFrame out;
+  out.time = number(member(frame, "t", where), "\"t\"");
+  out.playmode = text(member(frame, "pm", where), "\"pm\"");
+  const json& score = member(frame, "score", where);
+  if (!score.is_array() || score.size() != 2) throw RecordError("\"score\" should be a list of 2 whole numbers");
+  out.goals_left = whole(score[0], "\"score\"");
+  out.goals_right = whole(score[1], "\"score\"");
+  out.ball = numbers<3>(member(frame, "ball", where), "\"ball\"");
+  const json& robots = member(frame, "robots", where);
+  if (!robots.is_array()) throw RecordError("\"robots\" should be a list");
+  for (std::size_t k = 0; k < robots.size(); ++k) out.robots.push_back(parse_robot(robots[k], k));
+  return out;
+}
+
+Record read_record(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw RecordError("cannot read the record " + path);
+  Record record;
+  std::string line;
+  long line_number = 0;
+  while (std::getline(file, line)) {
+    ++line_number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    try {
+      record.frames.push_back(parse_record_line(line));
+    } catch (const RecordError& error) {
+      throw RecordError(path + " line " + std::to_string(line_number) + ": " + error.what());
+    }
+    const RecordedFrame& frame = record.frames.back();
+    if (record.frames.size() > 1 && frame.time < record.frames[record.frames.size() - 2].time)
+      throw RecordError(path + " line " + std::to_string(line_number) + ": the time goes back");
+    for (const RecordedRobot& robot : frame.robots) {
+      std::string& name = robot.left ? record.team_left : record.team_right;
+      if (name.empty()) name = robot.team;
+    }
+  }
+  if (file.bad()) throw RecordError("cannot read the record " + path);
+  if (record.frames.empty()) throw RecordError(path + ": no frames (an empty record)");
+  return record;
+}
+
+}  // namespace sim

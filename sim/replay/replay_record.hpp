@@ -1,0 +1,56 @@
+// A game record read back: the lines the server's --record wrote, one frame per line.
+#pragma once
+
+#include <Eigen/Core>
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/world.hpp"
+
+namespace sim {
+
+// a record that cannot be read: the message names the file, the line and what was wrong there
+class RecordError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// one robot in one frame
+struct RecordedRobot {
+  std::string team;
+  int number = 0;
+  bool left = true;                                    // plays on the left
+  Eigen::Vector3d pos = Eigen::Vector3d::Zero();       // torso origin, field frame [m]
+  Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};            // torso orientation (w, x, y, z), field frame
+  bool fallen = false;
+  std::optional<std::array<double, JOINT_COUNT>> joints;  // [rad] joint order; absent in older records
+};
+
+// one line of the record
+struct RecordedFrame {
+  double time = 0.0;  // [s] game clock
+  std::string playmode;
+  int goals_left = 0;
+  int goals_right = 0;
+  Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
+  std::vector<RecordedRobot> robots;
+};
+
+struct Record {
+  std::vector<RecordedFrame> frames;  // in the order of the file, game time rising
+  // the team names seen, the left team's first; empty where no robot of that side was recorded
+  std::string team_left;
+  std::string team_right;
+};
+
+// one line of a record; RecordError naming what is wrong (the caller adds file and line)
+RecordedFrame parse_record_line(std::string_view line);
+
+// the whole file; empty lines are skipped, a record without frames is an error
+Record read_record(const std::string& path);
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+// Tests the summary of a recorded game: goals, ball travel, and per team the walk, falls, get-ups and time fallen.
+#include "sim/replay/game_summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr double TOLERANCE = 1e-9;
+
+sim::RecordedRobot robot(const char* team, int number, bool left, double x, double y, bool fallen) {
+  sim::RecordedRobot r;
+  r.team = team;
+  r.number = number;
+  r.left = left;
+  r.pos = {x, y, fallen ? 0.1 : 0.66};
+  r.fallen = fallen;
+  return r;
+}
+
+// ten frames 0.1 s apart: Tavrelings 2 walks 0.05 m a frame and is beamed 10 m at frame 5; Rivals 4 falls at
+// frame 3 and stands again at frame 6; the ball rolls 0.5 m a frame until the left team scores at frame 4, then
+// lies at the centre spot; the right team scores at frame 8
+sim::Record game() {
+  sim::Record record;
+  record.team_left = "Tavrelings";
+  record.team_right = "Rivals";
+  for (int k = 0; k < 10; ++k) {
+    sim::RecordedFrame f;
+    f.time = 1.0 + 0.1 * k;
+    f.playmode = "PlayOn";
+    f.goals_left = k >= 4 ? 1 : 0;
+    f.goals_right = k >= 8 ? 1 : 0;
+    f.ball = k < 4 ? Eigen::Vector3d(20.0 + 0.5 * k, 0, 0.11) : Eigen::Vector3d(0, 0, 0.11);
+    const double x = (k >= 5 ? -20.0 : -10.0) + 0.05 * k;
+    f.robots.push_back(robot("Tavrelings", 2, true, x, 1.0, false));
+    f.robots.push_back(robot("Rivals", 4, false, 3.0, 0.0, k >= 3 && k < 6));
+    // a robot seen in one frame only counts, but travels nowhere
+    if (k == 9) f.robots.push_back(robot("Rivals", 5, false, 8.0, 0.0, false));
+    record.frames.push_back(f);
+  }
+  return record;
+}
+
+TEST(GameSummary, CountsGoalsTravelAndFalls) {
+  const sim::GameSummary s = sim::summarize(game());
+  EXPECT_NEAR(s.seconds, 0.9, TOLERANCE);
+  EXPECT_EQ(s.goals_left, 1);
+  EXPECT_EQ(s.goals_right, 1);
+  ASSERT_EQ(s.goals.size(), 2u);
+  EXPECT_NEAR(s.goals[0].time, 1.4, TOLERANCE);
+  EXPECT_EQ(s.goals[0].team, "Tavrelings");
+  EXPECT_TRUE(s.goals[0].left);
+  EXPECT_NEAR(s.goals[1].time, 1.8, TOLERANCE);
+  EXPECT_EQ(s.goals[1].team, "Rivals");
+  // 3 rolls of 0.5 m; the jump of 21.5 m back to the centre spot in 0.1 s is the referee's placement
+  EXPECT_NEAR(s.ball_metres, 1.5, TOLERANCE);
+  ASSERT_EQ(s.teams.size(), 2u);
+  const sim::TeamSummary& left = s.teams[0];
+  EXPECT_EQ(left.name, "Tavrelings");
+  EXPECT_EQ(left.robots, 1);
+  // 9 steps of 0.05 m, less the one with the beam: 8 * 0.05 = 0.4 m
+  EXPECT_NEAR(left.metres_walked, 0.4, TOLERANCE);
+  EXPECT_EQ(left.falls, 0);
+  const sim::TeamSummary& right = s.teams[1];
+  EXPECT_EQ(right.name, "Rivals");
+  EXPECT_EQ(right.robots, 2);
+  EXPECT_EQ(right.falls, 1);
+  EXPECT_EQ(right.get_ups, 1);
+  // fallen in frames 3, 4 and 5: three intervals of 0.1 s begin fallen
+  EXPECT_NEAR(right.seconds_fallen, 0.3, TOLERANCE);
+  EXPECT_NEAR(right.metres_walked, 0.0, TOLERANCE);
+}
+
+TEST(GameSummary, TextHasTheScoreTheGoalsAndATeamTable) {
+  const std::string text = sim::summary_text(sim::summarize(game()));
+  EXPECT_EQ(text.rfind("Tavrelings 1 : 1 Rivals   after 0.9 s of game time\n", 0), 0u) << text;
+  EXPECT_NE(text.find("goals: 1.4 s Tavrelings, 1.8 s Rivals\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ball travelled 2 m\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("team             robots    walked  falls  get-ups   fallen\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rivals                2       0 m      1        1    0.3 s\n"), std::string::npos) << text;
+}
+
+TEST(GameSummary, OneTeamWithoutGoals) {
+  sim::Record record = game();
+  record.team_right.clear();
+  for (sim::RecordedFrame& f : record.frames) {
+    f.goals_left = f.goals_right = 0;
+    f.robots.resize(1);
+  }
+  const sim::GameSummary s = sim::summarize(record);
+  ASSERT_EQ(s.teams.size(), 1u);
+  const std::string text = sim::summary_text(s);
+  EXPECT_EQ(text.rfind("Tavrelings 0 : 0 (no right team)", 0), 0u) << text;
+  EXPECT_NE(text.find("goals: none\n"), std::string::npos);
+}
+
+}  // namespace

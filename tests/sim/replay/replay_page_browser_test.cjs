@@ -1,0 +1,137 @@
+// Tests the replay page in a real browser (headless Chromium driven by playwright-core): a small recorded
+// game is loaded, stepped by the keys and the timeline, played, and what it draws is checked: score, play
+// mode, the robots and their places, the fallen mark, and the 3D view's pixels. A screenshot is kept.
+// usage: node replay_page_browser_test.cjs PLAYWRIGHT_CORE_DIR CHROMIUM SIM_REPLAY RECORD OUTPUT_DIR
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const [playwrightDir, chromiumPath, simReplay, recordPath, outputDir] = process.argv.slice(2);
+const { chromium } = require(playwrightDir);
+
+let passed = 0, failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    ++passed;
+    console.log(`[ OK ] ${name}`);
+  } catch (error) {
+    ++failed;
+    console.log(`[FAIL] ${name}\n${error.stack || error}`);
+  }
+}
+
+// how many pixels of the 3D view are close to a colour (r, g, b)
+function colourPixels(page, rgb) {
+  return page.evaluate(([r, g, b]) => {
+    const source = document.getElementById('canvas3d');
+    const copy = document.createElement('canvas');
+    copy.width = source.width;
+    copy.height = source.height;
+    const context = copy.getContext('2d');
+    context.drawImage(source, 0, 0);
+    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    let count = 0;
+    for (let i = 0; i < pixels.length; i += 4)
+      if (Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90) ++count;
+    return count;
+  }, rgb);
+}
+
+(async () => {
+  fs.mkdirSync(outputDir, { recursive: true });
+  const pagePath = path.join(outputDir, 'replay_page.html');
+  execFileSync(simReplay, [recordPath, '-o', pagePath]);
+
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    // as root Chromium runs only without its sandbox; WebGL on the processor through SwiftShader
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  });
+  const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(`console: ${message.text()}`); });
+  await page.goto('file://' + path.resolve(pagePath));
+  await page.waitForFunction(() => window.replay && window.replay.ready, null, { timeout: 30000 });
+  const text = (id) => page.textContent('#' + id);
+  const robots = () => page.$$eval('#robots g.robot', (gs) => gs.map((g) => ({
+    team: g.dataset.team, number: Number(g.dataset.number), x: Number(g.dataset.x), y: Number(g.dataset.y),
+    fallen: g.classList.contains('fallen'), cx: Number(g.querySelector('circle').getAttribute('cx')),
+    cy: Number(g.querySelector('circle').getAttribute('cy')) })));
+
+  await check('first frame: time, score, play mode, three robots', async () => {
+    assert.match(await text('clock'), /^t 0\.10 s of 0\.50 s$/);
+    assert.equal(await text('score'), 'Tavrelings 0 : 0 Rivals');
+    assert.equal(await text('playmode'), 'PlayOn');
+    assert.equal((await robots()).length, 3);
+  });
+
+  await check('keys step to 0.30 s: the goal, the places, the fallen robot', async () => {
+    await page.keyboard.press('End');
+    assert.match(await text('clock'), /^t 0\.50 s/);
+    assert.equal(await text('end'), 'end of the game');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.match(await text('clock'), /^t 0\.30 s/);
+    assert.equal(await text('score'), 'Tavrelings 1 : 0 Rivals');
+    assert.equal(await text('playmode'), 'Goal_Left');
+    const drawn = await robots();
+    assert.equal(drawn.length, 3);
+    const second = drawn.find((r) => r.team === 'Tavrelings' && r.number === 2);
+    // x = -8 + 0.05 * 2, drawn at (x, -y) in field metres
+    assert.ok(Math.abs(second.x + 7.9) < 1e-9 && second.y === 3, JSON.stringify(second));
+    assert.ok(Math.abs(second.cx + 7.9) < 1e-9 && second.cy === -3, JSON.stringify(second));
+    assert.equal(second.fallen, false);
+    const rival = drawn.find((r) => r.team === 'Rivals');
+    assert.deepEqual([rival.x, rival.y, rival.fallen], [5, -2, true]);
+    assert.equal(await page.locator('#robots g.fallen path').count(), 1);
+    assert.equal(await page.getAttribute('#ball', 'cx'), '2');
+  });
+
+  await check('the timeline goes back to the start', async () => {
+    await page.$eval('#timeline', (slider) => {
+      slider.value = '0';
+      slider.dispatchEvent(new Event('input'));
+    });
+    assert.match(await text('clock'), /^t 0\.10 s/);
+    assert.equal(await text('score'), 'Tavrelings 0 : 0 Rivals');
+  });
+
+  await check('play at x8 runs to the end and stops', async () => {
+    await page.selectOption('#speed', '8');
+    await page.click('#play');
+    await page.waitForFunction(() => window.replay.state().index === window.replay.frameCount - 1, null,
+                               { timeout: 10000 });
+    await page.waitForFunction(() => !window.replay.state().playing, null, { timeout: 10000 });
+    assert.equal((await page.evaluate(() => window.replay.state())).speed, 8);
+    assert.equal(await text('play'), 'play');
+    assert.equal(await text('playmode'), 'KickOff_Right');
+  });
+
+  await check('3D view: drawn by three.js, each team\'s robot shows in its colour when followed', async () => {
+    assert.equal(await page.evaluate(() => window.replay.view3dReady()), true, await text('message3d'));
+    await page.evaluate(() => window.replay.seek(0.3));
+    for (const [option, rgb] of [['1', [0x23, 0x57, 0xd9]], ['2', [0xd9, 0x36, 0x2a]]]) {
+      await page.selectOption('#follow', option);
+      const drawn = await page.evaluate(() => window.replay.render3d());
+      assert.ok(drawn.triangles > 1000, JSON.stringify(drawn));
+      const count = await colourPixels(page, rgb);
+      assert.ok(count > 500, `follow ${option}: ${count} pixels of the team colour`);
+    }
+  });
+
+  await page.screenshot({ path: path.join(outputDir, 'replay_page.png') });
+  await check('no error in the page', async () => {
+    const pageErrors = await page.evaluate(() => window.replayErrors);
+    assert.deepEqual(errors.concat(pageErrors), []);
+  });
+  await browser.close();
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+})().catch((error) => {
+  console.log(`[FAIL] ${error.stack || error}`);
+  process.exit(1);
+});

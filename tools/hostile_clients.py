@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Hostile clients of the stand-in server, for the stress run: each connects to 127.0.0.1:PORT again and again
+and misbehaves in its own way, until SECONDS of wall time have passed. Loopback only; each client waits at least
+0.2 s between two connections, so the load stays bounded.
+
+kinds, in turn over the clients:
+  silent       connects and sends nothing, until the server closes the link
+  slow         sends an init one byte a second
+  flood        sends frames without pause (inits and replies nobody asked for)
+  garbage      sends random bytes
+  bad_name     sends an init whose team name no player could read (byte 0xFF, U+00A0, quotes, 65 bytes)
+  huge_length  announces a frame of 4 GiB
+  taken        sends the init of a player who plays already
+
+usage: hostile_clients.py PORT CLIENTS SECONDS   (prints one line of counts at the end)
+"""
+import random
+import signal
+import socket
+import struct
+import sys
+import threading
+import time
+
+KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken"]
+BAD_NAMES = [b"Bad\xff", b"A\xc2\xa0B", b'""', b"x" * 65, b"O'Neil"]
+LEAST_GAP = 0.2  # [s] between two connections of one client
+
+
+def frame(payload):
+    return struct.pack(">I", len(payload)) + payload
+
+
+def wait_closed(sock, until):
+    # read and drop what the server sends until it closes the link or the time is up
+    while time.monotonic() < until:
+        try:
+            if not sock.recv(65536):
+                return
+        except socket.timeout:
+            continue
+        except OSError:
+            return
+
+
+def misbehave(kind, sock, rng, until):
+    if kind == "silent":
+        wait_closed(sock, until)
+    elif kind == "slow":
+        for byte in frame(b"(init T1 Slow 1)"):
+            if time.monotonic() >= until:
+                return
+            sock.sendall(bytes([byte]))
+            time.sleep(1.0)
+    elif kind == "flood":
+        burst = frame(b"(init T1 Flood 1)") + frame(b"(he1 0 0 1 1 0)") * 2000
+        for _ in range(50):
+            sock.sendall(burst)
+    elif kind == "garbage":
+        sock.sendall(bytes(rng.getrandbits(8) for _ in range(rng.randint(1, 4096))))
+        wait_closed(sock, min(until, time.monotonic() + 2.0))
+    elif kind == "bad_name":
+        sock.sendall(frame(b"(init T1 " + rng.choice(BAD_NAMES) + b" 1)"))
+        wait_closed(sock, until)
+    elif kind == "huge_length":
+        sock.sendall(b"\xff\xff\xff\xff" + b"(" * 1000)
+        wait_closed(sock, until)
+    elif kind == "taken":
+        sock.sendall(frame(b"(init T1 Tavrelings " + str(rng.randint(1, 7)).encode() + b")"))
+        wait_closed(sock, until)
+
+
+def client(index, port, until, counts, lock):
+    kind = KINDS[index % len(KINDS)]
+    rng = random.Random(index)
+    while time.monotonic() < until:
+        started = time.monotonic()
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1.0) as sock:
+                sock.settimeout(0.5)
+                misbehave(kind, sock, rng, until)
+            outcome = "connections"
+        except OSError:
+            outcome = "refused_or_reset"
+        with lock:
+            counts[outcome] = counts.get(outcome, 0) + 1
+        time.sleep(max(LEAST_GAP - (time.monotonic() - started), 0.0) + rng.random() * 0.1)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    port, clients, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+    until = time.monotonic() + seconds
+    counts, lock = {}, threading.Lock()
+    # stopped early (the game is over): the counts so far are printed all the same
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    threads = [threading.Thread(target=client, args=(i, port, until, counts, lock), daemon=True)
+               for i in range(clients)]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=max(until - time.monotonic(), 0.0) + 5.0)
+    finally:
+        with lock:
+            print("hostile clients: %d clients of %d kinds, %d connections made, %d refused or reset"
+                  % (clients, len(KINDS), counts.get("connections", 0), counts.get("refused_or_reset", 0)),
+                  flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -106,7 +106,8 @@ stress: build
 	@scripts/stress.sh -b $(BUILD) -s $(STRESS_SECONDS) -n $(STRESS_HOSTILE)
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
-TRAIN_PYTHON = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) BUILD=$(BUILD) /usr/bin/python3
+TRAIN_ENV = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) OMP_NUM_THREADS=1 BUILD=$(BUILD)
+TRAIN_PYTHON = $(TRAIN_ENV) /usr/bin/python3
 TRAIN_BLAS_THREADS ?= 4
 TRAIN_ARGS ?=
 EXPORT_OUT ?= behavior/onnx/t12_policy.onnx
@@ -115,13 +116,20 @@ EVAL_ARGS ?=
 EVAL_WALK_ENV_ARGS ?=
 
 train-env: configure
-	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy
+	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib
 	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check -- --no-print-directory
 
 # train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
-# the checkpoint is written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60"
+# the checkpoint and its plot walk.png are written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60";
+# TRAIN_PROCS=N shares the environments out over N processes started by torchrun (gloo), each with --threads
+TRAIN_PROCS ?= 1
 train: train-env
+ifeq ($(TRAIN_PROCS),1)
 	@$(TRAIN_PYTHON) tools/train/train.py $(TRAIN_ARGS)
+else
+	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(TRAIN_PROCS) --redirects 1 --tee 1 \
+	    --log_dir $(BUILD)/train-logs tools/train/train.py $(TRAIN_ARGS)
+endif
 
 # write the checkpoint's walking network as ONNX to EXPORT_OUT and check it against the trainer
 export: train-env
@@ -137,9 +145,11 @@ eval-walk: build
 eval-walk-env: train-env
 	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_WALK_ENV_ARGS)
 
-# a seconds-long seeded run of the whole pipeline: train, checkpoint, resume, export and check
+# a seconds-long seeded run of the whole pipeline: train (in one and in two processes), checkpoint, resume,
+# plot, export and check; and that the player evaluation runs the network it is given
 train-check: train-env
 	@$(TRAIN_PYTHON) tools/train/train_check.py
+	@$(TRAIN_PYTHON) tools/train/eval_player_check.py
 
 # 10 tries of each shipped get-up routine in the physics world, through the player's get-up skill
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \

@@ -4,6 +4,7 @@
 #include "tools/train/train_env.hpp"
 
 #include <gtest/gtest.h>
+#include <mujoco/mujoco.h>
 
 #include <array>
 #include <cmath>
@@ -141,6 +142,92 @@ TEST(TrainEnv, SeededBatchStepsAlikeOnOneAndOnThreeThreads) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// A batch shared out over processes: environments 3 and 4 of a batch of 5, made on their own, step as they
+// do in the whole batch.
+TEST(TrainEnv, PartOfABatchStepsAsInTheWholeBatch) {
+  constexpr int N = 5, FIRST = 3, PART = 2;
+  const auto run = [](int count, int first) {
+    TrainEnvs envs(count, 2, 42, first);
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<float> obs(n * WALK_OBS_SIZE), privileged(n * TRAIN_PRIVILEGED_SIZE), info(n * TRAIN_INFO_SIZE),
+        terminal_obs(n * WALK_OBS_SIZE), terminal_privileged(n * TRAIN_PRIVILEGED_SIZE);
+    std::vector<std::uint8_t> done(n), truncated(n);
+    envs.reset(obs.data(), privileged.data());
+    std::vector<float> actions(n * WALK_ACTION_SIZE);
+    for (int step = 0; step < 10; ++step) {
+      for (std::size_t a = 0; a < actions.size(); ++a)
+        actions[a] = 0.05F * std::sin(float(a + (first * WALK_ACTION_SIZE) + 7 * step));
+      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), done.data(), truncated.data());
+    }
+    return obs;
+  };
+  const std::vector<float> whole = run(N, 0), part = run(PART, FIRST);
+  EXPECT_EQ(std::vector<float>(whole.begin() + FIRST * WALK_OBS_SIZE, whole.end()), part);
+}
+
+// The command mix decides the kinds of command drawn: with the weight on one kind only, every command drawn
+// is of that kind.
+TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
+  struct Row {
+    std::size_t kind;
+    const char* what;
+    bool (*fits)(const Eigen::Vector3d&);
+  };
+  const std::array<Row, 3> rows = {{
+      {CommandKind::STAND, "stand", [](const Eigen::Vector3d& c) { return c.norm() == 0.0; }},
+      {CommandKind::TURN, "turn on the spot",
+       [](const Eigen::Vector3d& c) { return c.x() == 0 && c.y() == 0 && std::abs(c.z()) >= 0.2 && std::abs(c.z()) <= 0.5; }},
+      {CommandKind::STRAIGHT, "straight ahead",
+       [](const Eigen::Vector3d& c) { return c.x() >= 0.1 && c.x() <= 0.6 && c.y() == 0 && c.z() == 0; }},
+  }};
+  for (const Row& row : rows) {
+    TrainEnvs envs(20, 2, 9);
+    envs.config.command_mix.fill(0.0);
+    envs.config.command_mix[row.kind] = 0.3;
+    std::vector<float> obs(20 * WALK_OBS_SIZE), privileged(20 * TRAIN_PRIVILEGED_SIZE);
+    envs.reset(obs.data(), privileged.data());
+    for (const auto& env : envs.envs) {
+      EXPECT_TRUE(row.fits(env->command)) << row.what << ": " << env->command.transpose();
+      EXPECT_FALSE(env->target.has_value()) << row.what;
+    }
+  }
+}
+
+// The start mix decides the pose an episode starts from: every joint at 0 after a beam, within the joint noise
+// of the default pose, or within the wider spread after a get-up (and not all within the narrow one).
+TEST(TrainEnv, StartMixPlacesTheRobotInTheKindOfPoseWeighted) {
+  struct Row {
+    std::size_t kind;
+    double centre_scale;  // 0: around all zeros, 1: around the default pose
+    double spread;        // [rad] largest offset allowed
+    double wider_than;    // [rad] some joint of some robot must be offset more than this
+  };
+  // noise 0.05 and 0.2 rad as set below
+  const std::array<Row, 3> rows = {{{StartKind::BEAM, 0.0, 1e-9, -1.0},
+                                    {StartKind::DEFAULT, 1.0, 0.05 + 1e-9, -1.0},
+                                    {StartKind::GET_UP, 1.0, 0.2 + 1e-9, 0.1}}};
+  for (const Row& row : rows) {
+    TrainEnvs envs(8, 2, 21);
+    envs.config.joint_noise = 0.05;
+    envs.config.get_up_noise = 0.2;
+    envs.config.start_mix.fill(0.0);
+    envs.config.start_mix[row.kind] = 2.0;
+    std::vector<float> obs(8 * WALK_OBS_SIZE), privileged(8 * TRAIN_PRIVILEGED_SIZE);
+    envs.reset(obs.data(), privileged.data());
+    double widest = 0;
+    for (const auto& env : envs.envs) {
+      const sim::PhysicsRobot& robot = env->world.robots[0];
+      for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+        const double offset = env->world.data->qpos[robot.joint_qpos[j]] - row.centre_scale * Walk::DEFAULT_ANGLES[j];
+        EXPECT_LE(std::abs(offset), row.spread) << TRAIN_START_KINDS[row.kind] << ", joint " << j;
+        widest = std::max(widest, std::abs(offset));
+      }
+    }
+    EXPECT_GT(widest, row.wider_than) << TRAIN_START_KINDS[row.kind];
+  }
+}
+
 // Walking to a point, the environments ask what the decision rules' move_to asks from the same pose: far
 // (0.5 m/s, facing the way of travel), within 1 m (facing the target heading) and within 0.5 m (slower), the
 // point ahead, beside and behind, the turn clamped or not.
@@ -164,25 +251,25 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       }
 }
 
-// The gain multiplier S is the world's: the walking gains are held as written, per radian, and the world
-// multiplies them by S, both at the reset that holds the default pose and at every step.
-TEST(TrainEnv, GainScaleSetsTheJointLawPerRadian) {
-  for (const double scale : {1.0, 3.5}) {
-    TrainEnvs envs(1, 1, 5);
+// The gain multiplier S goes to the world (whose joint law is torque = S·(kp·e + kd·ė)) at the reset and at
+// every step, a change taking effect at the next step, and the held gains stay the walking gains.
+TEST(TrainEnv, GainScaleGoesToTheWorldsJointLaw) {
+  TrainEnvs envs(1, 1, 5);
+  std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+      terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
+  std::uint8_t done = 0, truncated = 0;
+  envs.config.gain_scale = 3.5;
+  envs.reset(obs.data(), privileged.data());
+  const sim::PhysicsWorld& world = envs.envs[0]->world;
+  EXPECT_EQ(world.gain_scale, 3.5);
+  for (const double scale : {3.5, 1.0}) {
     envs.config.gain_scale = scale;
-    std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
-        terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
-    std::uint8_t done = 0, truncated = 0;
-    envs.reset(obs.data(), privileged.data());
-    for (int step = 0; step < 2; ++step) {
-      EXPECT_EQ(envs.envs[0]->world.gain_scale, scale);
-      for (std::size_t j = 0; j < 23; ++j) {
-        const sim::JointCommand& held = envs.envs[0]->world.robots[0].commands[j];
-        EXPECT_EQ(held.kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
-        EXPECT_EQ(held.kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
-      }
-      envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
-                terminal_privileged.data(), &done, &truncated);
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), &done, &truncated);
+    EXPECT_EQ(world.gain_scale, scale);
+    for (std::size_t j = 0; j < 23; ++j) {
+      EXPECT_EQ(world.robots[0].commands[j].kp, Walk::KP[j]) << "S " << scale << ", joint " << j;
+      EXPECT_EQ(world.robots[0].commands[j].kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
     }
   }
 }

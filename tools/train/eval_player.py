@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 
@@ -35,9 +36,12 @@ NUMBERS = [2, 3, 4, 5, 6, 7]
 COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
             ("forward 0.3", (0.3, 0.0, 0.0), None),
             ("forward 0.5", (0.5, 0.0, 0.0), None),
-            ("turn 0.3", (0.0, 0.0, 0.3), None),
-            ("sideways 0.2", (0.0, 0.2, 0.0), None),
-            ("backward 0.2", (-0.2, 0.0, 0.0), None)]
+            ("forward 0.7", (0.7, 0.0, 0.0), None),
+            ("backward 0.3", (-0.3, 0.0, 0.0), None),
+            ("left 0.3", (0.0, 0.3, 0.0), None),
+            ("right 0.3", (0.0, -0.3, 0.0), None),
+            ("turn 0.5", (0.0, 0.0, 0.5), None),
+            ("turn 1.0", (0.0, 0.0, 1.0), None)]
 
 
 def yaw_of(q):
@@ -45,8 +49,18 @@ def yaw_of(q):
     return math.atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z))
 
 
+def player_tree(workdir):
+    """A player tree of its own in workdir (the program and its keyframes), so that the network under test
+    can sit beside the program."""
+    shutil.copy2(BUILD / "run_player", workdir / "run_player")
+    shutil.copytree(BUILD / "skills", workdir / "skills")
+    (workdir / "behavior/onnx").mkdir(parents=True)
+
+
 def play(workdir, network, players, seconds, ball):
-    """Runs the server and the players; returns the record's lines as objects."""
+    """Runs the server and the players of the tree in workdir (player_tree) with network as their walking
+    network; returns the record's lines as objects."""
+    shutil.copy2(network, workdir / "behavior/onnx/t12_policy.onnx")
     record = pathlib.Path(workdir) / "record.jsonl"
     log = open(pathlib.Path(workdir) / "server.log", "w+")
     server = subprocess.Popen([str(BUILD / "sim/sim_server"), "--world", "physics", "--port", "0", "--cycle-time", "0",
@@ -63,7 +77,7 @@ def play(workdir, network, players, seconds, ball):
                     port = line.rsplit(":", 1)[1].strip()
             if port or server.poll() is not None:
                 break
-            subprocess.run(["sleep", "0.05"])
+            time.sleep(0.05)
         if not port:
             log.seek(0)
             sys.exit("eval_player: the server did not start:\n" + log.read())
@@ -189,11 +203,7 @@ def main(argv=None):
             sys.exit(f"eval_player: {BUILD / program} is missing: build first (make build)")
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
-        # a player tree of its own, so that the network under test sits beside the program
-        shutil.copy2(BUILD / "run_player", workdir / "run_player")
-        shutil.copytree(BUILD / "skills", workdir / "skills")
-        (workdir / "behavior/onnx").mkdir(parents=True)
-        shutil.copy2(args.network, workdir / "behavior/onnx/t12_policy.onnx")
+        player_tree(workdir)
         print(f"network {args.network}; physics world of sim_server, through run_player")
         if args.only != "games":
             commands_table(workdir, args.network, args.seconds)

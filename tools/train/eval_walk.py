@@ -11,7 +11,7 @@ velocity is taken up to its fall.
 The row "varied" draws a new command every second, as the decision rules' commands may change, and
 shows the mean tracking error and the falls.
 
-usage: eval_walk.py [--network FILE] [--runs N] [--seconds S]
+usage: eval_walk.py [--network FILE] [--runs N] [--seconds S] [--gain-scale S]
 """
 import argparse
 import pathlib
@@ -21,16 +21,18 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import onnx_mlp  # noqa: E402
-from t1env import INFO, Envs  # noqa: E402
+from t1env import DT, INFO, Envs  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-DT = 0.02
 COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
             ("forward 0.3", (0.3, 0.0, 0.0), None),
             ("forward 0.5", (0.5, 0.0, 0.0), None),
-            ("turn 0.3", (0.0, 0.0, 0.3), None),
-            ("sideways 0.2", (0.0, 0.2, 0.0), None),
-            ("backward 0.2", (-0.2, 0.0, 0.0), None),
+            ("forward 0.7", (0.7, 0.0, 0.0), None),
+            ("backward 0.3", (-0.3, 0.0, 0.0), None),
+            ("left 0.3", (0.0, 0.3, 0.0), None),
+            ("right 0.3", (0.0, -0.3, 0.0), None),
+            ("turn 0.5", (0.0, 0.0, 0.5), None),
+            ("turn 1.0", (0.0, 0.0, 1.0), None),
             ("varied (new every 1 s)", None, 60.0)]
 CHANGE_EVERY = 1.0  # [s] the varied row draws a new command this often, as quickly as the decision rules may
 
@@ -50,10 +52,12 @@ def varied_command(rng, runs):
 SETTLE = 2.0  # [s] not counted in the achieved velocity
 
 
-def evaluate(network, command, seconds, runs, threads, seed):
-    steps = int(round(seconds / DT))
+def evaluate(network, command, seconds, runs, threads, seed, gain_scale=None):
     """Mean achieved (vx, vy, wz) per run after SETTLE, the same of |command - achieved|, and the falls."""
+    steps = int(round(seconds / DT))
     envs = Envs(runs, threads, seed, episode_steps=steps + 1, fixed_commands=True, joint_noise=0.02)
+    if gain_scale is not None:
+        envs.set_gain_scale(gain_scale)
     rng = np.random.default_rng(seed)
     commands = varied_command(rng, runs) if command is None else np.tile(np.asarray(command, np.float32), (runs, 1))
     envs.set_commands(commands)
@@ -96,15 +100,18 @@ def main(argv=None):
     p.add_argument("--seconds", type=float, default=20.0, help="per run, except standing (60 s)")
     p.add_argument("--threads", type=int, default=10)
     p.add_argument("--seed", type=int, default=3)
+    p.add_argument("--gain-scale", type=float, default=None,
+                   help="gain multiplier S of the joint law (1: the real server's; default: the world's own)")
     args = p.parse_args(argv)
     network = onnx_mlp.Network(args.network)
-    print(f"network {args.network}; {args.runs} runs per command; physics world of the training environments")
+    law = "" if args.gain_scale is None else f", gain multiplier S = {args.gain_scale:g}"
+    print(f"network {args.network}; {args.runs} runs per command; physics world of the training environments{law}")
     print("achieved: mean after the first 2 s; error: mean |command - achieved| over windows of 1 s")
     print("| command | vx cmd | vy cmd | wz cmd | vx | vy | wz | error vx, vy, wz | falls | seconds |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for name, command, seconds in COMMANDS:
         seconds = seconds or args.seconds
-        mean, error, falls = evaluate(network, command, seconds, args.runs, args.threads, args.seed)
+        mean, error, falls = evaluate(network, command, seconds, args.runs, args.threads, args.seed, args.gain_scale)
         m, e = mean.mean(0), error.mean(0)
         cmd = ("%.2f | %.2f | %.2f" % tuple(command)) if command else "- | - | -"
         got = "%.3f | %.3f | %.3f" % tuple(m) if command else "- | - | -"

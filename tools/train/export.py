@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Exports the walking network of a training checkpoint to ONNX (input "obs" [1, 85] float, output
-"continuous_actions" [1, 23] float), with the observation normaliser folded into the first layer, and checks
+"""Exports the walking network of a training checkpoint to ONNX (input "obs" [1, observation size] float,
+output "continuous_actions" [1, joints] float), with the observation normaliser folded into the first layer, and checks
 that the written file gives the trainer's outputs on observations recorded in the physics world and on
 random ones.
 
@@ -55,7 +55,7 @@ def sample_observations(model, count=256, seed=5):
     envs.close()
     recorded = np.concatenate(rows)
     rng = np.random.default_rng(seed)
-    random = (recorded.mean(0) + recorded.std(0) * rng.standard_normal((len(recorded), 85))).astype(np.float32)
+    random = (recorded.mean(0) + recorded.std(0) * rng.standard_normal(recorded.shape)).astype(np.float32)
     return np.concatenate([recorded, random])
 
 

@@ -22,7 +22,7 @@ def write(path, layers, name, doc, producer="tools/train/export.py"):
         if k != last:
             nodes.append(helper.make_node("Elu", [out], [f"layer{k}.elu"], name=f"layer{k}.elu", alpha=1.0))
             previous = f"layer{k}.elu"
-    graph = helper.make_graph(nodes, name, [helper.make_tensor_value_info("obs", TensorProto.FLOAT, [1, 85])],
+    graph = helper.make_graph(nodes, name, [helper.make_tensor_value_info("obs", TensorProto.FLOAT, [1, layers[0][0].shape[0]])],
                               [helper.make_tensor_value_info("continuous_actions", TensorProto.FLOAT,
                                                              [1, layers[-1][0].shape[1]])], initializers)
     model = helper.make_model(graph, producer_name=producer, doc_string=doc,
@@ -43,10 +43,12 @@ class Network:
         names = [i.name for i in self.graph.input if i.name not in self.values]
         if names != ["obs"]:
             raise ValueError(f"{path}: inputs {names}, expected only \"obs\"")
+        obs = next(i for i in self.graph.input if i.name == "obs")
+        self.obs_width = obs.type.tensor_type.shape.dim[-1].dim_value
 
     def __call__(self, obs):
         env = dict(self.values)
-        env["obs"] = np.asarray(obs, np.float32).reshape(-1, 85)
+        env["obs"] = np.asarray(obs, np.float32).reshape(-1, self.obs_width)
         for node in self.graph.node:
             attrs = {a.name: helper.get_attribute_value(a) for a in node.attribute}
             x = [env[i] for i in node.input]

@@ -3,14 +3,10 @@ import numpy as np
 import torch
 from torch import nn
 
-from t1env import INFO
+from t1env import ACTIONS, DT, INFO, OBS, PRIVILEGED
 
-OBS = 85
-ACTIONS = 23
-PRIVILEGED = 12
 ACTOR_LAYERS = [OBS, 256, 128, ACTIONS]
 CRITIC_LAYERS = [OBS + PRIVILEGED, 256, 128, 1]
-DT = 0.02  # [s] control period
 
 
 def mlp(layers, last_gain):
@@ -38,7 +34,10 @@ class RunningNorm(nn.Module):
 
     def update(self, x):
         x = torch.as_tensor(x, dtype=torch.float64)
-        batch_mean, batch_var, n = x.mean(0), x.var(0, unbiased=False), x.shape[0]
+        self.update_moments(x.shape[0], x.mean(0), x.var(0, unbiased=False))
+
+    def update_moments(self, n, batch_mean, batch_var):
+        """Takes in a batch of n rows by its mean and (biased) variance."""
         delta = batch_mean - self.mean
         total = self.count + n
         self.mean += delta * n / total
@@ -69,6 +68,11 @@ class ActorCritic(nn.Module):
 
     def std(self):
         return self.log_std.clamp(np.log(0.01), np.log(0.5)).exp()
+
+
+def log_prob(action, mean, std):
+    """Log-density of actions under independent Gaussians (mean, std), summed over the last axis."""
+    return (-((action - mean) ** 2) / (2 * std ** 2) - torch.log(std) - 0.5 * np.log(2 * np.pi)).sum(-1)
 
 
 # reward weights, per control period; the sum is multiplied by DT

@@ -10,13 +10,6 @@ import pathlib
 
 import numpy as np
 
-# indices of the info values (tools/train/train_env.hpp, namespace TrainInfo)
-INFO = dict(VX=0, VY=1, YAW_RATE=2, HEIGHT=3, UP_Z=4, TORQUE_SQ=5, ACTION_RATE_SQ=6, JOINT_SPEED_SQ=7,
-            CONTACT_L=8, CONTACT_R=9, FOOT_HEIGHT_L=10, FOOT_HEIGHT_R=11, SLIP=12, FEET_DISTANCE=13,
-            FALLEN=14, TIMEOUT=15, SWING_L=16, SWING_R=17, STANDING=18, POSTURE_SQ=19, TILT_RATE_SQ=20,
-            VZ_SQ=21, CMD_VX=22, CMD_VY=23, CMD_WZ=24, POS_X=25, POS_Y=26, YAW=27, LEG_POSE_SQ=28,
-            FEET_YAW_SQ=29, PHYSICS_FAILED=30, EPISODE_STEP=31)
-
 _F = ctypes.POINTER(ctypes.c_float)
 _U8 = ctypes.POINTER(ctypes.c_uint8)
 
@@ -33,12 +26,19 @@ def _load():
     lib = ctypes.CDLL(str(library_path()))
     lib.t1env_last_error.restype = ctypes.c_char_p
     lib.t1env_sizes.argtypes = [ctypes.POINTER(ctypes.c_int)] * 4
+    lib.t1env_info_names.restype = ctypes.c_char_p
+    lib.t1env_command_kinds.restype = ctypes.c_char_p
+    lib.t1env_start_kinds.restype = ctypes.c_char_p
+    lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_create.restype = ctypes.c_void_p
-    lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64]
+    lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
+    lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
+    lib.t1env_set_start_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double]
     lib.t1env_destroy.argtypes = [ctypes.c_void_p]
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
+    lib.t1env_set_command_ranges.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 4
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
     lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
     lib.t1env_observe.argtypes = [ctypes.c_void_p, _F, _F]
@@ -50,16 +50,36 @@ def _ptr(array, kind=_F):
     return array.ctypes.data_as(kind)
 
 
+# the sizes, names and control period as the environment library defines them
+LIB = _load()
+_sizes = [ctypes.c_int() for _ in range(4)]
+LIB.t1env_sizes(*[ctypes.byref(s) for s in _sizes])
+OBS, PRIVILEGED, INFO_SIZE, ACTIONS = [s.value for s in _sizes]
+INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split(","))}
+COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
+START_KINDS = LIB.t1env_start_kinds().decode().split(",")
+DT = LIB.t1env_control_period()  # [s]
+
+
+def _weights(weights, kinds, what):
+    unknown = set(weights) - set(kinds)
+    if unknown:
+        raise ValueError(f"unknown {what} {sorted(unknown)}, known: {', '.join(kinds)}")
+    return np.array([float(weights.get(k, 0.0)) for k in kinds], np.float64)
+
+
 class Envs:
+    """count environments on threads worker threads: environments first .. first + count - 1 of a batch seeded
+    with seed, so that a batch split over processes steps as the whole batch in one."""
+
     def __init__(self, count, threads, seed, episode_steps=750, resample=(4.0, 8.0), push_interval=0.0,
-                 push_speed=0.0, joint_noise=0.05, fixed_commands=False):
-        self.lib = _load()
-        sizes = [ctypes.c_int() for _ in range(4)]
-        self.lib.t1env_sizes(*[ctypes.byref(s) for s in sizes])
-        self.obs_size, self.priv_size, self.info_size, self.action_size = [s.value for s in sizes]
+                 push_speed=0.0, joint_noise=0.05, fixed_commands=False, first=0):
+        self.lib = LIB
+        self.handle = None
+        self.obs_size, self.priv_size, self.info_size, self.action_size = OBS, PRIVILEGED, INFO_SIZE, ACTIONS
         self.count = count
         self.episode_steps = episode_steps
-        self.handle = self.lib.t1env_create(count, threads, seed)
+        self.handle = self.lib.t1env_create(count, threads, seed, first)
         if not self.handle:
             raise RuntimeError(self.lib.t1env_last_error().decode())
         self._check(self.lib.t1env_configure(self.handle, episode_steps, resample[0], resample[1], push_interval,
@@ -88,6 +108,23 @@ class Envs:
     def set_gain_scale(self, scale):
         """The training-only gain multiplier S of the joint law (1: the real server's law)."""
         self._check(self.lib.t1env_set_gain_scale(self.handle, float(scale)))
+
+    def set_command_mix(self, weights):
+        """Weights of the command kinds drawn at each resample: a dict by the names of COMMAND_KINDS (kinds
+        left out weigh 0)."""
+        w = _weights(weights, COMMAND_KINDS, "command kinds")
+        self._check(self.lib.t1env_set_command_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double))))
+
+    def set_start_mix(self, weights, get_up_noise=0.2):
+        """Weights of the starting poses: a dict by the names of START_KINDS (kinds left out weigh 0), and the
+        spread of the joints around the default pose after a get-up [rad]."""
+        w = _weights(weights, START_KINDS, "starting poses")
+        self._check(self.lib.t1env_set_start_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                                 get_up_noise))
+
+    def set_command_ranges(self, forward, backward, sideways, turn):
+        """The largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]."""
+        self._check(self.lib.t1env_set_command_ranges(self.handle, forward, backward, sideways, turn))
 
     def set_commands(self, commands):
         c = np.ascontiguousarray(commands, np.float32).reshape(self.count, 3)

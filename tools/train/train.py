@@ -2,11 +2,18 @@
 """PPO training of the walking network in the physics world; resumes from the last checkpoint.
 
 usage: train.py [--checkpoint FILE] [--minutes M] [--envs N] [--threads T] [--seed S] ...
+       torchrun --nproc_per_node=P train.py ...   (P processes sharing the --envs environments)
 
 Every iteration collects envs × steps samples, updates actor and critic, and prints one progress line:
 samples, samples/s, mean return and length of the episodes ended in it, fall fraction of those episodes,
-velocity and turn-rate tracking errors. The checkpoint (networks, normaliser, optimiser, counters, random
-states) is written every --save-every iterations and at the end, atomically.
+velocity and turn-rate tracking errors, the gain multiplier of the joint law. The checkpoint (networks,
+normaliser, optimiser, counters, random states) is written every --save-every iterations and at the end,
+atomically, with a plot of the learning curves beside it (same name, .png).
+
+Started by torchrun (several processes on one or several machines), each process steps its share of the
+environments on --threads threads, the gradients and statistics are summed over the processes with the gloo
+backend, and the first process writes the checkpoint, the plot and the progress line. A seed gives the same
+run whatever the number of processes, up to the rounding of the sums.
 """
 import argparse
 import os
@@ -20,10 +27,12 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
-from t1env import INFO, Envs  # noqa: E402
+from t1env import COMMAND_KINDS, INFO, START_KINDS, Envs  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 DEFAULT_CHECKPOINT = HERE / "checkpoints" / "walk.pt"
+# the mix of the kinds of command of the training episodes
+DEFAULT_COMMAND_MIX = "stand=0.08,turn=0.08,straight=0.12,mixed=0.17,to_point=0.55"
 
 
 def parse_args(argv=None):
@@ -32,13 +41,17 @@ def parse_args(argv=None):
     p.add_argument("--fresh", action="store_true", help="start anew even when the checkpoint exists")
     p.add_argument("--minutes", type=float, default=0, help="stop after this much wall time (0: never)")
     p.add_argument("--iterations", type=int, default=0, help="stop after this many iterations (0: never)")
-    p.add_argument("--envs", type=int, default=640)
+    p.add_argument("--envs", type=int, default=640, help="environments in all, shared out over the processes")
     p.add_argument("--steps", type=int, default=24, help="control periods per environment and iteration")
-    p.add_argument("--threads", type=int, default=10, help="environment threads")
+    p.add_argument("--threads", type=int, default=10, help="environment threads of each process")
     p.add_argument("--torch-threads", type=int, default=1, help="torch threads (BLAS threads: OPENBLAS_NUM_THREADS)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--save-every", type=int, default=20)
+    p.add_argument("--plot", action=argparse.BooleanOptionalAction, default=True,
+                   help="write the plot of the learning curves beside the checkpoint")
     p.add_argument("--init-std", type=float, default=0.05, help="[rad] starting exploration noise")
+    p.add_argument("--std-set", type=float, default=None,
+                   help="[rad] set the exploration noise to this whatever the checkpoint holds")
     p.add_argument("--lr", type=float, default=3e-4)
     p.add_argument("--lr-min", type=float, default=1.5e-4)
     p.add_argument("--lr-max", type=float, default=1e-3)
@@ -52,24 +65,79 @@ def parse_args(argv=None):
     p.add_argument("--episode-seconds", type=float, default=15.0)
     p.add_argument("--push-interval", type=float, default=8.0, help="[s] mean time between pushes (0: none)")
     p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
-    p.add_argument("--gain-start", type=float, default=180 / np.pi,
-                   help="gain multiplier S of the joint law where the checkpoint holds none (180/pi: per degree)")
-    p.add_argument("--gain-target", type=float, default=None,
-                   help="lower S towards this while the falls stay low (default: hold S where it is)")
+    p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
+                   help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
+    p.add_argument("--start-mix", default="default=1",
+                   help=f"weights of the starting poses ({', '.join(START_KINDS)}), KIND=W,...")
+    p.add_argument("--get-up-noise", type=float, default=0.2, help="[rad] joint spread of the get_up start")
+    p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
+                   metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
+                   help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
+    p.add_argument("--gain-start", type=float, default=1.0,
+                   help="gain multiplier S of the joint law where the checkpoint holds none (1: the real law)")
+    p.add_argument("--gain-set", type=float, default=None,
+                   help="start at this S whatever the checkpoint holds (e.g. after a change of the world)")
+    p.add_argument("--gain-max", type=float, default=None,
+                   help="S never rises above this (default: the larger of --gain-start and the S at the start)")
+    p.add_argument("--gain-target", type=float, default=1.0,
+                   help="lower S towards this while the falls stay low (1: the real law)")
     p.add_argument("--gain-rate", type=float, default=0.006, help="largest change of ln S per iteration")
     p.add_argument("--gain-falls", type=float, default=0.1,
                    help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
-    return p.parse_args(argv)
+    args = p.parse_args(argv)
+    args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
+    args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
+    return args
+
+
+def parse_mix(parser, option, text, kinds):
+    """KIND=WEIGHT,... as a dict; a kind not in kinds or a weight below 0 is a usage error."""
+    mix = {}
+    for item in text.split(","):
+        kind, _, weight = item.partition("=")
+        kind = kind.strip()
+        try:
+            mix[kind] = float(weight)
+        except ValueError:
+            parser.error(f"{option}: '{item}' should be KIND=WEIGHT")
+        if kind not in kinds:
+            parser.error(f"{option}: unknown kind '{kind}', known: {', '.join(kinds)}")
+        if not mix[kind] >= 0:
+            parser.error(f"{option}: weight of '{kind}' is {weight}, should be 0 or more")
+    if not sum(mix.values()) > 0:
+        parser.error(f"{option}: the weights add up to 0")
+    return mix
+
+
+class Group:
+    """The processes of a run: one without torchrun, else torchrun's, joined over gloo; sums across them."""
+
+    def __init__(self):
+        self.size = int(os.environ.get("WORLD_SIZE", "1"))
+        self.rank = int(os.environ.get("RANK", "0"))
+        if self.size > 1:
+            torch.distributed.init_process_group("gloo")
+
+    def sum(self, tensor):
+        """The element-wise sum of tensor over the processes (in place, and returned)."""
+        if self.size > 1:
+            torch.distributed.all_reduce(tensor)
+        return tensor
+
+    def close(self):
+        if self.size > 1:
+            torch.distributed.destroy_process_group()
 
 
 def next_gain_scale(scale, falls_smoothed, args):
     """The curriculum on the gain multiplier: ln S falls by up to --gain-rate per iteration while the smoothed
-    fall rate (falls per episode length of robot time) is below --gain-falls, in proportion to how far below, and rises as far above it (never
-    above --gain-start nor below --gain-target)."""
-    if args.gain_target is None or not np.isfinite(falls_smoothed):
+    fall rate (falls per episode length of robot time) is below --gain-falls, in proportion to how far below,
+    and rises as far above it (never above --gain-max nor below --gain-target)."""
+    if not np.isfinite(falls_smoothed):
         return scale
     drive = float(np.clip(1.0 - falls_smoothed / args.gain_falls, -1.0, 1.0))
-    low, high = sorted((args.gain_target, max(args.gain_start, scale)))
+    ceiling = args.gain_max if args.gain_max is not None else max(args.gain_start, scale)
+    low, high = sorted((args.gain_target, ceiling))
     return float(np.clip(scale * np.exp(-args.gain_rate * drive), low, high))
 
 
@@ -81,191 +149,310 @@ def save(path, model, optimiser, state):
     os.replace(tmp, path)
 
 
-def main(argv=None):
-    args = parse_args(argv)
-    torch.set_num_threads(args.torch_threads)
+def load(args):
+    """Model, optimiser and state: the checkpoint's, or new ones drawn from the seed."""
     # the seed comes first: it draws the networks' starting weights (a resumed run loads them instead)
     torch.manual_seed(args.seed)
     np.random.seed(args.seed)
     model = policy.ActorCritic(args.init_std)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     state = dict(iteration=0, samples=0, lr=args.lr, seconds=0.0, history=[])
-    state.setdefault("gain_scale", args.gain_start)
-    if args.checkpoint.exists() and not args.fresh:
+    resumed = args.checkpoint.exists() and not args.fresh
+    if resumed:
         saved = torch.load(args.checkpoint)
         model.load_state_dict(saved["model"])
         optimiser.load_state_dict(saved["optimiser"])
         state = saved["state"]
-        state.setdefault("gain_scale", args.gain_start)
-        state.setdefault("falls_smoothed", float("nan"))
         torch.set_rng_state(saved["torch_rng"])
         np.random.set_state(saved["numpy_rng"])
-        print(f"resumed from {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples",
-              flush=True)
-    else:
-        print(f"starting anew, seed {args.seed}", flush=True)
+    state.setdefault("gain_scale", args.gain_start)
+    state.setdefault("falls_smoothed", float("nan"))
+    if args.std_set is not None:
+        with torch.no_grad():
+            model.log_std.fill_(float(np.log(args.std_set)))
+    if args.gain_set is not None:
+        state["gain_scale"], state["falls_smoothed"] = args.gain_set, float("nan")
+    return model, optimiser, state, resumed
 
-    # a resumed run draws new episodes: the environments' seed follows the iteration
-    envs = Envs(args.envs, args.threads, args.seed * 1_000_003 + state["iteration"],
-                episode_steps=int(round(args.episode_seconds / policy.DT)), push_interval=args.push_interval,
-                push_speed=args.push_speed)
-    envs.set_gain_scale(state["gain_scale"])
-    obs, priv = envs.reset()
-    n, T = args.envs, args.steps
-    ep_return = np.zeros(n)
-    ep_length = np.zeros(n, int)
+
+class Rollout:
+    """The samples of one iteration for this process's environments, [steps, envs] each, and the figures of
+    the episodes that ended in it as sums over the processes' counts."""
+
+    def __init__(self, T, n):
+        self.obs = np.zeros((T, n, policy.OBS), np.float32)
+        self.priv = np.zeros((T, n, policy.PRIVILEGED), np.float32)
+        self.act = np.zeros((T, n, policy.ACTIONS), np.float32)
+        self.logp = np.zeros((T, n), np.float32)
+        self.val = np.zeros((T, n), np.float32)
+        self.rew = np.zeros((T, n), np.float32)
+        self.done = np.zeros((T, n), np.float32)
+        self.last_value = np.zeros(n, np.float32)
+        # sums: ended episodes, their returns, lengths, falls; moving samples and their velocity error; all
+        # samples' turn-rate error; standing samples and their drift; reward of every sample
+        self.figures = dict(ended=0.0, returns=0.0, lengths=0.0, falls=0.0, moving=0.0, v_err=0.0, samples=0.0,
+                            w_err=0.0, standing=0.0, drift=0.0, reward=0.0)
+
+
+class Runner:
+    """This process's share of the environments and the episodes under way in them."""
+
+    def __init__(self, args, group, iteration):
+        if args.envs % group.size:
+            sys.exit(f"train.py: --envs {args.envs} does not share out evenly over {group.size} processes")
+        self.total = args.envs
+        self.n = args.envs // group.size
+        self.first = group.rank * self.n
+        # a resumed run draws new episodes: the environments' seed follows the iteration
+        self.envs = Envs(self.n, args.threads, args.seed * 1_000_003 + iteration,
+                         episode_steps=int(round(args.episode_seconds / policy.DT)),
+                         push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
+        self.envs.set_command_mix(args.command_mix)
+        self.envs.set_command_ranges(*args.command_ranges)
+        self.envs.set_start_mix(args.start_mix, args.get_up_noise)
+        self.obs, self.priv = None, None
+        self.ep_return = np.zeros(self.n)
+        self.ep_length = np.zeros(self.n, int)
+
+    def start(self, gain_scale):
+        self.envs.set_gain_scale(gain_scale)
+        self.obs, self.priv = self.envs.reset()
+
+
+def rollout(model, runner, T, gamma):
+    """T control periods of every environment under the current policy with its exploration noise."""
+    buf = Rollout(T, runner.n)
+    f = buf.figures
+    envs = runner.envs
+    lo, hi = runner.first, runner.first + runner.n
+    with torch.no_grad():
+        std = model.std()
+        for t in range(T):
+            obs, priv = runner.obs, runner.priv
+            o = torch.from_numpy(obs)
+            mean = model.mean_action(o)
+            # every process draws the noise of the whole batch and takes its rows: the same draws for any split
+            noise = torch.randn((runner.total, policy.ACTIONS))[lo:hi]
+            action = mean + std * noise
+            buf.obs[t], buf.priv[t] = obs, priv
+            buf.act[t] = action.numpy()
+            buf.logp[t] = policy.log_prob(action, mean, std).numpy()
+            buf.val[t] = model.value(o, torch.from_numpy(priv)).numpy()
+            runner.obs, runner.priv, info, done, truncated = envs.step(buf.act[t])
+            r, _ = policy.reward(info)
+            if truncated.any():
+                # an episode cut by its length is bootstrapped from the value of its last state
+                tv = model.value(torch.from_numpy(envs.terminal_obs[truncated]),
+                                 torch.from_numpy(envs.terminal_priv[truncated])).numpy()
+                r[truncated] += gamma * tv
+            buf.rew[t], buf.done[t] = r, done
+            runner.ep_return += r
+            runner.ep_length += 1
+            moving = info[:, INFO["STANDING"]] < 0.5
+            ve = np.hypot(info[:, INFO["CMD_VX"]] - info[:, INFO["VX"]], info[:, INFO["CMD_VY"]] - info[:, INFO["VY"]])
+            f["moving"] += moving.sum()
+            f["v_err"] += ve[moving].sum()
+            f["samples"] += len(info)
+            f["w_err"] += np.abs(info[:, INFO["CMD_WZ"]] - info[:, INFO["YAW_RATE"]]).sum()
+            f["standing"] += (~moving).sum()
+            f["drift"] += np.hypot(info[:, INFO["VX"]], info[:, INFO["VY"]])[~moving].sum()
+            f["reward"] += r.sum()
+            f["ended"] += done.sum()
+            f["returns"] += runner.ep_return[done].sum()
+            f["lengths"] += runner.ep_length[done].sum()
+            f["falls"] += info[done, INFO["FALLEN"]].sum()
+            runner.ep_return[done] = 0
+            runner.ep_length[done] = 0
+        buf.last_value = model.value(torch.from_numpy(runner.obs), torch.from_numpy(runner.priv)).numpy()
+    return buf
+
+
+def advantages(buf, gamma, lam):
+    """Generalised advantage estimates and the value targets (returns), [steps, envs] each."""
+    T = len(buf.rew)
+    adv = np.zeros_like(buf.rew)
+    gae = np.zeros_like(buf.rew[0])
+    for t in reversed(range(T)):
+        next_value = buf.last_value if t == T - 1 else buf.val[t + 1]
+        nonterminal = 1.0 - buf.done[t]
+        delta = buf.rew[t] + gamma * next_value * nonterminal - buf.val[t]
+        gae = delta + gamma * lam * nonterminal * gae
+        adv[t] = gae
+    return adv, adv + buf.val
+
+
+def moments(group, x):
+    """Count, mean and (biased) variance of the rows of x over the processes, in float64."""
+    width = x.shape[-1] if x.ndim > 1 else 1
+    x = torch.as_tensor(x, dtype=torch.float64).reshape(-1, width)
+    sums = group.sum(torch.cat([torch.tensor([float(len(x))], dtype=torch.float64), x.sum(0), (x * x).sum(0)]))
+    n = sums[0]
+    mean = sums[1:1 + x.shape[1]] / n
+    var = (sums[1 + x.shape[1]:] / n - mean * mean).clamp(min=0)
+    return n, mean, var
+
+
+def update(model, optimiser, buf, adv, ret, runner, group, args, state):
+    """PPO epochs over the whole batch: each minibatch is drawn from all processes' samples alike, each process
+    adds the gradient of its own rows, and the sums make every process take the same step. Returns the mean
+    KL divergence of the policy's change."""
+    T, n, N = len(buf.rew), runner.n, runner.total
+    b_obs = torch.from_numpy(buf.obs.reshape(-1, policy.OBS))
+    b_priv = torch.from_numpy(buf.priv.reshape(-1, policy.PRIVILEGED))
+    b_act = torch.from_numpy(buf.act.reshape(-1, policy.ACTIONS))
+    b_logp = torch.from_numpy(buf.logp.reshape(-1))
+    b_ret = torch.from_numpy(ret.reshape(-1))
+    count, adv_mean, adv_var = moments(group, adv.reshape(-1))
+    # the unbiased spread, as torch.std
+    adv_std = torch.sqrt(adv_var * count / (count - 1))
+    b_adv = ((torch.from_numpy(adv.reshape(-1)).double() - adv_mean) / (adv_std + 1e-8)).float()
+    total = T * N
+    mb = total // args.minibatches
+    params = list(model.parameters())
+    kls = []
+    for _ in range(args.epochs):
+        perm = torch.randperm(total)
+        epoch_kl = torch.zeros(1, dtype=torch.float64)
+        for k in range(args.minibatches):
+            # sample g of the batch is step g // N of environment g % N; keep this process's, in perm order
+            g = perm[k * mb:(k + 1) * mb]
+            env = g % N
+            mine = (env >= runner.first) & (env < runner.first + n)
+            idx = (g[mine] // N) * n + (env[mine] - runner.first)
+            mean = model.mean_action(b_obs[idx])
+            std = model.std()
+            logp = policy.log_prob(b_act[idx], mean, std)
+            ratio = torch.exp(logp - b_logp[idx])
+            pg = -torch.min(ratio * b_adv[idx], ratio.clamp(1 - args.clip, 1 + args.clip) * b_adv[idx]).sum() / mb
+            v = model.value(b_obs[idx], b_priv[idx])
+            v_loss = ((v - b_ret[idx]) ** 2).sum() / mb
+            entropy = torch.log(std).sum()
+            loss = pg + 1.0 * v_loss - args.entropy * entropy / group.size
+            optimiser.zero_grad()
+            loss.backward()
+            if group.size > 1:
+                flat = group.sum(torch.cat([p.grad.reshape(-1) for p in params]))
+                offset = 0
+                for p in params:
+                    p.grad.copy_(flat[offset:offset + p.numel()].view_as(p))
+                    offset += p.numel()
+            torch.nn.utils.clip_grad_norm_(params, 1.0)
+            optimiser.step()
+            with torch.no_grad():
+                kl = group.sum(torch.tensor([((ratio - 1) - torch.log(ratio)).double().sum().item() / mb]))
+                epoch_kl += kl
+                kls.append(kl.item())
+        # adaptive step size on the policy's change
+        mean_kl = epoch_kl.item() / args.minibatches
+        if mean_kl > 2 * args.kl_target:
+            state["lr"] = max(args.lr_min, state["lr"] / 1.5)
+        elif mean_kl < args.kl_target / 2:
+            state["lr"] = min(args.lr_max, state["lr"] * 1.5)
+        for settings in optimiser.param_groups:
+            settings["lr"] = state["lr"]
+    # the normaliser moves only between updates, so each update sees the inputs as they were collected
+    with torch.no_grad():
+        for norm, x in ((model.obs_norm, buf.obs), (model.priv_norm, buf.priv)):
+            norm.update_moments(*moments(group, x))
+    return float(np.mean(kls))
+
+
+def progress(group, buf, state, model, kl, seconds, t_collect):
+    """The iteration's figures over all processes, as a dict for the history, and its line."""
+    f = buf.figures
+    keys = list(f)
+    sums = group.sum(torch.tensor([float(f[k]) for k in keys], dtype=torch.float64))
+    s = dict(zip(keys, sums.tolist()))
+
+    def ratio(a, b):
+        return a / b if b else float("nan")
+
+    line = dict(it=state["iteration"], samples=state["samples"], sps=s["samples"] / seconds,
+                ret=ratio(s["returns"], s["ended"]), len=ratio(s["lengths"], s["ended"]) * policy.DT,
+                falls=ratio(s["falls"], s["ended"]), v_err=ratio(s["v_err"], s["moving"]),
+                w_err=ratio(s["w_err"], s["samples"]), drift=ratio(s["drift"], s["standing"]),
+                std=float(model.std().mean()), lr=state["lr"], kl=kl, step_reward=ratio(s["reward"], s["samples"]),
+                gain=state["gain_scale"], fall_count=s["falls"], processes=group.size)
+    text = (f"it {line['it']:5d}  samples {line['samples']:10d}  {line['sps']:6.0f}/s "
+            f"(collect {t_collect:4.1f} s)  return {line['ret']:7.2f}  length {line['len']:5.1f} s  "
+            f"falls {line['falls']:4.2f}  v_err {line['v_err']:.3f} m/s  w_err {line['w_err']:.3f} rad/s  "
+            f"stand drift {line['drift']:.3f} m/s  S {line['gain']:.3f}  std {line['std']:.3f}  "
+            f"lr {line['lr']:.1e}  kl {line['kl']:.4f}")
+    return line, text
+
+
+def advance_curriculum(state, line, episode_steps, args):
+    """The smoothed fall rate and the next gain multiplier after an iteration."""
+    # falls per episode length of robot time: measured in every iteration, unlike the fall fraction of the
+    # episodes that happened to end in it
+    rate = line["fall_count"] * episode_steps / (args.envs * args.steps)
+    old = state["falls_smoothed"]
+    state["falls_smoothed"] = rate if not np.isfinite(old) else 0.9 * old + 0.1 * rate
+    state["gain_scale"] = next_gain_scale(state["gain_scale"], state["falls_smoothed"], args)
+
+
+def write_checkpoint(path, model, optimiser, state, with_plot):
+    save(path, model, optimiser, state)
+    if not with_plot:
+        return
+    try:
+        import plot  # noqa: PLC0415 (matplotlib only where the plot is made)
+        plot.learning_curves(state["history"], path.with_suffix(".png"))
+    except ImportError as e:
+        print(f"no plot of the learning curves: {e}", flush=True)
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    torch.set_num_threads(args.torch_threads)
+    group = Group()
+    lead = group.rank == 0
+    model, optimiser, state, resumed = load(args)
+    if lead:
+        print(f"resumed from {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples"
+              if resumed else f"starting anew, seed {args.seed}", flush=True)
+        if group.size > 1:
+            print(f"{group.size} processes, {args.envs // group.size} environments each", flush=True)
+    runner = Runner(args, group, state["iteration"])
+    runner.start(state["gain_scale"])
     start = time.time()
     last_save = state["iteration"]
 
-    def finish():
-        save(args.checkpoint, model, optimiser, state)
-
     # Ctrl-C or a termination signal ends the run after the iteration under way, which is saved
     stop = []
-    def request_stop(signum, _frame):
-        stop.append(signum)
-    signal.signal(signal.SIGINT, request_stop)
-    signal.signal(signal.SIGTERM, request_stop)
+    signal.signal(signal.SIGINT, lambda signum, _frame: stop.append(signum))
+    signal.signal(signal.SIGTERM, lambda signum, _frame: stop.append(signum))
 
-    while not stop:
-        if args.iterations and state["iteration"] >= args.iterations:
-            break
-        if args.minutes and time.time() - start > 60 * args.minutes:
+    while True:
+        ending = bool(stop) or (args.iterations and state["iteration"] >= args.iterations) or \
+            (args.minutes and time.time() - start > 60 * args.minutes)
+        # every process stops after the same iteration
+        if group.sum(torch.tensor([1.0 if ending else 0.0])).item() > 0:
             break
         t0 = time.time()
-        buf_obs = np.zeros((T, n, policy.OBS), np.float32)
-        buf_priv = np.zeros((T, n, policy.PRIVILEGED), np.float32)
-        buf_act = np.zeros((T, n, policy.ACTIONS), np.float32)
-        buf_logp = np.zeros((T, n), np.float32)
-        buf_val = np.zeros((T, n), np.float32)
-        buf_rew = np.zeros((T, n), np.float32)
-        buf_done = np.zeros((T, n), np.float32)
-        finished_returns, finished_lengths, finished_falls = [], [], []
-        v_err, w_err, stand_drift = [], [], []
-        with torch.no_grad():
-            for t in range(T):
-                o = torch.from_numpy(obs)
-                p = torch.from_numpy(priv)
-                mean = model.mean_action(o)
-                std = model.std()
-                action = mean + std * torch.randn_like(mean)
-                logp = (-((action - mean) ** 2) / (2 * std ** 2) - torch.log(std) - 0.5 * np.log(2 * np.pi)).sum(-1)
-                value = model.value(o, p)
-                buf_obs[t], buf_priv[t] = obs, priv
-                buf_act[t], buf_logp[t], buf_val[t] = action.numpy(), logp.numpy(), value.numpy()
-                obs, priv, info, done, truncated = envs.step(action.numpy())
-                r, _ = policy.reward(info)
-                if truncated.any():
-                    # an episode cut by its length is bootstrapped from the value of its last state
-                    tv = model.value(torch.from_numpy(envs.terminal_obs[truncated]),
-                                     torch.from_numpy(envs.terminal_priv[truncated])).numpy()
-                    r[truncated] += args.gamma * tv
-                buf_rew[t], buf_done[t] = r, done
-                ep_return += r
-                ep_length += 1
-                moving = info[:, INFO["STANDING"]] < 0.5
-                ve = np.hypot(info[:, INFO["CMD_VX"]] - info[:, INFO["VX"]], info[:, INFO["CMD_VY"]] - info[:, INFO["VY"]])
-                v_err.append(ve[moving])
-                w_err.append(np.abs(info[:, INFO["CMD_WZ"]] - info[:, INFO["YAW_RATE"]]))
-                stand_drift.append(np.hypot(info[:, INFO["VX"]], info[:, INFO["VY"]])[~moving])
-                for k in np.nonzero(done)[0]:
-                    finished_returns.append(ep_return[k])
-                    finished_lengths.append(ep_length[k])
-                    finished_falls.append(info[k, INFO["FALLEN"]])
-                ep_return[done] = 0
-                ep_length[done] = 0
-            last_value = model.value(torch.from_numpy(obs), torch.from_numpy(priv)).numpy()
+        buf = rollout(model, runner, args.steps, args.gamma)
         t_collect = time.time() - t0
-
-        # generalised advantage estimation
-        adv = np.zeros((T, n), np.float32)
-        gae = np.zeros(n, np.float32)
-        for t in reversed(range(T)):
-            next_value = last_value if t == T - 1 else buf_val[t + 1]
-            nonterminal = 1.0 - buf_done[t]
-            delta = buf_rew[t] + args.gamma * next_value * nonterminal - buf_val[t]
-            gae = delta + args.gamma * args.lam * nonterminal * gae
-            adv[t] = gae
-        ret = adv + buf_val
-
-        b_obs = torch.from_numpy(buf_obs.reshape(-1, policy.OBS))
-        b_priv = torch.from_numpy(buf_priv.reshape(-1, policy.PRIVILEGED))
-        b_act = torch.from_numpy(buf_act.reshape(-1, policy.ACTIONS))
-        b_logp = torch.from_numpy(buf_logp.reshape(-1))
-        b_adv = torch.from_numpy(adv.reshape(-1))
-        b_ret = torch.from_numpy(ret.reshape(-1))
-        b_adv = (b_adv - b_adv.mean()) / (b_adv.std() + 1e-8)
-        total = b_obs.shape[0]
-        mb = total // args.minibatches
-        kls, clipfracs = [], []
-        for _ in range(args.epochs):
-            perm = torch.randperm(total)
-            for k in range(args.minibatches):
-                idx = perm[k * mb:(k + 1) * mb]
-                mean = model.mean_action(b_obs[idx])
-                std = model.std()
-                logp = (-((b_act[idx] - mean) ** 2) / (2 * std ** 2) - torch.log(std) - 0.5 * np.log(2 * np.pi)).sum(-1)
-                ratio = torch.exp(logp - b_logp[idx])
-                pg = -torch.min(ratio * b_adv[idx], ratio.clamp(1 - args.clip, 1 + args.clip) * b_adv[idx]).mean()
-                v = model.value(b_obs[idx], b_priv[idx])
-                v_loss = ((v - b_ret[idx]) ** 2).mean()
-                entropy = torch.log(std).sum()
-                loss = pg + 1.0 * v_loss - args.entropy * entropy
-                optimiser.zero_grad()
-                loss.backward()
-                torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
-                optimiser.step()
-                with torch.no_grad():
-                    kl = ((ratio - 1) - torch.log(ratio)).mean().item()
-                    kls.append(kl)
-                    clipfracs.append(((ratio - 1).abs() > args.clip).float().mean().item())
-            # adaptive step size on the policy's change
-            mean_kl = float(np.mean(kls[-args.minibatches:]))
-            if mean_kl > 2 * args.kl_target:
-                state["lr"] = max(args.lr_min, state["lr"] / 1.5)
-            elif mean_kl < args.kl_target / 2:
-                state["lr"] = min(args.lr_max, state["lr"] * 1.5)
-            for g in optimiser.param_groups:
-                g["lr"] = state["lr"]
-
-        # the normaliser moves only between updates, so each update sees the inputs as they were collected
-        with torch.no_grad():
-            model.obs_norm.update(buf_obs.reshape(-1, policy.OBS))
-            model.priv_norm.update(buf_priv.reshape(-1, policy.PRIVILEGED))
+        adv, ret = advantages(buf, args.gamma, args.lam)
+        kl = update(model, optimiser, buf, adv, ret, runner, group, args, state)
         state["iteration"] += 1
-        state["samples"] += total
+        state["samples"] += args.envs * args.steps
         dt = time.time() - t0
         state["seconds"] += dt
-        rets = np.array(finished_returns)
-        line = dict(it=state["iteration"], samples=state["samples"], sps=total / dt,
-                    ret=float(rets.mean()) if len(rets) else float("nan"),
-                    len=float(np.mean(finished_lengths)) * policy.DT if finished_lengths else float("nan"),
-                    falls=float(np.mean(finished_falls)) if finished_falls else float("nan"),
-                    v_err=float(np.concatenate(v_err).mean()), w_err=float(np.concatenate(w_err).mean()),
-                    drift=float(np.concatenate(stand_drift).mean()) if sum(len(x) for x in stand_drift) else float("nan"),
-                    std=float(model.std().mean()), lr=state["lr"], kl=float(np.mean(kls)),
-                    step_reward=float(buf_rew.mean()))
-        line["gain"] = state["gain_scale"]
-        # falls per episode length of robot time: measured in every iteration, unlike the fall fraction of the
-        # episodes that happened to end in it
-        f = float(np.sum(finished_falls)) * envs.episode_steps / total
-        old = state.get("falls_smoothed", float("nan"))
-        state["falls_smoothed"] = f if not np.isfinite(old) else 0.9 * old + 0.1 * f
-        line["fall_rate"] = f
-        state["gain_scale"] = next_gain_scale(state["gain_scale"], state.get("falls_smoothed", float("nan")), args)
-        envs.set_gain_scale(state["gain_scale"])
+        line, text = progress(group, buf, state, model, kl, dt, t_collect)
+        advance_curriculum(state, line, runner.envs.episode_steps, args)
+        runner.envs.set_gain_scale(state["gain_scale"])
         state["history"].append(line)
-        print(f"it {line['it']:5d}  samples {line['samples']:10d}  {line['sps']:6.0f}/s "
-              f"(collect {t_collect:4.1f} s)  return {line['ret']:7.2f}  length {line['len']:5.1f} s  "
-              f"falls {line['falls']:4.2f}  v_err {line['v_err']:.3f} m/s  w_err {line['w_err']:.3f} rad/s  "
-              f"stand drift {line['drift']:.3f} m/s  S {line['gain']:.3f} (fall rate {state['falls_smoothed']:.2f})  std {line['std']:.3f}  lr {line['lr']:.1e}  kl {line['kl']:.4f}",
-              flush=True)
+        if lead:
+            print(text, flush=True)
+            if state["iteration"] - last_save >= args.save_every:
+                write_checkpoint(args.checkpoint, model, optimiser, state, args.plot)
         if state["iteration"] - last_save >= args.save_every:
-            finish()
             last_save = state["iteration"]
-    finish()
-    envs.close()
-    print(f"saved {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples", flush=True)
+    if lead:
+        write_checkpoint(args.checkpoint, model, optimiser, state, args.plot)
+        print(f"saved {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples", flush=True)
+    runner.envs.close()
+    group.close()
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """A seconds-long run of the training pipeline on a small batch: a seeded run is repeatable, a resumed run
-continues the counters of its checkpoint and gives what an unbroken run gives, the checkpoint is small, and
-the export of the result passes its check against the trainer."""
+continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
+torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
+curves is written, and the export of the result passes its check against the trainer."""
+import os
 import pathlib
+import subprocess
 import sys
 import tempfile
 
@@ -12,9 +15,16 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
 import train  # noqa: E402
 
-SMALL = ["--envs", "32", "--steps", "16", "--threads", "4", "--save-every", "1", "--seed", "11",
+HERE = pathlib.Path(__file__).resolve().parent
+SMALL = ["--envs", "32", "--steps", "16", "--threads", "2", "--seed", "11", "--no-plot",
          "--push-interval", "2", "--push-speed", "0.3"]
 CHECKPOINT_LIMIT = 4_000_000  # [bytes]
+# two processes sum the gradients and statistics in another order than one: the weights after 2 iterations
+# differ by rounding only (about 6e-6 when measured; from the third on the rounding grows through the robots'
+# motions); a fault in sharing out the batch differs by 1e-2 or more
+SPLIT_TOLERANCE = 1e-4
+# torchrun of Debian's torch on Python 3.11 fails unless the standard output is redirected (and echoed)
+TORCHRUN = ["/usr/bin/torchrun", "--standalone", "--nnodes=1", "--redirects", "1", "--tee", "1"]
 
 
 def weights(path):
@@ -25,6 +35,10 @@ def same(a, b):
     return all(torch.equal(a[k], b[k]) for k in a)
 
 
+def largest_difference(a, b):
+    return max(float((a[k].double() - b[k].double()).abs().max()) for k in a)
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         d = pathlib.Path(tmp)
@@ -32,20 +46,29 @@ def main():
         train.main(SMALL + ["--checkpoint", str(d / "b.pt"), "--fresh", "--iterations", "2"])
         train.main(SMALL + ["--checkpoint", str(d / "b.pt"), "--iterations", "4"])
         train.main(SMALL + ["--checkpoint", str(d / "c.pt"), "--fresh", "--iterations", "4"])
+        train.main(SMALL + ["--checkpoint", str(d / "one.pt"), "--fresh", "--iterations", "2", "--plot"])
+        subprocess.run(TORCHRUN + ["--nproc_per_node=2", "--log_dir", str(d / "logs"), str(HERE / "train.py")] +
+                       SMALL + ["--checkpoint", str(d / "two.pt"), "--fresh", "--iterations", "2"],
+                       check=True, env=dict(os.environ, OMP_NUM_THREADS="1"))
         a, b = torch.load(d / "a.pt"), torch.load(d / "b.pt")
         failures = []
         if b["state"]["iteration"] != 4 or b["state"]["samples"] != 4 * 32 * 16:
             failures.append(f"resumed run ended at iteration {b['state']['iteration']}, {b['state']['samples']} samples")
         if not same(a["model"], weights(d / "c.pt")):
             failures.append("two seeded runs of 4 iterations differ")
+        split = largest_difference(weights(d / "one.pt"), weights(d / "two.pt"))
+        if not split < SPLIT_TOLERANCE:
+            failures.append(f"two processes end {split:.2e} away from one process (limit {SPLIT_TOLERANCE})")
+        if not (d / "one.png").stat().st_size > 0:
+            failures.append("no plot of the learning curves beside the checkpoint")
         size = (d / "a.pt").stat().st_size
         if size > CHECKPOINT_LIMIT:
             failures.append(f"checkpoint of {size} bytes, limit {CHECKPOINT_LIMIT}")
         export.main(["--checkpoint", str(d / "a.pt"), "--output", str(d / "walk.onnx")])
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
-        print(f"train-check passed: repeatable seeded runs, resume continues the counters, checkpoint {size} bytes, "
-              "export matches the trainer")
+        print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
+              f"{split:.1e} from one, checkpoint {size} bytes, plot written, export matches the trainer")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 #include <string>
 
@@ -23,16 +24,22 @@ namespace {
 constexpr std::array<sim::RobotName, 1> ROBOT = {sim::RobotName{0, 1}};
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
-constexpr std::array<int, 23> KP = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 50, 30,
-                                    30, 30, 30, 10, 10, 30, 30, 30, 30, 10, 10};
-constexpr std::array<int, 23> KV = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-constexpr std::array<double, 23> DEFAULT_ANGLES = {0.0, 0.0,  0.0, -1.4, 0.0, -0.4, 0.0, 1.4, 0.0, 0.4, 0.0, -0.2,
-                                                   0.0, 0.0, 0.4, -0.2, 0.0, -0.2, 0.0, 0.0, 0.4, -0.2, 0.0};
+constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
+constexpr const std::array<int, t1::JOINT_COUNT>& KV = t1::WALK_KV;
+constexpr const std::array<double, t1::JOINT_COUNT>& DEFAULT_ANGLES = t1::DEFAULT_POSE;
 // the ball waits in a corner of the field, far from the robot's episodes around the centre spot
 const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
 
 double uniform(std::mt19937_64& rng, double low, double high) {
   return std::uniform_real_distribution<double>(low, high)(rng);
+}
+
+// environment i's rows of a batch of observations or privileged values
+std::span<float, WALK_OBS_SIZE> obs_span(float* batch, int i) {
+  return std::span<float, WALK_OBS_SIZE>(batch + i * WALK_OBS_SIZE, WALK_OBS_SIZE);
+}
+std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
+  return std::span<float, TRAIN_PRIVILEGED_SIZE>(batch + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
 }
 
 double wrap_angle(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
@@ -58,12 +65,16 @@ TrainEnv::TrainEnv(std::uint64_t seed) : world(ROBOT), rng(seed) {
 
 double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
 
-TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed) {
+TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
   if (count < 1) throw PhysicsFailure("training environments: count " + std::to_string(count) + ", should be 1 or more");
-  std::seed_seq seq{seed};
-  std::vector<std::uint64_t> seeds(static_cast<std::size_t>(count));
-  seq.generate(seeds.begin(), seeds.end());
-  for (int i = 0; i < count; ++i) envs.push_back(std::make_unique<TrainEnv>(seeds[static_cast<std::size_t>(i)] + i));
+  if (first < 0) throw PhysicsFailure("training environments: first " + std::to_string(first) + ", should be 0 or more");
+  for (int i = first; i < first + count; ++i) {
+    // environment i's seed from the batch seed and i alone, whatever the batch's size
+    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32), static_cast<std::uint32_t>(i)};
+    std::array<std::uint32_t, 2> words{};
+    seq.generate(words.begin(), words.end());
+    envs.push_back(std::make_unique<TrainEnv>((std::uint64_t{words[0]} << 32) | words[1]));
+  }
   _worker_count = std::clamp(threads, 1, count);
   for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
 }
@@ -112,21 +123,23 @@ void TrainEnvs::_run_parallel(const std::function<void(int)>& work) {
 
 void TrainEnvs::_sample_command(TrainEnv& env) {
   std::mt19937_64& rng = env.rng;
-  const double kind = uniform(rng, 0, 1);
+  // the kind of command, drawn by the weights of config.command_mix
+  const auto& mix = config.command_mix;
+  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
+  std::size_t kind = 0;
+  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
   Eigen::Vector3d c = Eigen::Vector3d::Zero();
   env.target.reset();
-  if (kind < 0.08) {
-    // stand
-  } else if (kind < 0.16) {
+  if (kind == CommandKind::STAND) {
+  } else if (kind == CommandKind::TURN) {
     // turn on the spot
-    c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, 0.5);
-  } else if (kind < 0.28) {
-    // straight ahead
-    c[0] = uniform(rng, 0.1, 0.6);
-  } else if (kind < 0.45) {
-    c[0] = uniform(rng, -0.3, 0.6);
-    c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.3, 0.3);
-    c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -0.5, 0.5);
+    c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, config.turn_max);
+  } else if (kind == CommandKind::STRAIGHT) {
+    c[0] = uniform(rng, 0.1, config.forward_max);
+  } else if (kind == CommandKind::MIXED) {
+    c[0] = uniform(rng, -config.backward_max, config.forward_max);
+    c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -config.sideways_max, config.sideways_max);
+    c[2] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -config.turn_max, config.turn_max);
   } else {
     // walk to a point 0.2 to 8 m away in any direction, facing any way there: 0.5 m/s in any direction of
     // the heading frame while turning at up to 0.5 rad/s, as the decision rules ask
@@ -159,11 +172,22 @@ Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
 
 void TrainEnvs::_reset_env(TrainEnv& env) {
   std::mt19937_64& rng = env.rng;
-  std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
-  for (double& a : angles) a += uniform(rng, -config.joint_noise, config.joint_noise);
-  env.world.place_robot(0, 0.0, 0.0, uniform(rng, -std::numbers::pi, std::numbers::pi), Posture::UPRIGHT, angles);
+  // the starting pose, drawn by the weights of config.start_mix
+  const auto& mix = config.start_mix;
+  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
+  std::size_t kind = 0;
+  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
+  const double heading = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  if (kind == StartKind::BEAM) {
+    env.world.beam(0, 0.0, 0.0, heading);
+  } else {
+    std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
+    const double noise = kind == StartKind::DEFAULT ? config.joint_noise : config.get_up_noise;
+    for (double& a : angles) a += uniform(rng, -noise, noise);
+    env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
+  }
   env.world.place_ball(BALL_PARKING);
-  // the joints hold the default pose until the network's first action, under the training's gain multiplier
+  // the joints hold the default pose until the network's first action
   env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
@@ -174,6 +198,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
   env.last_action.fill(0.0F);
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
+  _scan_contacts(env);
   env.step_count = 0;
   if (!config.fixed_commands) _sample_command(env);
   env.push_steps_left = config.push_interval > 0
@@ -184,10 +209,8 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
 
 void TrainEnvs::reset(float* obs, float* privileged) {
   _run_parallel([&](int i) {
-    TrainEnv& env = *envs[static_cast<std::size_t>(i)];
-    _reset_env(env);
-    observe(i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
-            std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE));
+    _reset_env(*envs[static_cast<std::size_t>(i)]);
+    observe(i, obs_span(obs, i), privileged_span(privileged, i));
   });
 }
 
@@ -220,23 +243,15 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   fill_walk_observation(obs, walk_sensors, env.command, env.last_action, walk_phase_shown(env.command, env.phase),
                         DEFAULT_ANGLES);
 
-  const mjModel* m = env.world.model.get();
   const mjData* d = env.world.data.get();
   const PhysicsRobot& robot = env.world.robots[0];
   const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
   const Eigen::Vector3d v_torso = walk_sensors.torso_xmat.transpose() * v_field;
-  bool contact_l = false, contact_r = false;
-  for (int c = 0; c < d->ncon; ++c) {
-    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
-    contact_l = contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
-    contact_r = contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
-  }
-  (void)m;
   std::size_t k = 0;
   for (int a = 0; a < 3; ++a) privileged[k++] = static_cast<float>(v_torso[a]);
   privileged[k++] = static_cast<float>(s.torso_pos.z());
-  privileged[k++] = contact_l ? 1.0F : 0.0F;
-  privileged[k++] = contact_r ? 1.0F : 0.0F;
+  privileged[k++] = env.contact_l ? 1.0F : 0.0F;
+  privileged[k++] = env.contact_r ? 1.0F : 0.0F;
   privileged[k++] = static_cast<float>(d->xpos[3 * env.left_foot_body + 2]);
   privileged[k++] = static_cast<float>(d->xpos[3 * env.right_foot_body + 2]);
   privileged[k++] = static_cast<float>(std::sin(env.phase[0]));
@@ -247,45 +262,16 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
 
 void TrainEnvs::step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
                      float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated) {
-  _run_parallel([&](int i) { _step_env(i, actions, obs, privileged, info, terminal_obs, terminal_privileged, done,
-                                       truncated); });
+  const StepOutput out{obs, privileged, info, terminal_obs, terminal_privileged, done, truncated};
+  _run_parallel([&](int i) { _step_env(i, actions + i * WALK_ACTION_SIZE, out); });
 }
 
-void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privileged, float* info,
-                          float* terminal_obs, float* terminal_privileged, std::uint8_t* done,
-                          std::uint8_t* truncated) {
+void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
   TrainEnv& env = *envs[static_cast<std::size_t>(i)];
-  const float* a = actions + i * WALK_ACTION_SIZE;
-  float* inf = info + i * TRAIN_INFO_SIZE;
-  std::fill_n(inf, TRAIN_INFO_SIZE, 0.0F);
+  float* info = out.info + i * TRAIN_INFO_SIZE;
   const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
-
-  // the action meaning of the walking policy: target = default angle + action [rad], with its gains and the
-  // training's gain multiplier (also on a world made anew after a failure)
-  env.world.gain_scale = config.gain_scale;
-  double action_rate = 0;
-  for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    const double target = static_cast<double>(a[j]) + DEFAULT_ANGLES[u];
-    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
-    const double change = static_cast<double>(a[j]) - static_cast<double>(env.last_action[u]);
-    action_rate += change * change;
-    env.last_action[u] = a[j];
-  }
-
-  if (env.push_steps_left == 0) {
-    mjData* d = env.world.data.get();
-    const int dof = env.world.robots[0].root_dof;
-    const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
-    const double speed = uniform(env.rng, 0.0, config.push_speed);
-    d->qvel[dof] += speed * std::cos(angle);
-    d->qvel[dof + 1] += speed * std::sin(angle);
-    env.push_steps_left = static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval /
-                                                       PhysicsWorld::CYCLE));
-  } else if (env.push_steps_left > 0) {
-    --env.push_steps_left;
-  }
-
+  const double action_rate = _apply_action(env, action);
+  _push(env);
   // the velocity of the next observation is taken over this cycle, as the world model takes it
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
   bool failed = false;
@@ -296,7 +282,74 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   }
   ++env.step_count;
   env.phase = walk_phase_advanced(env.phase, phase_dt());
+  _scan_contacts(env);
+  _fill_info(env, shown, action_rate, info);
 
+  const RobotSensors s = env.world.sensors(0);
+  const bool fallen = failed || !std::isfinite(s.torso_pos.z()) || s.torso_pos.z() < config.fall_height ||
+                      s.torso_rotation()(2, 2) < config.fall_up_z;
+  const bool timeout = !fallen && env.step_count >= config.episode_steps;
+  info[TrainInfo::FALLEN] = fallen ? 1.0F : 0.0F;
+  info[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
+  info[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
+
+  if (!config.fixed_commands && --env.command_steps_left <= 0) _sample_command(env);
+  else if (env.target) env.command = command_to_target(env);
+
+  out.done[i] = fallen || timeout ? 1 : 0;
+  out.truncated[i] = timeout ? 1 : 0;
+  if (fallen || timeout) {
+    if (!failed) observe(i, obs_span(out.terminal_obs, i), privileged_span(out.terminal_privileged, i));
+    if (failed) env.world = PhysicsWorld(ROBOT);
+    _reset_env(env);
+  }
+  observe(i, obs_span(out.obs, i), privileged_span(out.privileged, i));
+}
+
+double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
+  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
+  env.world.gain_scale = config.gain_scale;
+  double action_rate = 0;
+  for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    const double target = static_cast<double>(action[j]) + DEFAULT_ANGLES[u];
+    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
+    const double change = static_cast<double>(action[j]) - static_cast<double>(env.last_action[u]);
+    action_rate += change * change;
+    env.last_action[u] = action[j];
+  }
+  return action_rate;
+}
+
+void TrainEnvs::_push(TrainEnv& env) const {
+  if (env.push_steps_left > 0) {
+    --env.push_steps_left;
+    return;
+  }
+  if (env.push_steps_left < 0) return;
+  mjData* d = env.world.data.get();
+  const int dof = env.world.robots[0].root_dof;
+  const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
+  const double speed = uniform(env.rng, 0.0, config.push_speed);
+  d->qvel[dof] += speed * std::cos(angle);
+  d->qvel[dof + 1] += speed * std::sin(angle);
+  env.push_steps_left =
+      static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
+}
+
+void TrainEnvs::_scan_contacts(TrainEnv& env) {
+  const mjData* d = env.world.data.get();
+  env.contact_l = env.contact_r = false;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
+    env.contact_l = env.contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
+    env.contact_r = env.contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
+  }
+}
+
+void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& shown, double action_rate,
+                           float* info) const {
+  std::fill_n(info, TRAIN_INFO_SIZE, 0.0F);
   const mjModel* m = env.world.model.get();
   const mjData* d = env.world.data.get();
   const PhysicsRobot& robot = env.world.robots[0];
@@ -307,11 +360,11 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
   const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
   const Eigen::Vector3d w_field = R * w_torso;
   const double cy = std::cos(yaw), sy = std::sin(yaw);
-  inf[TrainInfo::VX] = static_cast<float>(cy * v_field.x() + sy * v_field.y());
-  inf[TrainInfo::VY] = static_cast<float>(-sy * v_field.x() + cy * v_field.y());
-  inf[TrainInfo::YAW_RATE] = static_cast<float>(w_field.z());
-  inf[TrainInfo::HEIGHT] = static_cast<float>(s.torso_pos.z());
-  inf[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
+  info[TrainInfo::VX] = static_cast<float>(cy * v_field.x() + sy * v_field.y());
+  info[TrainInfo::VY] = static_cast<float>(-sy * v_field.x() + cy * v_field.y());
+  info[TrainInfo::YAW_RATE] = static_cast<float>(w_field.z());
+  info[TrainInfo::HEIGHT] = static_cast<float>(s.torso_pos.z());
+  info[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
   for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
     const double tau = d->qfrc_actuator[robot.joint_dof[j]] / t1::JOINTS[j].force_limit;
@@ -322,86 +375,55 @@ void TrainEnvs::_step_env(int i, const float* actions, float* obs, float* privil
     if (is_posture_joint(j)) posture_sq += offset * offset;
     else if (j >= 11) leg_pose_sq += offset * offset;
   }
-  inf[TrainInfo::TORQUE_SQ] = static_cast<float>(torque_sq);
-  inf[TrainInfo::ACTION_RATE_SQ] = static_cast<float>(action_rate);
-  inf[TrainInfo::JOINT_SPEED_SQ] = static_cast<float>(speed_sq);
-  inf[TrainInfo::POSTURE_SQ] = static_cast<float>(posture_sq);
-  inf[TrainInfo::LEG_POSE_SQ] = static_cast<float>(leg_pose_sq);
+  info[TrainInfo::TORQUE_SQ] = static_cast<float>(torque_sq);
+  info[TrainInfo::ACTION_RATE_SQ] = static_cast<float>(action_rate);
+  info[TrainInfo::JOINT_SPEED_SQ] = static_cast<float>(speed_sq);
+  info[TrainInfo::POSTURE_SQ] = static_cast<float>(posture_sq);
+  info[TrainInfo::LEG_POSE_SQ] = static_cast<float>(leg_pose_sq);
 
-  bool contact_l = false, contact_r = false;
-  for (int c = 0; c < d->ncon; ++c) {
-    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
-    contact_l = contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
-    contact_r = contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
-  }
-  inf[TrainInfo::CONTACT_L] = contact_l ? 1.0F : 0.0F;
-  inf[TrainInfo::CONTACT_R] = contact_r ? 1.0F : 0.0F;
+  info[TrainInfo::CONTACT_L] = env.contact_l ? 1.0F : 0.0F;
+  info[TrainInfo::CONTACT_R] = env.contact_r ? 1.0F : 0.0F;
   // the sole's lowest point: the foot box's centre height less its half extent along the vertical
   const auto sole_height = [&](int g) {
     const mjtNum* gm = d->geom_xmat + 9 * g;
     const mjtNum* size = m->geom_size + 3 * g;
     return d->geom_xpos[3 * g + 2] - (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
   };
-  inf[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(env.left_foot_geom));
-  inf[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(env.right_foot_geom));
+  info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(env.left_foot_geom));
+  info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(env.right_foot_geom));
   // foot speeds: object velocity of the foot bodies (rotational first, then linear, in the world frame)
   double slip = 0;
   std::array<mjtNum, 6> vel{};
-  for (const auto& [body, contact] : {std::pair{env.left_foot_body, contact_l}, std::pair{env.right_foot_body, contact_r}}) {
+  for (const auto& [body, contact] : {std::pair{env.left_foot_body, env.contact_l}, std::pair{env.right_foot_body, env.contact_r}}) {
     if (!contact) continue;
     mj_objectVelocity(m, d, mjOBJ_BODY, body, vel.data(), 0);
     slip += vel[3] * vel[3] + vel[4] * vel[4];
   }
-  inf[TrainInfo::SLIP] = static_cast<float>(slip);
+  info[TrainInfo::SLIP] = static_cast<float>(slip);
   const Eigen::Vector3d pl = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.left_foot_body);
   const Eigen::Vector3d pr = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.right_foot_body);
   const Eigen::Vector3d delta = pl - pr;
-  inf[TrainInfo::FEET_DISTANCE] = static_cast<float>(-sy * delta.x() + cy * delta.y());
+  info[TrainInfo::FEET_DISTANCE] = static_cast<float>(-sy * delta.x() + cy * delta.y());
   double feet_yaw_sq = 0;
   for (int body : {env.left_foot_body, env.right_foot_body}) {
     const mjtNum* fm = d->xmat + 9 * body;
     const double e = wrap_angle(std::atan2(fm[3], fm[0]) - yaw);
     feet_yaw_sq += e * e;
   }
-  inf[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);
+  info[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);
   // the gait: foot 0 (left) swings while sin phi0 > 0, foot 1 (right) while sin phi1 > 0; the phase is the
   // one the network was shown for this step, so standing (pi, pi) asks for both feet down
   const bool standing = env.command.norm() < WALK_STANDING_COMMAND_LENGTH;
-  inf[TrainInfo::SWING_L] = !standing && std::sin(shown[0]) > 0 ? 1.0F : 0.0F;
-  inf[TrainInfo::SWING_R] = !standing && std::sin(shown[1]) > 0 ? 1.0F : 0.0F;
-  inf[TrainInfo::STANDING] = standing ? 1.0F : 0.0F;
-  inf[TrainInfo::TILT_RATE_SQ] = static_cast<float>(w_torso.x() * w_torso.x() + w_torso.y() * w_torso.y());
-  inf[TrainInfo::VZ_SQ] = static_cast<float>(v_field.z() * v_field.z());
-  inf[TrainInfo::CMD_VX] = static_cast<float>(env.command[0]);
-  inf[TrainInfo::CMD_VY] = static_cast<float>(env.command[1]);
-  inf[TrainInfo::CMD_WZ] = static_cast<float>(env.command[2]);
-  inf[TrainInfo::POS_X] = static_cast<float>(s.torso_pos.x());
-  inf[TrainInfo::POS_Y] = static_cast<float>(s.torso_pos.y());
-  inf[TrainInfo::YAW] = static_cast<float>(yaw);
-  inf[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
-
-  const bool fallen = failed || !std::isfinite(s.torso_pos.z()) || s.torso_pos.z() < config.fall_height ||
-                      R(2, 2) < config.fall_up_z;
-  const bool timeout = !fallen && env.step_count >= config.episode_steps;
-  inf[TrainInfo::FALLEN] = fallen ? 1.0F : 0.0F;
-  inf[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
-  inf[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
-
-  if (!config.fixed_commands && --env.command_steps_left <= 0) _sample_command(env);
-  else if (env.target) env.command = command_to_target(env);
-
-  const std::span<float, WALK_OBS_SIZE> o(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE);
-  const std::span<float, TRAIN_PRIVILEGED_SIZE> p(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
-  done[i] = fallen || timeout ? 1 : 0;
-  truncated[i] = timeout ? 1 : 0;
-  if (fallen || timeout) {
-    if (!failed) {
-      observe(i, std::span<float, WALK_OBS_SIZE>(terminal_obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
-              std::span<float, TRAIN_PRIVILEGED_SIZE>(terminal_privileged + i * TRAIN_PRIVILEGED_SIZE,
-                                                      TRAIN_PRIVILEGED_SIZE));
-    }
-    if (failed) env.world = PhysicsWorld(ROBOT);
-    _reset_env(env);
-  }
-  observe(i, o, p);
+  info[TrainInfo::SWING_L] = !standing && std::sin(shown[0]) > 0 ? 1.0F : 0.0F;
+  info[TrainInfo::SWING_R] = !standing && std::sin(shown[1]) > 0 ? 1.0F : 0.0F;
+  info[TrainInfo::STANDING] = standing ? 1.0F : 0.0F;
+  info[TrainInfo::TILT_RATE_SQ] = static_cast<float>(w_torso.x() * w_torso.x() + w_torso.y() * w_torso.y());
+  info[TrainInfo::VZ_SQ] = static_cast<float>(v_field.z() * v_field.z());
+  info[TrainInfo::CMD_VX] = static_cast<float>(env.command[0]);
+  info[TrainInfo::CMD_VY] = static_cast<float>(env.command[1]);
+  info[TrainInfo::CMD_WZ] = static_cast<float>(env.command[2]);
+  info[TrainInfo::POS_X] = static_cast<float>(s.torso_pos.x());
+  info[TrainInfo::POS_Y] = static_cast<float>(s.torso_pos.y());
+  info[TrainInfo::YAW] = static_cast<float>(yaw);
+  info[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,44 +23,87 @@
 
 // values a critic sees besides the observation (true state the player cannot measure)
 inline constexpr int TRAIN_PRIVILEGED_SIZE = 12;
-// values per step that the trainer's reward and progress figures are computed from
-inline constexpr int TRAIN_INFO_SIZE = 32;
+// the values per step that the trainer's reward and progress figures are computed from, by name in index
+// order; the trainer reads the names through the C interface
+inline constexpr std::array<std::string_view, 32> TRAIN_INFO_NAMES = {
+    "VX", "VY", "YAW_RATE", "HEIGHT", "UP_Z", "TORQUE_SQ", "ACTION_RATE_SQ", "JOINT_SPEED_SQ", "CONTACT_L",
+    "CONTACT_R", "FOOT_HEIGHT_L", "FOOT_HEIGHT_R", "SLIP", "FEET_DISTANCE", "FALLEN", "TIMEOUT", "SWING_L",
+    "SWING_R", "STANDING", "POSTURE_SQ", "TILT_RATE_SQ", "VZ_SQ", "CMD_VX", "CMD_VY", "CMD_WZ", "POS_X", "POS_Y",
+    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP"};
+inline constexpr int TRAIN_INFO_SIZE = static_cast<int>(TRAIN_INFO_NAMES.size());
 
-// meaning of each info value, by index
+// the index of an info value's name; a name not in the table does not compile
+consteval int train_info_index(std::string_view name) {
+  for (std::size_t i = 0; i < TRAIN_INFO_NAMES.size(); ++i)
+    if (TRAIN_INFO_NAMES[i] == name) return static_cast<int>(i);
+  throw "not an info name";
+}
+
+// meaning of each info value
 namespace TrainInfo {
-inline constexpr int VX = 0;             // torso speed forward in the heading frame [m/s]
-inline constexpr int VY = 1;             // torso speed to the left in the heading frame [m/s]
-inline constexpr int YAW_RATE = 2;       // turn rate about the vertical [rad/s]
-inline constexpr int HEIGHT = 3;         // torso origin height [m]
-inline constexpr int UP_Z = 4;           // vertical component of the torso's z axis (1 upright)
-inline constexpr int TORQUE_SQ = 5;      // sum over joints of (torque / torque limit)², last physics step
-inline constexpr int ACTION_RATE_SQ = 6; // sum of (action - previous action)² [rad²]
-inline constexpr int JOINT_SPEED_SQ = 7; // sum over waist and legs of joint speed² [rad²/s²]
-inline constexpr int CONTACT_L = 8;      // left foot touches the floor (0 or 1)
-inline constexpr int CONTACT_R = 9;
-inline constexpr int FOOT_HEIGHT_L = 10; // lowest point of the left sole above the floor [m]
-inline constexpr int FOOT_HEIGHT_R = 11;
-inline constexpr int SLIP = 12;          // sum over feet in contact of horizontal foot speed² [m²/s²]
-inline constexpr int FEET_DISTANCE = 13; // sideways distance of the feet in the heading frame [m]
-inline constexpr int FALLEN = 14;        // the episode ended by a fall (or a physics failure)
-inline constexpr int TIMEOUT = 15;       // the episode ended by its length
-inline constexpr int SWING_L = 16;       // the gait phase shown has the left foot in its swing half
-inline constexpr int SWING_R = 17;
-inline constexpr int STANDING = 18;      // the command is a standing command (phase (pi, pi) shown)
-inline constexpr int POSTURE_SQ = 19;    // sum of squared offsets from the default pose of arms, waist, hip roll and yaw
-inline constexpr int TILT_RATE_SQ = 20;  // roll and pitch rate² [rad²/s²]
-inline constexpr int VZ_SQ = 21;         // vertical speed² [m²/s²]
-inline constexpr int CMD_VX = 22;        // the command of this step
-inline constexpr int CMD_VY = 23;
-inline constexpr int CMD_WZ = 24;
-inline constexpr int POS_X = 25;         // torso origin in the field frame [m]
-inline constexpr int POS_Y = 26;
-inline constexpr int YAW = 27;           // heading [rad]
-inline constexpr int LEG_POSE_SQ = 28;   // sum of squared offsets of hip pitch, knee and ankles from the default pose
-inline constexpr int FEET_YAW_SQ = 29;   // (foot yaw - torso yaw)² summed over both feet [rad²]
-inline constexpr int PHYSICS_FAILED = 30;// the world reported a failure; the episode was ended as a fall
-inline constexpr int EPISODE_STEP = 31;  // steps into the episode, after this one
+inline constexpr int VX = train_info_index("VX");  // torso speed forward in the heading frame [m/s]
+inline constexpr int VY = train_info_index("VY");  // torso speed to the left in the heading frame [m/s]
+inline constexpr int YAW_RATE = train_info_index("YAW_RATE");  // turn rate about the vertical [rad/s]
+inline constexpr int HEIGHT = train_info_index("HEIGHT");  // torso origin height [m]
+inline constexpr int UP_Z = train_info_index("UP_Z");  // vertical component of the torso's z axis (1 upright)
+// sum over joints of (torque / torque limit)², last physics step
+inline constexpr int TORQUE_SQ = train_info_index("TORQUE_SQ");
+// sum of (action - previous action)² [rad²]
+inline constexpr int ACTION_RATE_SQ = train_info_index("ACTION_RATE_SQ");
+// sum over waist and legs of joint speed² [rad²/s²]
+inline constexpr int JOINT_SPEED_SQ = train_info_index("JOINT_SPEED_SQ");
+inline constexpr int CONTACT_L = train_info_index("CONTACT_L");  // left foot touches the floor (0 or 1)
+inline constexpr int CONTACT_R = train_info_index("CONTACT_R");
+// lowest point of the left sole above the floor [m]
+inline constexpr int FOOT_HEIGHT_L = train_info_index("FOOT_HEIGHT_L");
+inline constexpr int FOOT_HEIGHT_R = train_info_index("FOOT_HEIGHT_R");
+inline constexpr int SLIP = train_info_index("SLIP");  // sum over feet in contact of horizontal foot speed² [m²/s²]
+// sideways distance of the feet in the heading frame [m]
+inline constexpr int FEET_DISTANCE = train_info_index("FEET_DISTANCE");
+inline constexpr int FALLEN = train_info_index("FALLEN");  // the episode ended by a fall (or a physics failure)
+inline constexpr int TIMEOUT = train_info_index("TIMEOUT");  // the episode ended by its length
+// the gait phase shown has the left foot in its swing half
+inline constexpr int SWING_L = train_info_index("SWING_L");
+inline constexpr int SWING_R = train_info_index("SWING_R");
+// the command is a standing command (phase (pi, pi) shown)
+inline constexpr int STANDING = train_info_index("STANDING");
+// sum of squared offsets from the default pose of arms, waist, hip roll and yaw
+inline constexpr int POSTURE_SQ = train_info_index("POSTURE_SQ");
+inline constexpr int TILT_RATE_SQ = train_info_index("TILT_RATE_SQ");  // roll and pitch rate² [rad²/s²]
+inline constexpr int VZ_SQ = train_info_index("VZ_SQ");  // vertical speed² [m²/s²]
+inline constexpr int CMD_VX = train_info_index("CMD_VX");  // the command of this step
+inline constexpr int CMD_VY = train_info_index("CMD_VY");
+inline constexpr int CMD_WZ = train_info_index("CMD_WZ");
+inline constexpr int POS_X = train_info_index("POS_X");  // torso origin in the field frame [m]
+inline constexpr int POS_Y = train_info_index("POS_Y");
+inline constexpr int YAW = train_info_index("YAW");  // heading [rad]
+// sum of squared offsets of hip pitch, knee and ankles from the default pose
+inline constexpr int LEG_POSE_SQ = train_info_index("LEG_POSE_SQ");
+// (foot yaw - torso yaw)² summed over both feet [rad²]
+inline constexpr int FEET_YAW_SQ = train_info_index("FEET_YAW_SQ");
+// the world reported a failure; the episode was ended as a fall
+inline constexpr int PHYSICS_FAILED = train_info_index("PHYSICS_FAILED");
+inline constexpr int EPISODE_STEP = train_info_index("EPISODE_STEP");  // steps into the episode, after this one
 }  // namespace TrainInfo
+
+// the kinds of command drawn at each resample, by name in index order
+inline constexpr std::array<std::string_view, 5> TRAIN_COMMAND_KINDS = {"stand", "turn", "straight", "mixed",
+                                                                        "to_point"};
+namespace CommandKind {
+inline constexpr std::size_t STAND = 0;     // (0, 0, 0)
+inline constexpr std::size_t TURN = 1;      // turn on the spot at 0.2 rad/s to turn_max either way
+inline constexpr std::size_t STRAIGHT = 2;  // straight ahead at 0.1 m/s to forward_max
+inline constexpr std::size_t MIXED = 3;     // forward -backward_max to forward_max, sideways and turn each 0 or drawn
+inline constexpr std::size_t TO_POINT = 4;  // walk to a point 0.2 to 8 m away as the decision rules do
+}  // namespace CommandKind
+
+// the poses an episode starts from, by name in index order: the player meets each of them
+inline constexpr std::array<std::string_view, 3> TRAIN_START_KINDS = {"default", "beam", "get_up"};
+namespace StartKind {
+inline constexpr std::size_t DEFAULT = 0;  // the default pose, each joint within joint_noise of it
+inline constexpr std::size_t BEAM = 1;     // a beam: every joint at 0, the trunk at the beam height
+inline constexpr std::size_t GET_UP = 2;   // the default pose, each joint within get_up_noise: as a get-up ends
+}  // namespace StartKind
 
 // how episodes are set up
 struct TrainEnvConfig {
@@ -69,13 +113,22 @@ struct TrainEnvConfig {
   double push_interval = 0.0;       // [s] mean time between random pushes; 0 for none
   double push_speed = 0.0;          // [m/s] largest horizontal speed change of a push
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
+  double get_up_noise = 0.2;        // [rad] the same after a get-up
+  // weights of the starting poses (TRAIN_START_KINDS); they need not add up to 1
+  std::array<double, TRAIN_START_KINDS.size()> start_mix = {1.0, 0.0, 0.0};
   double fall_height = 0.45;        // [m] torso origin below this ends the episode as a fall
   double fall_up_z = 0.5;           // torso z axis's vertical component below this ends it as a fall
   bool fixed_commands = false;      // keep the commands given by set_commands, never resample
-  // training-only multiplier S of the joint law (PhysicsWorld::gain_scale): torque = S · (kp·(target − angle)
-  // + kd·(target speed − speed)) + torque with the angles in radians and the walking gains; 1 is the real
-  // server's law, 180/pi (the default) as stiff as the former reading of the gains per degree
-  double gain_scale = 180.0 / std::numbers::pi;
+  // weights of the kinds of command (TRAIN_COMMAND_KINDS) at each resample; they need not add up to 1
+  std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55};
+  // the largest speeds the commands ask for (but the walk to a point, which asks what the decision rules ask)
+  double forward_max = 0.6;         // [m/s]
+  double backward_max = 0.3;        // [m/s]
+  double sideways_max = 0.3;        // [m/s]
+  double turn_max = 0.5;            // [rad/s]
+  // training-only multiplier S of the joint law (PhysicsWorld::gain_scale):
+  // torque = S · (kp·(target − angle) + kd·(target speed − speed)) with the walking gains; 1 is the real law
+  double gain_scale = 1.0;
 };
 
 // one environment: a world with one robot, its command, gait phase and previous action
@@ -97,12 +150,16 @@ struct TrainEnv {
   int step_count = 0;
   int left_foot_body = -1, right_foot_body = -1;
   int left_foot_geom = -1, right_foot_geom = -1;
+  // the feet touch the floor in the current state
+  bool contact_l = false, contact_r = false;
 };
 
 class TrainEnvs {
  public:
-  // count environments, stepped by threads worker threads; environment i is seeded from seed and i
-  TrainEnvs(int count, int threads, std::uint64_t seed);
+  // count environments, stepped by threads worker threads: environments first to first + count - 1 of a batch
+  // seeded with seed (environment i of the batch is seeded from seed and i), so that a batch split over
+  // several processes steps as the whole batch in one
+  TrainEnvs(int count, int threads, std::uint64_t seed, int first = 0);
   ~TrainEnvs();
   TrainEnvs(const TrainEnvs&) = delete;
   TrainEnvs& operator=(const TrainEnvs&) = delete;
@@ -134,8 +191,26 @@ class TrainEnvs {
   void _reset_env(TrainEnv& env);
   void _sample_command(TrainEnv& env);
 
-  void _step_env(int i, const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
-                 float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated);
+  // the output arrays of step, for the whole batch
+  struct StepOutput {
+    float* obs;
+    float* privileged;
+    float* info;
+    float* terminal_obs;
+    float* terminal_privileged;
+    std::uint8_t* done;
+    std::uint8_t* truncated;
+  };
+  // one control period of environment i with its action [23], writing its rows of out
+  void _step_env(int i, const float* action, const StepOutput& out);
+  // the joint commands of the action; returns the sum of (action - previous action)²
+  double _apply_action(TrainEnv& env, const float* action) const;
+  // a random push of the torso when one is due
+  void _push(TrainEnv& env) const;
+  // which feet touch the floor, into env.contact_l / contact_r
+  static void _scan_contacts(TrainEnv& env);
+  // the info values of the state after a step, all but how the episode ended
+  void _fill_info(const TrainEnv& env, const std::array<double, 2>& shown, double action_rate, float* info) const;
   void _run_parallel(const std::function<void(int)>& work);
   void _worker(int t);
 

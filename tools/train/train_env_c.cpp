@@ -1,11 +1,13 @@
 // C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tools/train/train_env.hpp"
 
@@ -24,6 +26,32 @@ int guarded(F&& f) {
   }
 }
 
+template <std::size_t N>
+std::string joined(const std::array<std::string_view, N>& names) {
+  std::string text;
+  for (const std::string_view name : names) {
+    if (!text.empty()) text.push_back(',');
+    text.append(name);
+  }
+  return text;
+}
+
+// the weights of kinds of something (names, in that order) from weights, checked
+template <std::size_t N>
+std::array<double, N> checked_weights(const double* weights, const std::array<std::string_view, N>& names) {
+  std::array<double, N> mix{};
+  double total = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    mix[k] = weights[k];
+    if (!(mix[k] >= 0.0) || !std::isfinite(mix[k]))
+      throw std::invalid_argument("weight of '" + std::string(names[k]) + "' is " + std::to_string(mix[k]) +
+                                  ", should be a finite number of 0 or more");
+    total += mix[k];
+  }
+  if (!(total > 0.0)) throw std::invalid_argument("weights add up to 0, should be above 0");
+  return mix;
+}
+
 TrainEnvs* envs_of(void* handle) { return static_cast<TrainEnvs*>(handle); }
 
 }  // namespace
@@ -40,10 +68,28 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
   *action = WALK_ACTION_SIZE;
 }
 
-// count environments on threads worker threads, seeded; null on failure
-void* t1env_create(int count, int threads, std::uint64_t seed) {
+// the names of the info values in index order, of the command kinds of t1env_set_command_mix and of the
+// starting poses of t1env_set_start_mix, comma-separated
+const char* t1env_info_names() {
+  static const std::string names = joined(TRAIN_INFO_NAMES);
+  return names.c_str();
+}
+const char* t1env_command_kinds() {
+  static const std::string names = joined(TRAIN_COMMAND_KINDS);
+  return names.c_str();
+}
+const char* t1env_start_kinds() {
+  static const std::string names = joined(TRAIN_START_KINDS);
+  return names.c_str();
+}
+
+// the control period [s]: one step of the environments
+double t1env_control_period() { return sim::PhysicsWorld::CYCLE; }
+
+// environments first to first + count - 1 of a batch seeded with seed, on threads worker threads; null on failure
+void* t1env_create(int count, int threads, std::uint64_t seed, int first) {
   void* handle = nullptr;
-  guarded([&] { handle = new TrainEnvs(count, threads, seed); });
+  guarded([&] { handle = new TrainEnvs(count, threads, seed, first); });
   return handle;
 }
 
@@ -70,6 +116,38 @@ int t1env_set_gain_scale(void* handle, double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale))
       throw std::invalid_argument("gain scale " + std::to_string(scale) + ", should be a finite number above 0");
     envs_of(handle)->config.gain_scale = scale;
+  });
+}
+
+// the weights of the command kinds (t1env_command_kinds, in that order) drawn at each resample
+int t1env_set_command_mix(void* handle, const double* weights) {
+  return guarded([&] { envs_of(handle)->config.command_mix = checked_weights(weights, TRAIN_COMMAND_KINDS); });
+}
+
+// the weights of the starting poses (t1env_start_kinds, in that order), and the joint spread after a get-up [rad]
+int t1env_set_start_mix(void* handle, const double* weights, double get_up_noise) {
+  return guarded([&] {
+    if (!(get_up_noise >= 0.0) || !std::isfinite(get_up_noise))
+      throw std::invalid_argument("get-up noise " + std::to_string(get_up_noise) + ", should be 0 or more");
+    envs_of(handle)->config.start_mix = checked_weights(weights, TRAIN_START_KINDS);
+    envs_of(handle)->config.get_up_noise = get_up_noise;
+  });
+}
+
+// the largest speeds of the drawn commands: forward, backward, sideways [m/s] and turn [rad/s]
+int t1env_set_command_ranges(void* handle, double forward, double backward, double sideways, double turn) {
+  return guarded([&] {
+    for (const double v : {forward, backward, sideways, turn})
+      if (!(v >= 0.0) || !std::isfinite(v))
+        throw std::invalid_argument("command range " + std::to_string(v) + ", should be a finite number of 0 or more");
+    if (!(forward >= 0.1) || !(turn >= 0.2))
+      throw std::invalid_argument("command ranges: forward " + std::to_string(forward) + " m/s and turn " +
+                                  std::to_string(turn) + " rad/s, should be at least 0.1 and 0.2");
+    TrainEnvConfig& c = envs_of(handle)->config;
+    c.forward_max = forward;
+    c.backward_max = backward;
+    c.sideways_max = sideways;
+    c.turn_max = turn;
   });
 }
 

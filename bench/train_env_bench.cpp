@@ -1,0 +1,47 @@
+// Training throughput against the bare physics: samples per second of the training environments on one
+// thread (each sample one control period, 4 physics steps, plus actions, observation, info and resets) beside
+// control periods per second of a bare physics world with one robot holding the default pose.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tools/train/train_env.hpp"
+
+namespace {
+
+// one robot holding the default pose with the walking gains of the hips, 4 physics steps per iteration
+void BM_BarePhysicsOneRobot(benchmark::State& state) {
+  PhysicsWorld world(std::vector<RobotId>{RobotId{0, 1}});
+  world.place_robot(0, 0.0, 0.0, 0.0, Posture::UPRIGHT, T1_DEFAULT_POSE);
+  for (int j = 0; j < T1_JOINT_COUNT; ++j)
+    world.set_joint_command(0, j, {T1_DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
+  for (auto _ : state) world.step_cycle();
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// a batch of state.range(0) environments on one thread, small varying actions, episodes ending and restarting
+void BM_TrainEnvsOneThread(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TrainEnvs envs(n, 1, 3);
+  const auto u = static_cast<std::size_t>(n);
+  std::vector<float> obs(u * WALK_OBS_SIZE), privileged(u * TRAIN_PRIVILEGED_SIZE), info(u * TRAIN_INFO_SIZE),
+      terminal_obs(u * WALK_OBS_SIZE), terminal_privileged(u * TRAIN_PRIVILEGED_SIZE), actions(u * WALK_ACTION_SIZE);
+  std::vector<std::uint8_t> done(u), truncated(u);
+  envs.reset(obs.data(), privileged.data());
+  int step = 0;
+  for (auto _ : state) {
+    for (std::size_t a = 0; a < actions.size(); ++a) actions[a] = 0.02F * std::sin(float(a + 3 * step));
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), done.data(), truncated.data());
+    ++step;
+  }
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+}
+// the environments step on a worker thread: the rates are per second of the whole process's processor time,
+// i.e. per core, which a loaded machine changes less than the wall clock
+BENCHMARK(BM_TrainEnvsOneThread)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+}  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
+player tree, with two different networks, against a scripted server and scripted players that note the
+network beside the program; each run must have seen its own network."""
+import hashlib
+import pathlib
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import eval_player  # noqa: E402
+
+# announces its port as sim_server does, gives the players a moment and writes a one-line record
+SERVER = """#!/bin/sh
+record=""
+while [ $# -gt 0 ]; do [ "$1" = --record ] && record="$2"; shift; done
+echo "[INFO] listening on 127.0.0.1:4242" >&2
+sleep 0.5
+echo '{"t": 0.0, "pm": "PlayOn", "robots": [], "ball": [0, 0, 0]}' > "$record"
+"""
+# notes the checksum of the network beside the program
+PLAYER = """#!/bin/sh
+here="$(dirname "$0")"
+sha256sum "$here/behavior/onnx/t12_policy.onnx" | cut -d' ' -f1 > "$here/seen"
+"""
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        d = pathlib.Path(tmp)
+        build = d / "build"
+        (build / "sim").mkdir(parents=True)
+        (build / "skills").mkdir()
+        for path, text in ((build / "sim/sim_server", SERVER), (build / "run_player", PLAYER)):
+            path.write_text(text)
+            path.chmod(0o755)
+        eval_player.BUILD = build
+        tree = d / "tree"
+        tree.mkdir()
+        eval_player.player_tree(tree)
+        failures = []
+        for name, content in (("first.onnx", b"first network"), ("second.onnx", b"second network")):
+            network = d / name
+            network.write_bytes(content)
+            lines = eval_player.play(tree, network, [(2, [])], 1.0, (0.0, 0.0))
+            seen = (tree / "seen").read_text().strip()
+            if seen != hashlib.sha256(content).hexdigest():
+                failures.append(f"play() with {name} ran the players with another network")
+            if len(lines) != 1:
+                failures.append(f"play() read {len(lines)} record lines, expected 1")
+        if failures:
+            sys.exit("eval-player check failed: " + "; ".join(failures))
+        print("eval-player check passed: each run plays the network it is given")
+
+
+if __name__ == "__main__":
+    main()

@@ -341,7 +341,7 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
 
 // Two teams of the real player, neither named Tavrelings: each goalkeeper knows its side from its own team
 // name and heads for its own goal line (the keeper point is 27.5 m behind the centre spot in its team's
-// frame, 1.5 m behind its start position); 1 s into PlayOn, before the walk may end in a fall
+// frame, 1.5 m behind its start position); 1 s after the kick-off, before the walk may end in a fall
 TEST(SimServerTwoTeams, EachKeeperKeepsItsOwnGoal) {
   ScratchFolder folder("sim_server_two_teams");
   ChildProcess server(SIM_SERVER, {"--port", "0", "--duration", "2", "--kickoff-time", "1", "--wait-players", "2",

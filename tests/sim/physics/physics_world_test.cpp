@@ -385,7 +385,7 @@ TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
   EXPECT_GT(compared, 5);
 }
 
-TEST(PhysicsSensors, CameraSitsOnTheHeadChain) {
+TEST(PhysicsSensors, CameraAndMarkersSitOnTheHeadChainAndFeet) {
   PhysicsWorld world(ONE_ROBOT);
   std::array<double, JOINT_COUNT> angles = t1::DEFAULT_POSE;
   angles[HEAD_YAW] = 0.5;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "utils/errors.hpp"
+#include "utils/utf8.hpp"
 
 namespace {
 
@@ -146,26 +147,8 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    // length of the sequence and the allowed range of its second byte
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;   // no overlong forms
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;   // no overlong forms
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + length > n) return i;
-    if (s[i + 1] < low || s[i + 1] > high) return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    const std::size_t length = utf8_sequence_length(s, i, n);
+    if (length == 0) return i;
     i += length;
   }
   return std::nullopt;

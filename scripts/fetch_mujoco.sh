@@ -23,26 +23,13 @@ STAMP="$DEST/.fetch-stamp"
 STAMP_TEXT="mujoco==$VERSION $WHEEL $WHEEL_SHA256
 $LIB $LIB_SHA256"
 
-log() { echo "fetch_mujoco: $*" >&2; }
-die() { log "error: $*"; exit 1; }
-
-sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
-check_sha256() { # file expected
-    local actual
-    actual="$(sha256_of "$1")"
-    [[ "$actual" == "$2" ]] || die "SHA-256 mismatch for $(basename "$1"): expected $2, got $actual"
-}
+FETCH_NAME=fetch_mujoco
+source "$ROOT/scripts/lib/fetch.sh"
 
 # Fast path: already assembled and verified.
-if [[ -f "$STAMP" && "$(cat "$STAMP")" == "$STAMP_TEXT" \
-      && -f "$DEST/include/mujoco/mujoco.h" && -L "$DEST/lib/libmujoco.so" && -f "$DEST/lib/$LIB" \
-      && "$(sha256_of "$DEST/lib/$LIB")" == "$LIB_SHA256" ]]; then
-    log "up to date ($DEST)"
-    exit 0
-fi
+exit_when_up_to_date include/mujoco/mujoco.h libmujoco.so "$LIB" "$LIB_SHA256"
 
-[[ "$(uname -s)/$(uname -m)" == Linux/x86_64 ]] \
-    || die "only Linux x86_64 is supported here; pass -DMUJOCO_ROOT=<unpacked MuJoCo $VERSION release> to CMake instead"
+require_linux_x86_64 "pass -DMUJOCO_ROOT=<unpacked MuJoCo $VERSION release> to CMake instead"
 
 # any Python with pip serves: the wheel is chosen by the options below, not by the interpreter
 PYTHON=""
@@ -54,10 +41,7 @@ for candidate in python3 /usr/bin/python3; do
 done
 [[ -n "$PYTHON" ]] || die "no python3 with pip found (the project's dependency step installs python3-pip)"
 
-TMP="$(mktemp -d "${TMPDIR:-/tmp}/fetch-mujoco.XXXXXX")"
-STAGE=""
-cleanup() { rm -rf "$TMP"; [[ -z "$STAGE" ]] || rm -rf "$STAGE"; }
-trap cleanup EXIT
+make_temp fetch-mujoco
 
 log "pip download mujoco==$VERSION"
 "$PYTHON" -m pip download --quiet --disable-pip-version-check --no-input --no-deps --only-binary=:all: \
@@ -80,15 +64,5 @@ EOF
 check_sha256 "$TMP/unpacked/mujoco/$LIB" "$LIB_SHA256"
 
 # assemble next to the destination, then swap it in
-mkdir -p "$ROOT/third_party"
-STAGE="$(mktemp -d "$ROOT/third_party/.mujoco.XXXXXX")"
-mkdir -p "$STAGE/include" "$STAGE/lib"
-cp -R "$TMP/unpacked/mujoco/include/mujoco" "$STAGE/include/"
-install -m 0644 "$TMP/unpacked/mujoco/$LIB" "$STAGE/lib/$LIB"
-ln -s "$LIB" "$STAGE/lib/libmujoco.so"
-printf '%s\n' "$STAMP_TEXT" > "$STAGE/.fetch-stamp"
-chmod 0755 "$STAGE"
-rm -rf "$DEST"
-mv "$STAGE" "$DEST"
-STAGE=""
+assemble "$TMP/unpacked/mujoco/include/mujoco" mujoco "$TMP/unpacked/mujoco/$LIB" "$LIB" libmujoco.so
 log "done: $DEST (MuJoCo $VERSION)"

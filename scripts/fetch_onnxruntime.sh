@@ -33,37 +33,20 @@ STAMP_TEXT="$DEB_PKG=$DEB_VERSION $DEB_SHA256
 $NPM_PKG@$NPM_VERSION $NPM_SHA256
 libonnxruntime.so.1 $LIB_SHA256"
 
-log() { echo "fetch_onnxruntime: $*" >&2; }
-die() { log "error: $*"; exit 1; }
-
-sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
-check_sha256() { # file expected
-    local actual
-    actual="$(sha256_of "$1")"
-    [[ "$actual" == "$2" ]] || die "SHA-256 mismatch for $(basename "$1"): expected $2, got $actual"
-}
+FETCH_NAME=fetch_onnxruntime
+source "$ROOT/scripts/lib/fetch.sh"
 
 # Fast path: already assembled and verified.
-if [[ -f "$STAMP" && "$(cat "$STAMP")" == "$STAMP_TEXT" \
-      && -f "$DEST/include/onnxruntime_cxx_api.h" && -L "$DEST/lib/libonnxruntime.so" \
-      && -f "$DEST/lib/libonnxruntime.so.1" \
-      && "$(sha256_of "$DEST/lib/libonnxruntime.so.1")" == "$LIB_SHA256" ]]; then
-    log "up to date ($DEST)"
-    exit 0
-fi
+exit_when_up_to_date include/onnxruntime_cxx_api.h libonnxruntime.so libonnxruntime.so.1 "$LIB_SHA256"
 
-[[ "$(uname -s)/$(uname -m)" == Linux/x86_64 ]] \
-    || die "only Linux x86_64 is supported here; pass -DONNXRUNTIME_ROOT=<unpacked release> to CMake instead"
+require_linux_x86_64 "pass -DONNXRUNTIME_ROOT=<unpacked release> to CMake instead"
 command -v apt-get >/dev/null || die "apt-get not found (a Debian system is needed)"
 command -v dpkg >/dev/null || die "dpkg not found (a Debian system is needed)"
 command -v npm >/dev/null \
     || die "npm not found: install it first (e.g. 'apt-get install npm'; the project's dependency step does this)"
 [[ -r "$KEYRING" ]] || die "$KEYRING not found (package debian-archive-keyring)"
 
-TMP="$(mktemp -d "${TMPDIR:-/tmp}/fetch-onnxruntime.XXXXXX")"
-STAGE=""
-cleanup() { rm -rf "$TMP"; [[ -z "$STAGE" ]] || rm -rf "$STAGE"; }
-trap cleanup EXIT
+make_temp fetch-onnxruntime
 
 # --- Archive URIs of the machine's own Debian sources (the stanza/line for "bookworm") -----------
 machine_debian_uris() {
@@ -154,15 +137,5 @@ tar -xzf "$TGZ" -C "$TMP/npm" "$LIB_MEMBER" || die "$(basename "$TGZ") has no $L
 check_sha256 "$TMP/npm/$LIB_MEMBER" "$LIB_SHA256"
 
 # --- Assemble next to the destination, then swap it in -------------------------------------------
-mkdir -p "$ROOT/third_party"
-STAGE="$(mktemp -d "$ROOT/third_party/.onnxruntime.XXXXXX")"
-mkdir -p "$STAGE/include" "$STAGE/lib"
-cp -R "$TMP/deb/usr/include/onnxruntime/." "$STAGE/include/"
-install -m 0644 "$TMP/npm/$LIB_MEMBER" "$STAGE/lib/libonnxruntime.so.1"
-ln -s libonnxruntime.so.1 "$STAGE/lib/libonnxruntime.so"
-printf '%s\n' "$STAMP_TEXT" > "$STAGE/.fetch-stamp"
-chmod 0755 "$STAGE"
-rm -rf "$DEST"
-mv "$STAGE" "$DEST"
-STAGE=""
+assemble "$TMP/deb/usr/include/onnxruntime" . "$TMP/npm/$LIB_MEMBER" libonnxruntime.so.1 libonnxruntime.so
 log "done: $DEST (headers $DEB_VERSION, library $NPM_VERSION)"

@@ -34,8 +34,8 @@ shift $((OPTIND - 1))
 if (($#)); then usage >&2; exit 2; fi
 
 source "$(dirname "$0")/lib/stand_in.sh"
+source "$(dirname "$0")/lib/memory_samples.sh"
 require_programs "$build_dir"
-
 
 # 0.02 s of game time per cycle; --status prints a line "t <seconds> ..." once a game second, which counts them
 game_seconds=$(awk -v c="$cycles" 'BEGIN { printf "%.2f", c * 0.02 }')
@@ -57,12 +57,7 @@ pids+=("$player_pid")
 echo "soak: $cycles cycles of player 2 against sim_server ($world world) on port $port"
 start=$(date +%s.%N)
 samples="$build_dir/soak-rss.tsv"
-: > "$samples"
-while kill -0 "$player_pid" 2> /dev/null; do
-  rss=$(awk '/^(VmRSS|RssAnon|RssFile):/ { printf "%s ", $2 }' "/proc/$player_pid/status" 2> /dev/null || true)
-  [[ -n "$rss" ]] && echo "$(($(grep -c '^t ' "$work/status.txt" || true) * 50)) $rss" >> "$samples"
-  sleep 0.2
-done
+sample_memory "$player_pid" "$samples" 0.2 "$work/status.txt" 50 "VmRSS|RssAnon|RssFile"
 set +e
 wait "$player_pid"
 player_status=$?
@@ -75,21 +70,21 @@ expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4
 wait "${pids[0]}" || true
 ran=$(sed -n 's/.*summary: \([0-9]*\) cycles.*/\1/p' "$work/server.log")
 ran=${ran:-0}
-awk -v cycles="$cycles" -v ran="$ran" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
-    -v allowed="$allowed_growth_kb" '
-  { n++; cycle[n] = $1; rss[n] = $2 }
-  END {
-    warm = 0
-    for (i = 1; i <= n; i++) if (cycle[i] >= cycles / 10) { warm = i; break }
-    if (warm == 0) { print "soak: too few samples"; exit 1 }
-    low = rss[warm]; high = rss[warm]
-    for (i = warm; i <= n; i++) { if (rss[i] > high) high = rss[i]; if (rss[i] < low) low = rss[i] }
-    printf "soak: %d cycles in %.1f s (%.0f cycles/s), %d samples of VmRSS\n", ran, wall, ran / wall, n
-    printf "soak: VmRSS first %d kB, after warm-up (cycle %d) %d kB, highest after %d kB, last %d kB\n",
-           rss[1], cycle[warm], rss[warm], high, rss[n]
-    printf "soak: growth after warm-up %d kB (allowed %d kB)\n", high - rss[warm], allowed
-    exit (high - rss[warm] > allowed) ? 1 : 0
-  }' "$samples" || { echo "soak: FAILED: memory grew after warm-up" >&2; exit 1; }
+if memory=$(memory_after_warm_up "$samples" "$cycles"); then
+  read -r count first warm_at warm high last <<< "$memory"
+  rate=$(awk -v ran="$ran" -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", ran / (b - a) }')
+  echo "soak: $ran cycles in $(elapsed "$start" "$end") s ($rate cycles/s), $count samples of VmRSS"
+  echo "soak: VmRSS first $first kB, after warm-up (cycle $warm_at) $warm kB, highest after $high kB, last $last kB"
+  echo "soak: growth after warm-up $((high - warm)) kB (allowed $allowed_growth_kb kB)"
+  if grew_more_than "$warm" "$high" "$allowed_growth_kb"; then
+    echo "soak: FAILED: memory grew after warm-up" >&2
+    exit 1
+  fi
+else
+  echo "soak: too few samples"
+  echo "soak: FAILED: memory grew after warm-up" >&2
+  exit 1
+fi
 
 if ((player_status != 1)) || [[ "$report" != "$expected_end" ]]; then
   echo "soak: FAILED: the player ended with status $player_status and report: $report" >&2

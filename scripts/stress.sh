@@ -38,6 +38,7 @@ shift $((OPTIND - 1))
 if (($#)); then usage >&2; exit 2; fi
 
 source "$(dirname "$0")/lib/stand_in.sh"
+source "$(dirname "$0")/lib/memory_samples.sh"
 require_programs "$build_dir"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -71,13 +72,8 @@ pids+=("$hostile_pid")
 
 # samples: game seconds so far, the server's VmRSS in kB
 samples="$build_dir/stress-rss.tsv"
-: > "$samples"
 start=$(date +%s.%N)
-while kill -0 "$server_pid" 2> /dev/null; do
-  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status" 2> /dev/null || true)
-  [[ -n "$rss" ]] && echo "$(grep -c '^t ' "$work/status.txt" || true) $rss" >> "$samples"
-  sleep 0.5
-done
+sample_memory "$server_pid" "$samples" 0.5 "$work/status.txt" 1 VmRSS
 end=$(date +%s.%N)
 set +e
 wait "$server_pid"
@@ -108,19 +104,19 @@ for report in "$work"/player-*.err; do
     failed=1
   fi
 done
-awk -v seconds="$seconds" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
-    -v allowed="$allowed_growth_kb" '
-  { n++; t[n] = $1; rss[n] = $2 }
-  END {
-    warm = 0
-    for (i = 1; i <= n; i++) if (t[i] >= seconds / 10) { warm = i; break }
-    if (warm == 0) { print "stress: too few samples"; exit 1 }
-    high = rss[warm]
-    for (i = warm; i <= n; i++) if (rss[i] > high) high = rss[i]
-    printf "stress: %d s of game time in %.1f s of wall time; server VmRSS first %d kB, after warm-up (t %d s) %d kB, " \
-           "highest after %d kB, last %d kB\n", seconds, wall, rss[1], t[warm], rss[warm], high, rss[n]
-    printf "stress: server growth after warm-up %d kB (allowed %d kB)\n", high - rss[warm], allowed
-    exit (high - rss[warm] > allowed) ? 1 : 0
-  }' "$samples" || { echo "stress: FAILED: the server's memory grew after warm-up" >&2; failed=1; }
+if memory=$(memory_after_warm_up "$samples" "$seconds"); then
+  read -r _ first warm_at warm high last <<< "$memory"
+  echo "stress: $seconds s of game time in $(elapsed "$start" "$end") s of wall time; server VmRSS first $first kB," \
+       "after warm-up (t $warm_at s) $warm kB, highest after $high kB, last $last kB"
+  echo "stress: server growth after warm-up $((high - warm)) kB (allowed $allowed_growth_kb kB)"
+  if grew_more_than "$warm" "$high" "$allowed_growth_kb"; then
+    echo "stress: FAILED: the server's memory grew after warm-up" >&2
+    failed=1
+  fi
+else
+  echo "stress: too few samples"
+  echo "stress: FAILED: the server's memory grew after warm-up" >&2
+  failed=1
+fi
 if ((failed)); then exit 1; fi
 echo "stress: passed"

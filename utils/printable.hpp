@@ -7,32 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "utils/utf8.hpp"
+
 namespace printable_detail {
 
 // length of the UTF-8 sequence of a printable character at s[i] (n bytes in all), 0 when there is none:
-// malformed sequences, overlong forms, surrogates, values above U+10FFFF and the C1 controls U+0080..U+009F
+// malformed sequences (utf8_sequence_length) and the C1 controls U+0080..U+009F
 inline std::size_t printable_sequence(const unsigned char* s, std::size_t i, std::size_t n) {
-  const unsigned char b = s[i];
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-    if (b == 0xC2) low = 0xA0;  // U+0080..U+009F are controls
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;   // no overlong forms
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;   // no overlong forms
-    if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > n || s[i + 1] < low || s[i + 1] > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-  return length;
+  if (s[i] == 0xC2 && i + 1 < n && s[i + 1] < 0xA0) return 0;  // U+0080..U+009F are controls
+  return utf8_sequence_length(s, i, n);
 }
 
 }  // namespace printable_detail

@@ -310,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"overlong_two", "\xC0\x80", 0}, Utf8Case{"overlong_three", "\xE0\x80\x80", 0},
         Utf8Case{"surrogate", "x\xED\xA0\x80", 1}, Utf8Case{"above_10FFFF", "\xF4\x90\x80\x80", 0},
         Utf8Case{"truncated_at_end", "abc\xE2\x82", 3},
+        // U+009B is well-formed UTF-8: only the log escaping refuses C1 controls
+        Utf8Case{"c1_control", "\xC2\x9B", std::nullopt},
         // past the 32-byte ASCII runs
         Utf8Case{"after_long_ascii", std::string(40, 'a') + "\xFE" + std::string(40, 'b'), 40},
         Utf8Case{"valid_after_long_ascii", std::string(70, 'a') + "\xC3\xA9" + std::string(3, 'b'), std::nullopt}),

@@ -3,34 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+
+#include "tests/support/stderr_capture.hpp"
 
 namespace {
 
-// what `write` writes to standard error
-template <class Write>
-std::string logged(Write write) {
-  std::fflush(stderr);
-  const int saved = ::dup(2);
-  std::FILE* capture = std::tmpfile();
-  ::dup2(::fileno(capture), 2);
-  write();
-  ::dup2(saved, 2);
-  ::close(saved);
-  std::string text(4096, '\0');
-  std::rewind(capture);
-  text.resize(std::fread(text.data(), 1, text.size(), capture));
-  std::fclose(capture);
-  return text;
-}
-
 TEST(ServerLog, EscapesBytesATerminalWouldActOnAndStaysOneLine) {
-  EXPECT_EQ(logged([] { sim::log_warning("ignoring unknown command '\x1b[2J\x9b\n'"); }),
+  EXPECT_EQ(stderr_of([] { sim::log_warning("ignoring unknown command '\x1b[2J\x9b\n'"); }),
             "[WARNING] ignoring unknown command '\\x1B[2J\\x9B '\n");
-  EXPECT_EQ(logged([] { sim::log_info("registered Tavrelings 1"); }), "[INFO] registered Tavrelings 1\n");
+  EXPECT_EQ(stderr_of([] { sim::log_info("registered Tavrelings 1"); }), "[INFO] registered Tavrelings 1\n");
 }
 
 }  // namespace

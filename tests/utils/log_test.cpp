@@ -3,27 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+
+#include "tests/support/stderr_capture.hpp"
 
 namespace {
 
 // what log_record writes to standard error while the record is made
 std::string logged(LogLevel level, std::string_view message) {
-  std::fflush(stderr);
-  const int saved = ::dup(2);
-  std::FILE* capture = std::tmpfile();
-  ::dup2(::fileno(capture), 2);
-  log_record(level, message);
-  ::dup2(saved, 2);
-  ::close(saved);
-  std::string text(4096, '\0');
-  std::rewind(capture);
-  text.resize(std::fread(text.data(), 1, text.size(), capture));
-  std::fclose(capture);
-  return text;
+  return stderr_of([&] { log_record(level, message); });
 }
 
 TEST(Log, WritesLevelAndMessageOnOneLine) {

@@ -8,6 +8,7 @@
 
 #include <mujoco/mujoco.h>
 
+#include "represetations/spatial.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/physics/physics_failure.hpp"
 #include "utils/units.hpp"
@@ -20,6 +21,9 @@ using sim::Posture;
 using sim::RobotSensors;
 
 namespace {
+
+// an angle moved into [-pi, pi)
+double wrap_pi(double a) { return wrap_to(a, -std::numbers::pi, std::numbers::pi); }
 
 constexpr std::array<sim::RobotName, 1> ROBOT = {sim::RobotName{0, 1}};
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
@@ -42,7 +46,6 @@ std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
   return std::span<float, TRAIN_PRIVILEGED_SIZE>(batch + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
 }
 
-double wrap_angle(double a) { return std::remainder(a, 2.0 * std::numbers::pi); }
 
 // the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
 bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
@@ -166,7 +169,7 @@ Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
   const Eigen::Vector2d v = length > 0.5 ? Eigen::Vector2d(offset * (0.5 / length)) : offset;
   const double facing = length > 1.0 ? std::atan2(offset.y(), offset.x()) : env.target->z();
   const double cy = std::cos(yaw), sy = std::sin(yaw);
-  const double turn = std::clamp(2.0 * wrap_angle(facing - yaw), -0.5, 0.5);
+  const double turn = std::clamp(2.0 * wrap_pi(facing - yaw), -0.5, 0.5);
   return {cy * v.x() + sy * v.y(), -sy * v.x() + cy * v.y(), turn};
 }
 
@@ -194,7 +197,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
     env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
   const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
-  env.phase = {phi, wrap_angle(phi + std::numbers::pi)};
+  env.phase = {phi, wrap_pi(phi + std::numbers::pi)};
   if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
   env.last_action.fill(0.0F);
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
@@ -407,7 +410,7 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   double feet_yaw_sq = 0;
   for (int body : {env.left_foot_body, env.right_foot_body}) {
     const mjtNum* fm = d->xmat + 9 * body;
-    const double e = wrap_angle(std::atan2(fm[3], fm[0]) - yaw);
+    const double e = wrap_pi(std::atan2(fm[3], fm[0]) - yaw);
     feet_yaw_sq += e * e;
   }
   info[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);

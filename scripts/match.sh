@@ -101,25 +101,13 @@ start_team 1
 player_pids=("${pids[@]:1}")
 
 # a player that ends while the game runs has failed: show why, once
-reported=()
-while kill -0 "$server_pid" 2> /dev/null; do
-  for index in "${!player_pids[@]}"; do
-    if [[ -z "${reported[$index]:-}" ]] && ! kill -0 "${player_pids[$index]}" 2> /dev/null; then
-      reported[$index]=1
-      team="${teams[$((index / 7))]}"
-      number=$((index % 7 + 1))
-      if kill -0 "$server_pid" 2> /dev/null && ! grep -q 'game \(over\|interrupted\)' "$work/server.log"; then
-        echo "match.sh: $team $number ended during the game:" >&2
-        if [[ -s "$work/${team}_$number.log" ]]; then
-          sed 's/^/  /' "$work/${team}_$number.log" >&2
-        else
-          echo "  (no output: ended by a signal?)" >&2
-        fi
-      fi
-    fi
-  done
-  sleep 0.2
+watched=()
+for index in "${!player_pids[@]}"; do
+  team="${teams[$((index / 7))]}"
+  number=$((index % 7 + 1))
+  watched+=("$team $number|$work/${team}_$number.log")
 done
+watch_players "$server_pid" "${watched[@]}"
 
 status=0
 wait "$server_pid" || status=$?

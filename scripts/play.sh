@@ -65,23 +65,9 @@ done
 player_pids=("${pids[@]:1}")
 
 # a player that ends while the game runs has failed: show why, once
-reported=()
-while kill -0 "$server_pid" 2> /dev/null; do
-  for index in "${!player_pids[@]}"; do
-    if [[ -z "${reported[$index]:-}" ]] && ! kill -0 "${player_pids[$index]}" 2> /dev/null; then
-      reported[$index]=1
-      if kill -0 "$server_pid" 2> /dev/null && ! grep -q 'game \(over\|interrupted\)' "$work/server.log"; then
-        echo "play.sh: player $((index + 1)) ended during the game:" >&2
-        if [[ -s "$work/player_$((index + 1)).log" ]]; then
-          sed 's/^/  /' "$work/player_$((index + 1)).log" >&2
-        else
-          echo "  (no output: ended by a signal?)" >&2
-        fi
-      fi
-    fi
-  done
-  sleep 0.2
-done
+watched=()
+for number in 1 2 3 4 5 6 7; do watched+=("player $number|$work/player_$number.log"); done
+watch_players "$server_pid" "${watched[@]}"
 
 status=0
 wait "$server_pid" || status=$?

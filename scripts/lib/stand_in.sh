@@ -64,3 +64,29 @@ replay_and_summary() {
   "$replay" "$record" -o "$page" --summary
   echo "replay: $page (open it in a browser); record: $record"
 }
+
+# until the server with pid $1 ends: a player that ends while the game runs has failed, so its log is shown,
+# once. The rest: "label|log file" for each player, in the order of the pids in player_pids.
+watch_players() {
+  local server_pid="$1" index label log
+  shift
+  local -a players=("$@") reported=()
+  while kill -0 "$server_pid" 2> /dev/null; do
+    for index in "${!player_pids[@]}"; do
+      if [[ -z "${reported[$index]:-}" ]] && ! kill -0 "${player_pids[$index]}" 2> /dev/null; then
+        reported[$index]=1
+        label="${players[$index]%%|*}"
+        log="${players[$index]#*|}"
+        if kill -0 "$server_pid" 2> /dev/null && ! grep -q 'game \(over\|interrupted\)' "$work/server.log"; then
+          echo "$script: $label ended during the game:" >&2
+          if [[ -s "$log" ]]; then
+            sed 's/^/  /' "$log" >&2
+          else
+            echo "  (no output: ended by a signal?)" >&2
+          fi
+        fi
+      fi
+    done
+    sleep 0.2
+  done
+}

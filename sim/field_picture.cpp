@@ -30,7 +30,15 @@ std::string n(double v) {
   return text;
 }
 
-// text with XML's special characters escaped
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 std::string xml_text(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -45,14 +53,6 @@ std::string xml_text(const std::string& text) {
   return out;
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace
 
 FieldMarks field_marks() {
   FieldMarks m{};

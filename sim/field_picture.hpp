@@ -32,6 +32,9 @@ FieldMarks field_marks();
 // robots are drawn larger than life so that they show.
 std::string field_svg(const GameView& view);
 
+// text with the special characters of XML and HTML (< > & ") written as entities
+std::string xml_text(const std::string& text);
+
 // the page beside the picture: shows the SVG file of that name and reloads it every second
 std::string field_page_html(const std::string& svg_file_name);
 

@@ -68,20 +68,6 @@ std::string_view shape_name(Shape shape) {
   return "none";
 }
 
-std::string html_text(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string frames_json(const Record& record) {
@@ -207,7 +193,7 @@ std::string field_json() {
 std::string replay_page(const Record& record, const std::string& title) {
   const PageAssets& assets = page_assets();
   const std::map<std::string_view, std::string> fill = {
-      {"TITLE", html_text(title)},
+      {"TITLE", xml_text(title)},
       {"THREE_VERSION", std::string(assets.three_version)},
       {"FIELD", script_safe(field_json())},
       {"MODEL", script_safe(model_json())},

@@ -103,8 +103,8 @@ void Act::set_motor_target_position(std::string_view motor_name, const Number& t
   CommandList += ' ';
   append_number(CommandList, target_position);
   CommandList += " 0.0 ";
-  append_number(CommandList, scaled(kp, 1.2));
+  append_number(CommandList, scaled(kp, MOTOR_KP_FACTOR));
   CommandList += ' ';
-  append_number(CommandList, scaled(kd, 1.1));
+  append_number(CommandList, scaled(kd, MOTOR_KD_FACTOR));
   CommandList += " 0.0)";
 }

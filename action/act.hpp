@@ -57,6 +57,9 @@ class Act {
   void SetJoints(std::span<const int> joint_idx, const NumberList& target_position = {},
                  const NumberList& target_velocity = {}, const NumberList& kp = {}, const NumberList& kv = {},
                  const NumberList& extra_torque = {});
+  // the factors set_motor_target_position sends the gains with
+  static constexpr double MOTOR_KP_FACTOR = 1.2;
+  static constexpr double MOTOR_KD_FACTOR = 1.1;
   // "(<motor_name> <target_position> 0.0 <kp * 1.2> <kd * 1.1> 0.0)"
   void set_motor_target_position(std::string_view motor_name, const Number& target_position, const Number& kp,
                                  const Number& kd);

@@ -52,9 +52,9 @@ std::string number_words(double value) {
   return number_text(value);
 }
 
-// the command builder sends kp times 1.2 and kd times 1.1
-constexpr double KP_FACTOR = 1.2;
-constexpr double KD_FACTOR = 1.1;
+// the command builder sends kp and kd times these
+constexpr double KP_FACTOR = Act::MOTOR_KP_FACTOR;
+constexpr double KD_FACTOR = Act::MOTOR_KD_FACTOR;
 
 // empty when the gain and the gain sent (gain times factor) are finite, else why not
 std::string gain_fault(const Number& gain, double factor) {

@@ -13,7 +13,7 @@ class Server;
 // one robot to lay down: player `number` of the team on the left
 struct LyingStart {
   int number = 0;
-  Posture posture = Posture::ON_BACK;  // ON_BACK or ON_FRONT
+  Posture posture = Posture::ON_BACK;  // lying, not UPRIGHT
 };
 
 class KickOffLying {

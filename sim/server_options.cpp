@@ -1,6 +1,8 @@
 #include "sim/server_options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <iostream>
 #include <utility>
@@ -9,17 +11,22 @@ namespace sim {
 
 namespace {
 
-// "N:back" or "N:front", N a player number from 1 to 7; an empty text is returned when it reads, else the error
+constexpr std::array LYING_POSTURES{Posture::ON_BACK, Posture::ON_FRONT, Posture::ON_LEFT_SIDE, Posture::ON_RIGHT_SIDE};
+
+// "N:back", "N:front", "N:left" or "N:right" (the side it lies on), N a player number from 1 to 7; an empty text
+// is returned when it reads, else the error
 std::string read_lying(const std::string& text, LyingStart& start) {
   const auto colon = text.find(':');
   const std::string posture = colon == std::string::npos ? "" : text.substr(colon + 1);
   const std::string number = text.substr(0, colon);
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), start.number);
+  const auto known = std::find_if(LYING_POSTURES.begin(), LYING_POSTURES.end(),
+                                  [&](Posture p) { return posture == posture_word(p); });
   if (colon == std::string::npos || error != std::errc() || end != number.data() + number.size() ||
-      (posture != "back" && posture != "front"))
-    return "--lying " + text + ": should be NUMBER:back or NUMBER:front";
+      known == LYING_POSTURES.end())
+    return "--lying " + text + ": should be NUMBER:back, NUMBER:front, NUMBER:left or NUMBER:right";
   if (start.number < 1 || start.number > 7) return "--lying " + text + ": the player number should be 1 to 7";
-  start.posture = posture == "back" ? Posture::ON_BACK : Posture::ON_FRONT;
+  start.posture = *known;
   return "";
 }
 
@@ -79,9 +86,9 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
                  "beside it to watch it in a browser")
       ->type_name("FILE.svg");
   app.add_option("--lying", lying,
-                 "NUMBER:back or NUMBER:front: at each kick-off, lay that player of the left team down where it "
-                 "stands (physics world; repeatable)")
-      ->type_name("NUMBER:back|front");
+                 "NUMBER:back, NUMBER:front, NUMBER:left or NUMBER:right (the side it lies on): at each kick-off, "
+                 "lay that player of the left team down where it stands (physics world; repeatable)")
+      ->type_name("NUMBER:back|front|left|right");
   app.add_option("--seed", options.seed, "jitter the --lying placements from this seed; 0: no jitter")
       ->capture_default_str();
   try {

@@ -159,6 +159,17 @@ void PhysicsWorld::_check_robot(int r) const {
   }
 }
 
+const char* posture_word(Posture posture) {
+  switch (posture) {
+    case Posture::ON_BACK: return "back";
+    case Posture::ON_FRONT: return "front";
+    case Posture::ON_LEFT_SIDE: return "left";
+    case Posture::ON_RIGHT_SIDE: return "right";
+    case Posture::UPRIGHT: break;
+  }
+  return "upright";
+}
+
 void PhysicsWorld::place_robot(int r, double x, double y, double heading, Posture posture,
                                const std::array<double, JOINT_COUNT>& joint_angles) {
   _check_robot(r);
@@ -170,11 +181,15 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   mjModel* m = model.get();
   mjData* d = data.get();
 
-  // q_field_trunk = turn by heading about z, then (lying) a quarter turn about the trunk's y axis:
-  // -pi/2 brings the trunk's x axis up (on the back), +pi/2 down (on the front)
+  // q_field_trunk = turn by heading about z, then (lying) a quarter turn about the trunk's y axis: -pi/2 brings
+  // the trunk's x axis up (on the back), +pi/2 down (on the front); or about its x axis: -pi/2 brings its y axis
+  // (the left) down, +pi/2 up (on the right side)
   Eigen::Vector4d q = axis_angle_quat(Eigen::Vector3d::UnitZ(), heading);
-  if (posture == Posture::ON_BACK) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), -std::numbers::pi / 2));
-  if (posture == Posture::ON_FRONT) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), std::numbers::pi / 2));
+  constexpr double QUARTER = std::numbers::pi / 2;
+  if (posture == Posture::ON_BACK) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), -QUARTER));
+  if (posture == Posture::ON_FRONT) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitY(), QUARTER));
+  if (posture == Posture::ON_LEFT_SIDE) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitX(), -QUARTER));
+  if (posture == Posture::ON_RIGHT_SIDE) q = quat_mul(q, axis_angle_quat(Eigen::Vector3d::UnitX(), QUARTER));
   mjtNum* root = d->qpos + robot.root_qpos;
   root[0] = x;
   root[1] = y;

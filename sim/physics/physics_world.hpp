@@ -34,7 +34,10 @@ struct MujocoDataDeleter {
 };
 
 // how a robot is placed by PhysicsWorld::place_robot
-enum class Posture { UPRIGHT, ON_BACK, ON_FRONT };
+enum class Posture { UPRIGHT, ON_BACK, ON_FRONT, ON_LEFT_SIDE, ON_RIGHT_SIDE };
+
+// the word for a lying posture in options and logs ("back", "front", "left", "right"; "upright")
+const char* posture_word(Posture posture);
 
 // the command each joint holds before its first one: MuJoCo's default actuator gains kp = kd = 1 towards 0
 inline constexpr JointCommand DEFAULT_JOINT_COMMAND{0.0, 0.0, 1.0, 1.0, 0.0};

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
                                            UsageCase{"unknown_world", {"--world", "fluid"}},
                                            UsageCase{"lying_in_the_kinematic_world",
                                                      {"--world", "kinematic", "--lying", "3:back"}},
-                                           UsageCase{"lying_on_the_side", {"--lying", "3:side"}},
+                                           UsageCase{"lying_on_no_known_side", {"--lying", "3:side"}},
                                            UsageCase{"lying_number_8", {"--lying", "8:front"}},
                                            UsageCase{"picture_not_svg", {"--picture", "field.png"}}),
                          [](const auto& row) { return row.param.name; });

@@ -12,8 +12,22 @@ the field players chasing the ball or taking their places), each with the ball p
 kick-off, for --game-seconds of play; it counts the falls from standing or walking (not the ups and downs of a
 get-up), the falls after which the robot stood again, and how far the ball was moved.
 
+Matches (--matches N): N games of two teams of seven (Tavrelings on the left, Rivals on the right) for
+--match-seconds each: falls per robot-minute, the share of the falls after which the robot stood again within
+10 s, and the longest time a robot lay before standing again (or until the end).
+
+Contact (--contact-tries N): player 7 of the left team walks forward at 0.5 m/s (--walk-command) from (-2, 0)
+into player 7 of the right team standing at (2, 0) and facing it; each try gives the walker another small
+sideways command, so that it meets the standing robot at another offset (a walker that drifts past without a
+touch is tried again with the next one), until N tries have touched; it counts the falls of each within 5 s of
+their first touch.
+
+A stand-up counts when the torso has been above 0.55 m and not fallen for 1 s; the time of a fall is the first
+fallen record after such a stand.
+
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
-                      [--only commands|games]
+                      [--matches N] [--match-seconds S] [--contact-tries N]
+                      [--only commands|games|matches|contact]
 """
 import argparse
 import json
@@ -21,6 +35,7 @@ import math
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,6 +48,7 @@ BUILD = ROOT / os.environ.get("BUILD", "build")
 KICKOFF = 3.0  # [s] of BeforeKickOff before play
 SETTLE = 2.0  # [s] of play not counted in the achieved velocity
 NUMBERS = [2, 3, 4, 5, 6, 7]
+TEAMS = ("Tavrelings", "Rivals")
 COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
             ("forward 0.3", (0.3, 0.0, 0.0), None),
             ("forward 0.5", (0.5, 0.0, 0.0), None),
@@ -59,7 +75,8 @@ def player_tree(workdir):
 
 def play(workdir, network, players, seconds, ball):
     """Runs the server and the players of the tree in workdir (player_tree) with network as their walking
-    network; returns the record's lines as objects."""
+    network; players are (team, number, extra run_player arguments), the first team to register plays on the
+    left; returns the record's lines as objects."""
     shutil.copy2(network, workdir / "behavior/onnx/t12_policy.onnx")
     record = pathlib.Path(workdir) / "record.jsonl"
     log = open(pathlib.Path(workdir) / "server.log", "w+")
@@ -82,10 +99,10 @@ def play(workdir, network, players, seconds, ball):
             log.seek(0)
             sys.exit("eval_player: the server did not start:\n" + log.read())
         player = workdir / "run_player"
-        for number, extra in players:
-            clients.append(subprocess.Popen([str(player), "-n", str(number), "-t", "Tavrelings", "--port", port] + extra,
+        for team, number, extra in players:
+            clients.append(subprocess.Popen([str(player), "-n", str(number), "-t", team, "--port", port] + extra,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if server.wait(timeout=600) != 0:
+        if server.wait(timeout=3600) != 0:
             log.seek(0)
             sys.exit("eval_player: the server failed:\n" + log.read())
     finally:
@@ -98,13 +115,13 @@ def play(workdir, network, players, seconds, ball):
 
 
 def tracks(lines):
-    """number -> list of (t, x, y, z, yaw, fallen) in play"""
+    """(team, number) -> list of (t, x, y, z, yaw, fallen) in play"""
     out = {}
     for line in lines:
         if line["pm"] == "BeforeKickOff":
             continue
         for r in line["robots"]:
-            out.setdefault(r["number"], []).append((line["t"], *r["pos"], yaw_of(r["quat"]), r["fallen"]))
+            out.setdefault((r["team"], r["number"]), []).append((line["t"], *r["pos"], yaw_of(r["quat"]), r["fallen"]))
     return out
 
 
@@ -134,18 +151,34 @@ STANDING_HEIGHT = 0.55  # [m]
 STANDING_TIME = 1.0  # [s]
 
 
-def falls_of(track):
-    """number of falls from standing or walking, and of those after which the robot stood again"""
-    falls, up_again, stood, tall_since = 0, 0, False, None
+def downs_of(track):
+    """the falls from standing or walking: (time of the fall, seconds until the robot stood again or None when it
+    did not before the end, seconds it lay until it stood again or the end)"""
+    downs, stood, tall_since, fell_at = [], False, None, None
     for t, _, _, z, _, fallen in track:
         tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
         if not stood and tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
             stood = True
-            up_again += 1 if falls > 0 else 0
+            if fell_at is not None:
+                downs.append((fell_at, tall_since - fell_at, tall_since - fell_at))
+                fell_at = None
         if fallen and stood:
-            falls += 1
+            fell_at = t
             stood = False
-    return falls, up_again
+    if fell_at is not None:
+        downs.append((fell_at, None, track[-1][0] - fell_at))
+    return downs
+
+
+def falls_of(track):
+    """number of falls from standing or walking, and of those after which the robot stood again"""
+    downs = downs_of(track)
+    return len(downs), sum(1 for d in downs if d[1] is not None)
+
+
+def numbers(values, digits=3):
+    """the values as text, a dash for one that is not a number"""
+    return [f"{v:.{digits}f}" if np.isfinite(v) else "-" for v in values]
 
 
 def commands_table(workdir, network, seconds):
@@ -156,15 +189,21 @@ def commands_table(workdir, network, seconds):
     for name, command, length in COMMANDS:
         length = length or seconds
         text = ",".join(f"{c:g}" for c in command)
-        lines = play(workdir, network, [(n, ["--walk-command", text]) for n in NUMBERS], length, (0.0, 19.0))
+        lines = play(workdir, network, [(TEAMS[0], n, ["--walk-command", text]) for n in NUMBERS], length,
+                     (0.0, 19.0))
         results = [achieved(t) for t in tracks(lines).values()]
         v = np.array([r[0] for r in results])
         falls = sum(r[1] for r in results)
-        mean = np.nanmean(v, axis=0)
-        worst = v[np.nanargmax(np.abs(v - np.array(command)), axis=0), range(3)]
-        print(f"| {name} | {command[0]:.2f} | {command[1]:.2f} | {command[2]:.2f} | {mean[0]:.3f} | {mean[1]:.3f} | "
-              f"{mean[2]:.3f} | {worst[0]:.3f}, {worst[1]:.3f}, {worst[2]:.3f} | {falls}/{len(results)} | "
-              f"{length:.0f} |", flush=True)
+        # a robot that fell before the settling time ended has no velocity; with none left, a dash
+        measured = v[np.all(np.isfinite(v), axis=1)]
+        if len(measured):
+            mean = measured.mean(axis=0)
+            worst = measured[np.argmax(np.abs(measured - np.array(command)), axis=0), range(3)]
+        else:
+            mean = worst = np.full(3, np.nan)
+        m, w = numbers(mean), numbers(worst)
+        print(f"| {name} | {command[0]:.2f} | {command[1]:.2f} | {command[2]:.2f} | {m[0]} | {m[1]} | {m[2]} | "
+              f"{w[0]}, {w[1]}, {w[2]} | {falls}/{len(results)} | {length:.0f} |", flush=True)
 
 
 def games_table(workdir, network, games, seconds, ball_seed):
@@ -176,7 +215,7 @@ def games_table(workdir, network, games, seconds, ball_seed):
     total = 0
     for g in range(games):
         ball = (round(float(rng.uniform(-25, 25)), 1), round(float(rng.uniform(-15, 15)), 1))
-        lines = play(workdir, network, [(n, []) for n in range(1, 8)], seconds, ball)
+        lines = play(workdir, network, [(TEAMS[0], n, []) for n in range(1, 8)], seconds, ball)
         by_robot = tracks(lines)
         counts = [falls_of(t) for t in by_robot.values()]
         falls, up_again = sum(c[0] for c in counts), sum(c[1] for c in counts)
@@ -189,6 +228,74 @@ def games_table(workdir, network, games, seconds, ball_seed):
     print(f"falls in {games} games: {total}")
 
 
+UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
+
+
+def matches_table(workdir, network, matches, seconds):
+    print(f"matches: {TEAMS[0]} (left) against {TEAMS[1]}, seven run_player each, {seconds:.0f} s of play each; "
+          f"up = stood again within {UP_WITHIN:.0f} s")
+    print("| match | score | falls | per robot-minute | up | longest lying [s] | ball moved [m] |")
+    print("|---|---|---|---|---|---|---|")
+    all_downs, robot_minutes = [], 0.0
+    for g in range(matches):
+        lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, (0.0, 0.0))
+        by_robot = tracks(lines)
+        downs = [d for t in by_robot.values() for d in downs_of(t)]
+        minutes = sum(t[-1][0] - t[0][0] for t in by_robot.values()) / 60.0
+        all_downs += downs
+        robot_minutes += minutes
+        up = sum(1 for d in downs if d[1] is not None and d[1] <= UP_WITHIN)
+        longest = max((d[2] for d in downs), default=0.0)
+        balls = [line["ball"] for line in lines]
+        moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
+        score = lines[-1].get("score", [0, 0])
+        print(f"| {g + 1} | {score[0]}:{score[1]} | {len(downs)} | {len(downs) / max(minutes, 1e-9):.3f} | "
+              f"{up}/{len(downs)} | {longest:.1f} | {moved:.1f} |", flush=True)
+    up = sum(1 for d in all_downs if d[1] is not None and d[1] <= UP_WITHIN)
+    longest = max((d[2] for d in all_downs), default=0.0)
+    print(f"in {matches} matches: {len(all_downs)} falls in {robot_minutes:.1f} robot-minutes "
+          f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} stood again within "
+          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s")
+
+
+CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other
+# [m/s] the walker's sideways commands, tried in turn
+CONTACT_SIDEWAYS = [0.0, 0.02, -0.02, 0.04, -0.04, 0.06, -0.06, 0.08, -0.08, 0.03, 0.05, 0.07, -0.03, -0.05, 0.01, 0.09]
+CONTACT_TOUCH = 0.5  # [m] torsos this close count as touching
+CONTACT_AFTER = 5.0  # [s] after the first touch that a fall counts
+
+
+def contact_table(workdir, network, tries):
+    print(f"contact: {TEAMS[0]} {CONTACT_NUMBER} walks at 0.5 m/s into {TEAMS[1]} {CONTACT_NUMBER} standing; falls within "
+          f"{CONTACT_AFTER:.0f} s of the first touch (torsos closer than {CONTACT_TOUCH} m)")
+    print("| try | sideways command | touch at [s] | walker fell | standing robot fell |")
+    print("|---|---|---|---|---|")
+    totals, touched = [0, 0], 0
+    for k, vy in enumerate(CONTACT_SIDEWAYS):
+        if touched == tries:
+            break
+        players = [(TEAMS[0], CONTACT_NUMBER, ["--walk-command", f"0.5,{vy:g},0"]),
+                   (TEAMS[1], CONTACT_NUMBER, ["--walk-command", "0,0,0"])]
+        by_robot = tracks(play(workdir, network, players, 20.0, (0.0, 19.0)))
+        walker, stander = by_robot[(TEAMS[0], CONTACT_NUMBER)], by_robot[(TEAMS[1], CONTACT_NUMBER)]
+        touch = next((a[0] for a, b in zip(walker, stander) if math.dist(a[1:3], b[1:3]) < CONTACT_TOUCH), None)
+        fell = [False, False]
+        if touch is not None:
+            touched += 1
+            for i, track in enumerate((walker, stander)):
+                fell[i] = any(touch - 1.0 <= d[0] <= touch + CONTACT_AFTER for d in downs_of(track))
+                totals[i] += fell[i]
+        when = f"{touch:.1f}" if touch is not None else "no touch"
+        print(f"| {k + 1} | {vy:g} | {when} | {'yes' if fell[0] else 'no'} | {'yes' if fell[1] else 'no'} |",
+              flush=True)
+    print(f"in {touched} tries with a touch: the walker fell {totals[0]} times, the standing robot {totals[1]} times")
+
+
+def stop_on_terminate(signum, frame):
+    """SIGTERM ends the run as Ctrl-C does, so that the server and the players it started are stopped too"""
+    raise KeyboardInterrupt
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--network", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
@@ -196,8 +303,12 @@ def main(argv=None):
     p.add_argument("--games", type=int, default=10)
     p.add_argument("--game-seconds", type=float, default=60.0)
     p.add_argument("--ball-seed", type=int, default=7, help="seed of the ball's places at the games' kick-offs")
-    p.add_argument("--only", choices=["commands", "games"])
+    p.add_argument("--matches", type=int, default=3, help="games of two teams of seven")
+    p.add_argument("--match-seconds", type=float, default=300.0)
+    p.add_argument("--contact-tries", type=int, default=6)
+    p.add_argument("--only", choices=["commands", "games", "matches", "contact"])
     args = p.parse_args(argv)
+    signal.signal(signal.SIGTERM, stop_on_terminate)
     for program in ("run_player", "sim/sim_server"):
         if not (BUILD / program).exists():
             sys.exit(f"eval_player: {BUILD / program} is missing: build first (make build)")
@@ -205,11 +316,18 @@ def main(argv=None):
         workdir = pathlib.Path(workdir)
         player_tree(workdir)
         print(f"network {args.network}; physics world of sim_server, through run_player")
-        if args.only != "games":
+        if args.only in (None, "commands"):
             commands_table(workdir, args.network, args.seconds)
-        if args.only != "commands":
+        if args.only in (None, "games"):
             games_table(workdir, args.network, args.games, args.game_seconds, args.ball_seed)
+        if args.only in (None, "matches"):
+            matches_table(workdir, args.network, args.matches, args.match_seconds)
+        if args.only in (None, "contact"):
+            contact_table(workdir, args.network, args.contact_tries)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit("eval_player: stopped; the server and the players it started are stopped too")

@@ -42,7 +42,7 @@ def main():
         for name, content in (("first.onnx", b"first network"), ("second.onnx", b"second network")):
             network = d / name
             network.write_bytes(content)
-            lines = eval_player.play(tree, network, [(2, [])], 1.0, (0.0, 0.0))
+            lines = eval_player.play(tree, network, [("Tavrelings", 2, [])], 1.0, (0.0, 0.0))
             seen = (tree / "seen").read_text().strip()
             if seen != hashlib.sha256(content).hexdigest():
                 failures.append(f"play() with {name} ran the players with another network")

@@ -47,8 +47,11 @@ NEUTRAL = ROOT / "skills/keyframe/poses/neutral/neutral.yaml"
 SEARCHED_JOINTS = {"Head_pitch", "Shoulder_Pitch", "Shoulder_Roll", "Elbow_Yaw", "Hip_Pitch", "Knee_Pitch",
                    "Ankle_Pitch"}
 MORE_JOINTS = {"Elbow_Pitch", "Hip_Roll"}  # searched too with --more-joints
-STEP = {"delta": 0.15, "angle": 15.0, "gain": 10.0, "damping": 0.5}  # starting spread of each kind of number
-LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 150.0), "damping": (0.3, 5.0)}
+STEP = {"delta": 0.15, "angle": 15.0, "gain": 30.0, "damping": 0.5}  # starting spread of each kind of number
+# gains in N·m/rad as the server reads them (the file's value times the command builder's 1.2 and 1.1): stiff
+# enough to hold a pose up to the force limits, and damping within what the explicit step tolerates on the light
+# head and forearm links (armature 0.01 kg·m², 0.005 s)
+LIMITS = {"delta": (0.1, 2.0), "gain": (5.0, 600.0), "damping": (0.3, 4.0)}
 # the values v a symmetric file may give each group so that every motor's target lies in its joint's range
 # [deg], in whole degrees since the file holds them so: single joints and pitch pairs send -v, the inverted
 # pairs +v left and -v right

@@ -1,11 +1,12 @@
 // Tries the player's get-up skill in the physics world of the stand-in server:
-//   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back TRIES SEED
-// Each try lays one robot on its front or back with its joints a little away from the default pose (seeded),
-// then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso height),
-// applies the commands it appends as the server would, and, once the routine has finished, the walking
-// network's standing step for 1 s. A try succeeds when within 10 s of game time the routine has finished and,
-// 1 s of standing later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
-// One line per try, then a summary line "score S successes K/N peak P" (S: a smooth score for searches; P: the
+//   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED
+// Each try lays one robot on its front, back, left or right side with its joints a little away from the default
+// pose (seeded), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
+// height), applies the commands it appends as the server would, and, once the routine has finished, the walking
+// network's standing step for 1 s. A try succeeds when within 10 s of game time (15 s from a side, where the
+// neutral pose must first roll the robot onto its back or front) the routine has finished and, 1 s of standing
+// later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
+// With "trace", the torso's height and lean every 0.1 s of each try. One line per try, then a summary line "score S successes K/N peak P" (S: a smooth score for searches; P: the
 // mean over the tries of the best height × uprightness the torso reached on the way with both knees off the floor,
 // for searches that need to tell apart routines that all end on the floor).
 #include <algorithm>
@@ -33,7 +34,8 @@ using sim::RobotSensors;
 
 namespace {
 
-constexpr double LIMIT = 10.0;        // [s] to be up
+constexpr double LIMIT = 10.0;        // [s] to be up from the back or front
+constexpr double SIDE_LIMIT = 15.0;   // [s] to be up from a side
 constexpr double STAND_CHECK = 1.0;   // [s] of standing after the routine
 constexpr double UP_HEIGHT = 0.6;     // [m]
 constexpr double UP_COS = 0.906;      // cos 25 deg
@@ -93,7 +95,9 @@ struct Result {
   double peak = 0;
 };
 
-Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng) {
+Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng,
+                bool trace) {
+  const double limit = posture == Posture::ON_BACK || posture == Posture::ON_FRONT ? LIMIT : SIDE_LIMIT;
   std::array<std::array<sim::RobotName, 1>, 1> ids{{{sim::RobotName{0, 1}}}};
   PhysicsWorld world(ids[0]);
   std::uniform_real_distribution<double> noise(-0.1, 0.1);
@@ -118,7 +122,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     throw std::runtime_error("no shank bodies named " + prefix + "Shank_L/R in the scene");
   Result result;
   bool getting_up = true;
-  while (world.time() < LIMIT + STAND_CHECK + 1e-9) {
+  while (world.time() < limit + STAND_CHECK + 1e-9) {
     if (getting_up) {
       if (skills.execute("GetUp", skills)) {
         getting_up = false;
@@ -135,6 +139,9 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     const Eigen::Matrix3d R = rig.modeling->torso_xmat;
     result.height = s.torso_pos.z();
     result.up = R(2, 2);
+    if (trace && std::lround(world.time() / PhysicsWorld::CYCLE) % 5 == 0)
+      std::cout << "  t " << world.time() << (getting_up ? " get-up" : " walk") << " torso " << result.height << " up "
+                << result.up << " trunk x up " << R(2, 0) << " y up " << R(2, 1) << "\n";
     // the shank bodies' origins are the knee joints
     const double* xpos = world.data->xpos;
     if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
@@ -142,7 +149,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
       result.peak = std::max(result.peak, rise);
     }
     if (!getting_up && world.time() >= result.finished_at + STAND_CHECK - 1e-9) {
-      result.success = result.finished_at <= LIMIT && result.height > UP_HEIGHT && result.up > UP_COS;
+      result.success = result.finished_at <= limit && result.height > UP_HEIGHT && result.up > UP_COS;
       break;
     }
   }
@@ -152,21 +159,24 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back TRIES SEED\n";
+  if (argc != 8 && !(argc == 9 && std::string(argv[8]) == "trace")) {
+    std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace]\n";
     return 2;
   }
   try {
     const DataFiles files{argv[4], argv[3], argv[1], argv[2]};
     const std::string side = argv[5];
-    const Posture posture = side == "front" ? Posture::ON_FRONT : Posture::ON_BACK;
+    const std::array postures{Posture::ON_FRONT, Posture::ON_BACK, Posture::ON_LEFT_SIDE, Posture::ON_RIGHT_SIDE};
+    const auto posture = std::find_if(postures.begin(), postures.end(),
+                                      [&](Posture p) { return side == sim::posture_word(p); });
+    if (posture == postures.end()) throw std::runtime_error("lying side " + side + ": should be front, back, left or right");
     const int tries = std::stoi(argv[6]);
     std::mt19937_64 rng(std::stoull(argv[7]));
     int successes = 0;
     double score = 0;
     double peak = 0;
     for (int t = 0; t < tries; ++t) {
-      const Result r = try_once(files, argv[4], posture, rng);
+      const Result r = try_once(files, argv[4], *posture, rng, argc == 9);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
       score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);

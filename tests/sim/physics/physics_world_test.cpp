@@ -333,21 +333,28 @@ INSTANTIATE_TEST_SUITE_P(Player, StableGains,
                                          GainCase{"NoDamping", 50, 0, 0}, GainCase{"TorqueOnly", 0, 2, 1}),
                          [](const testing::TestParamInfo<GainCase>& row) { return std::string(row.param.name); });
 
-TEST(PhysicsSensors, AccelerometerTellsBackFromFront) {
+TEST(PhysicsSensors, AccelerometerTellsHowTheRobotLies) {
+  // the trunk axis that points up: x on the back, -x on the front, -y on the left side, y on the right; lying
+  // still, that axis reads +9.81 (a robot laid on its side in the default pose rolls onto its back within a
+  // second, so the sides are checked as laid)
+  struct Row {
+    Posture posture;
+    Eigen::Vector3d up;
+  };
   PhysicsWorld world(ONE_ROBOT);
-  for (Posture posture : {Posture::ON_BACK, Posture::ON_FRONT}) {
-    world.place_robot(0, 2, 3, 1.0, posture);
+  for (const Row& row : {Row{Posture::ON_BACK, Eigen::Vector3d::UnitX()}, Row{Posture::ON_FRONT, -Eigen::Vector3d::UnitX()},
+                         Row{Posture::ON_LEFT_SIDE, -Eigen::Vector3d::UnitY()},
+                         Row{Posture::ON_RIGHT_SIDE, Eigen::Vector3d::UnitY()}}) {
+    const char* word = posture_word(row.posture);
+    world.place_robot(0, 2, 3, 1.0, row.posture);
+    EXPECT_GT(world.sensors(0).torso_rotation().row(2).dot(row.up), 0.999) << word;
+    if (row.posture != Posture::ON_BACK && row.posture != Posture::ON_FRONT) continue;
     hold_default_pose(world, 0);
     for (int i = 0; i < cycles(1); ++i) world.step_cycle();
     const RobotSensors s = world.sensors(0);
-    // on the back the trunk x axis points up and reads +9.81, on the front down
-    if (posture == Posture::ON_BACK) {
-      EXPECT_GT(s.acc.x(), 8);
-    } else {
-      EXPECT_LT(s.acc.x(), -8);
-    }
-    EXPECT_NEAR(s.acc.norm(), 9.81, 0.1);
-    EXPECT_LT(s.torso_pos.z(), t1::FALLEN_HEIGHT);
+    EXPECT_GT(s.acc.dot(row.up), 8) << word << ": acc " << s.acc.transpose();
+    EXPECT_NEAR(s.acc.norm(), 9.81, 0.1) << word;
+    EXPECT_LT(s.torso_pos.z(), t1::FALLEN_HEIGHT) << word;
   }
 }
 

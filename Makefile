@@ -151,13 +151,12 @@ train-check: train-env
 	@$(TRAIN_PYTHON) tools/train/train_check.py
 	@$(TRAIN_PYTHON) tools/train/eval_player_check.py
 
-# 10 tries of each shipped get-up routine in the physics world, through the player's get-up skill
+# 10 tries from the front, the back and either side in the physics world, through the player's get-up skill
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
                skills/keyframe/poses/neutral/neutral.yaml
 get-up-try: train-env
 	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
-	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) front 10 1
-	@$(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) back 10 1
+	@for side in front back left right; do $(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) $$side 10 1 || exit 1; done
 
 # search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/);
 # more options of tools/train/get_up_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--damping --workers 6"

@@ -23,10 +23,13 @@ Two ways to step (--method):
 A score (--score) is the mean over the tries of
 - "end" (the default): 2 × (up within 10 s) + torso height / 0.66 + uprightness at the end, at most 4;
 - "peak": the same plus 2 × the best torso height / 0.66 × uprightness reached on the way, at most 6, so that
-  routines that all end on the floor still differ in how far they rose.
+  routines that all end on the floor still differ in how far they rose;
+- "upright": the "end" score plus 2 × the seconds the torso spent above 0.45 m and within 30 deg of upright,
+  up to UPRIGHT_FULL, over UPRIGHT_FULL, at most 6, so that routines that rise and fall again differ in how long
+  they stood.
 
 usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
-       [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak] [--more-joints] [--damping]
+       [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak|upright] [--more-joints] [--damping]
        [--freeze K] [--max-length S]
 """
 import argparse
@@ -66,6 +69,7 @@ ANGLE_LIMITS = {
     "Elbow_Pitch": (-130, 130),    # -v in [-130.1, 130.1]
     "Hip_Roll": (-11, 90),         # +v in [-11.5, 90.0] (left), -v in [-90.0, 11.5] (right)
 }
+UPRIGHT_FULL = 2.0  # [s] of upright time where the "upright" score stops growing
 NUMBER = re.compile(r"(-?\d+(?:\.\d+)?)\s*$")
 
 
@@ -144,6 +148,8 @@ def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_lengt
     value = float(last[1])
     if kind == "peak":
         value += 2.0 * float(last[5])
+    elif kind == "upright":
+        value += 2.0 * min(float(last[7]), UPRIGHT_FULL) / UPRIGHT_FULL
     return value, int(last[3].split("/")[0]), out.stdout
 
 
@@ -160,7 +166,7 @@ def main(argv=None):
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--step", type=float, default=1.0, help="starting step size, times the spreads of STEP")
     p.add_argument("--method", choices=["1+lambda", "cma"], default="1+lambda")
-    p.add_argument("--score", choices=["end", "peak"], default="end")
+    p.add_argument("--score", choices=["end", "peak", "upright"], default="end")
     p.add_argument("--more-joints", action="store_true", help="search Elbow_Pitch and Hip_Roll too")
     p.add_argument("--damping", action="store_true", help="search each keyframe's kd and d_gains too")
     p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")

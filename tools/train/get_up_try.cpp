@@ -6,9 +6,12 @@
 // network's standing step for 1 s. A try succeeds when within 10 s of game time (15 s from a side, where the
 // neutral pose must first roll the robot onto its back or front) the routine has finished and, 1 s of standing
 // later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
-// With "trace", the torso's height and lean every 0.1 s of each try. One line per try, then a summary line "score S successes K/N peak P" (S: a smooth score for searches; P: the
-// mean over the tries of the best height × uprightness the torso reached on the way with both knees off the floor,
-// for searches that need to tell apart routines that all end on the floor).
+// With "trace", the torso's height and lean, the left leg's pitch joints and the pitch rate every 0.1 s of each
+// try. One line per try, then a summary line "score S successes K/N peak P upright U" (S: a smooth score for
+// searches; P: the mean over the tries of the best height × uprightness the torso reached on the way with both
+// knees off the floor, for searches that need to tell apart routines that all end on the floor; U: the mean
+// seconds of a try with the torso above 0.45 m and within 30 deg of upright, for searches that need to tell apart
+// routines that rise but fall again).
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -41,6 +44,8 @@ constexpr double UP_HEIGHT = 0.6;     // [m]
 constexpr double UP_COS = 0.906;      // cos 25 deg
 constexpr double UP_HEIGHT_FULL = 0.66;  // [m] torso height standing, where the smooth scores stop growing
 constexpr double KNEE_CLEAR = 0.15;      // [m] both knee joints above this: the robot is on its feet, not kneeling
+constexpr double UPRIGHT_HEIGHT = 0.45;  // [m] torso height and
+constexpr double UPRIGHT_COS = 0.866;    // z axis within 30 deg of the vertical: counted as upright time
 
 struct Rig {
   Communication com{"127.0.0.1", 1};
@@ -93,6 +98,7 @@ struct Result {
   // best of min(height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL × max(up, 0) over the try while both knees are off the
   // floor (so that kneeling upright does not count)
   double peak = 0;
+  double upright = 0;  // [s] of the try with the torso above 0.45 m and within 30 deg of upright
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng,
@@ -141,13 +147,17 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     result.up = R(2, 2);
     if (trace && std::lround(world.time() / PhysicsWorld::CYCLE) % 5 == 0)
       std::cout << "  t " << world.time() << (getting_up ? " get-up" : " walk") << " torso " << result.height << " up "
-                << result.up << " trunk x up " << R(2, 0) << " y up " << R(2, 1) << "\n";
+                << result.up << " trunk x up " << R(2, 0) << " y up " << R(2, 1) << " left hip, knee, ankle pitch "
+                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_HIP_PITCH])) << " "
+                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_KNEE_PITCH])) << " "
+                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate " << s.gyro.y() << "\n";
     // the shank bodies' origins are the knee joints
     const double* xpos = world.data->xpos;
     if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
       const double rise = std::min(result.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL * std::max(result.up, 0.0);
       result.peak = std::max(result.peak, rise);
     }
+    if (result.height > UPRIGHT_HEIGHT && result.up > UPRIGHT_COS) result.upright += PhysicsWorld::CYCLE;
     if (!getting_up && world.time() >= result.finished_at + STAND_CHECK - 1e-9) {
       result.success = result.finished_at <= limit && result.height > UP_HEIGHT && result.up > UP_COS;
       break;
@@ -175,17 +185,20 @@ int main(int argc, char** argv) {
     int successes = 0;
     double score = 0;
     double peak = 0;
+    double upright = 0;
     for (int t = 0; t < tries; ++t) {
       const Result r = try_once(files, argv[4], *posture, rng, argc == 9);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
       score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);
       peak += r.peak;
+      upright += r.upright;
       std::cout << side << " try " << t << ": " << (r.success ? "up" : "down") << ", routine finished at "
-                << r.finished_at << " s, torso " << r.height << " m, up " << r.up << ", peak " << r.peak << "\n";
+                << r.finished_at << " s, torso " << r.height << " m, up " << r.up << ", peak " << r.peak << ", upright "
+                << r.upright << " s\n";
     }
     std::cout << "score " << score / tries << " successes " << successes << "/" << tries << " peak " << peak / tries
-              << "\n";
+              << " upright " << upright / tries << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "get_up_try: " << e.what() << "\n";

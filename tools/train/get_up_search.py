@@ -14,7 +14,8 @@ keyframes last longer than S seconds in all scores -1, so that a search keeps a 
 Two ways to step (--method):
 - "1+lambda" (the default): each generation draws lambda children around the parent with a common step size
   (grown by 1.2 when a child wins, shrunk by 0.85 otherwise) and scores parent and children on the same fresh
-  seeds; the best of them is the next parent.
+  seeds; the best of them is the next parent. The file written is the parent whose score on fresh seeds was
+  the best so far.
 - "cma": a covariance matrix adaptation evolution strategy over the numbers scaled by their spreads (STEP);
   each generation scores the mean and lambda samples on the same fresh seeds, moves the mean to the weighted
   best half and adapts the step size and the covariance. The file written is the mean of the generation whose
@@ -206,6 +207,7 @@ def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, 
     """(1 + lambda) evolution with a common step size; returns the last generation's best score."""
     factor = args.step
     best_score = -1.0
+    best_parent_score = -1.0
     generation = 0
     while time.time() - t0 < 60 * args.minutes:
         children = [np.clip(parent + factor * spread * rng.standard_normal(len(params)), low, high)
@@ -220,9 +222,14 @@ def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, 
         else:
             factor = max(0.1, factor * 0.85)
         best_score = scores[best]
-        write_file(output, with_values(lines, params, parent))
+        # the parent scored again on fresh seeds: the file written is the parent that scored best so (a lucky
+        # child that then falls back would otherwise take the good parent's place in the file)
+        if scores[0] >= best_parent_score:
+            best_parent_score = scores[0]
+            write_file(output, with_values(lines, params, candidates[0]))
         print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{args.tries} up)  best "
-              f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  "
+              f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  best parent so far "
+              f"{best_parent_score:.3f}  "
               f"{time.time() - t0:5.0f} s", flush=True)
         generation += 1
     return best_score

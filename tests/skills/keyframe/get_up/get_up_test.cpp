@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "skills/skills_manager.hpp"
 #include "tests/skills/skill_test_support.hpp"
 #include "utils/errors.hpp"
@@ -232,6 +235,37 @@ TEST(GetUpShipped, RoutinesPlayToTheirEndWithinTheJointRanges) {
     }
     EXPECT_TRUE(finished);
     EXPECT_EQ(routine->keyframe_step, routine->keyframes.size());
+  }
+}
+
+// the front routine rolls onto the back and then plays the back routine's keyframes, written out per motor: they
+// must send what the back routine sends (tools/train/join_get_up.py writes them again after a change)
+TEST(GetUpShipped, FrontRoutineEndsWithTheBackRoutine) {
+  SkillWorld world;
+  const std::filesystem::path folder = std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe/get_up";
+  GetUp get_up(world.perception, world.modeling, world.action, folder / "get_up_front.yaml",
+               folder / "get_up_back.yaml");
+  const std::vector<Keyframe>& front = get_up.get_up_front.keyframes;
+  const std::vector<Keyframe>& back = get_up.get_up_back.keyframes;
+  ASSERT_GT(front.size(), back.size());
+  const std::size_t roll = front.size() - back.size();
+  const auto sorted = [](std::vector<KeyframeCommand> commands) {
+    std::sort(commands.begin(), commands.end(),
+              [](const KeyframeCommand& a, const KeyframeCommand& b) { return a.motor < b.motor; });
+    return commands;
+  };
+  for (std::size_t k = 0; k < back.size(); ++k) {
+    SCOPED_TRACE("back keyframe " + std::to_string(k));
+    EXPECT_EQ(front[roll + k].delta, back[k].delta);
+    const std::vector<KeyframeCommand> f = sorted(front[roll + k].commands);
+    const std::vector<KeyframeCommand> b = sorted(back[k].commands);
+    ASSERT_EQ(f.size(), b.size());
+    for (std::size_t c = 0; c < f.size(); ++c) {
+      EXPECT_EQ(f[c].motor, b[c].motor);
+      EXPECT_EQ(number_text(f[c].position), number_text(b[c].position)) << b[c].motor;
+      EXPECT_EQ(number_text(f[c].kp), number_text(b[c].kp)) << b[c].motor;
+      EXPECT_EQ(number_text(f[c].kd), number_text(b[c].kd)) << b[c].motor;
+    }
   }
 }
 

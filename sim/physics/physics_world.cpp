@@ -12,6 +12,7 @@
 
 #include <mujoco/mujoco.h>
 
+#include "represetations/spatial.hpp"
 #include "sim/physics/physics_failure.hpp"
 #include "sim/physics/t1_model.hpp"
 
@@ -234,6 +235,76 @@ void PhysicsWorld::beam(int r, double x, double y, double heading) {
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     d->qpos[robot.joint_qpos[j]] = 0;
     d->qvel[robot.joint_dof[j]] = 0;
+  }
+  mj_kinematics(model.get(), d);
+}
+
+std::array<double, RobotState::SIZE> RobotState::flat() const {
+  std::array<double, SIZE> out{};
+  auto it = out.begin();
+  *it++ = height;
+  it = std::copy(tilt.data(), tilt.data() + 4, it);
+  it = std::copy(velocity.data(), velocity.data() + 3, it);
+  it = std::copy(angular_velocity.data(), angular_velocity.data() + 3, it);
+  it = std::copy(joint_angle.begin(), joint_angle.end(), it);
+  std::copy(joint_speed.begin(), joint_speed.end(), it);
+  return out;
+}
+
+RobotState RobotState::from_flat(std::span<const double, SIZE> numbers) {
+  for (const double v : numbers)
+    if (!std::isfinite(v)) throw PhysicsFailure("robot state with a number that is not finite");
+  RobotState s;
+  auto it = numbers.begin();
+  s.height = *it++;
+  std::copy(it, it + 4, s.tilt.data());
+  std::copy(it + 4, it + 7, s.velocity.data());
+  std::copy(it + 7, it + 10, s.angular_velocity.data());
+  std::copy(it + 10, it + 10 + JOINT_COUNT, s.joint_angle.begin());
+  std::copy(it + 10 + JOINT_COUNT, numbers.end(), s.joint_speed.begin());
+  if (!(s.height > 0 && s.height < 2)) throw PhysicsFailure("robot state at a height outside (0, 2) m");
+  if (std::abs(s.tilt.norm() - 1) > 1e-6) throw PhysicsFailure("robot state whose tilt is not a unit quaternion");
+  return s;
+}
+
+RobotState PhysicsWorld::robot_state(int r) const {
+  _check_robot(r);
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  const mjData* d = data.get();
+  const mjtNum* root = d->qpos + robot.root_qpos;
+  const Eigen::Vector4d q(root[3], root[4], root[5], root[6]);
+  const double heading = yaw_from_quat_wxyz(q);
+  RobotState s;
+  s.height = root[2];
+  s.tilt = quat_mul(axis_angle_quat(Eigen::Vector3d::UnitZ(), -heading), q);
+  s.velocity = Rz(-heading) * Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  s.angular_velocity = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+    s.joint_angle[j] = d->qpos[robot.joint_qpos[j]];
+    s.joint_speed[j] = d->qvel[robot.joint_dof[j]];
+  }
+  return s;
+}
+
+void PhysicsWorld::set_robot_state(int r, double x, double y, double heading, const RobotState& state) {
+  _check_robot(r);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
+    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
+                         " set to a place that is not finite");
+  }
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjData* d = data.get();
+  const Eigen::Vector4d q = quat_mul(axis_angle_quat(Eigen::Vector3d::UnitZ(), heading), state.tilt.normalized());
+  mjtNum* root = d->qpos + robot.root_qpos;
+  root[0] = x;
+  root[1] = y;
+  root[2] = state.height;
+  for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
+  Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof) = Rz(heading) * state.velocity;
+  Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof + 3) = state.angular_velocity;
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+    d->qpos[robot.joint_qpos[j]] = std::clamp(state.joint_angle[j], t1::JOINTS[j].lower, t1::JOINTS[j].upper);
+    d->qvel[robot.joint_dof[j]] = state.joint_speed[j];
   }
   mj_kinematics(model.get(), d);
 }

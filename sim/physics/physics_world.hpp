@@ -42,6 +42,23 @@ const char* posture_word(Posture posture);
 // the command each joint holds before its first one: MuJoCo's default actuator gains kp = kd = 1 towards 0
 inline constexpr JointCommand DEFAULT_JOINT_COMMAND{0.0, 0.0, 1.0, 1.0, 0.0};
 
+// a robot's motion state with its place and heading taken out, as a get-up leaves it: what the physics needs to
+// go on from it at any place and heading; flat() and from_flat() give it as SIZE numbers in this order
+struct RobotState {
+  static constexpr std::size_t SIZE = 11 + 2 * JOINT_COUNT;
+  double height = 0;                                      // [m] trunk origin above the floor
+  Eigen::Vector4d tilt{1, 0, 0, 0};                       // trunk orientation (w, x, y, z) with its heading turned out
+  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();     // [m/s] of the trunk origin, in the heading frame
+  Eigen::Vector3d angular_velocity = Eigen::Vector3d::Zero();  // [rad/s] in the trunk frame
+  std::array<double, JOINT_COUNT> joint_angle{};          // [rad] joint order
+  std::array<double, JOINT_COUNT> joint_speed{};          // [rad/s]
+
+  std::array<double, SIZE> flat() const;
+  // throws PhysicsFailure for a number that is not finite, a height outside (0, 2) m or a tilt that is not a unit
+  // quaternion
+  static RobotState from_flat(std::span<const double, SIZE> numbers);
+};
+
 // one robot of the world: its name in the scene, its held commands and where its state lies in MuJoCo
 struct PhysicsRobot {
   RobotName name;
@@ -90,6 +107,11 @@ class PhysicsWorld {
   // a beam: the trunk origin at (x, y, BEAM_HEIGHT) [m] with the heading [rad], upright, all joint angles
   // and speeds 0, at rest. Commands are kept; the accelerometer reads anew after the next physics step.
   void beam(int r, double x, double y, double heading);
+  // robot r's motion state (its place and heading taken out)
+  RobotState robot_state(int r) const;
+  // put robot r at x, y [m] with the heading [rad] in that state (joint angles within their ranges). Commands
+  // are kept; the accelerometer reads anew after the next physics step.
+  void set_robot_state(int r, double x, double y, double heading, const RobotState& state);
   // put the ball's centre at pos [m] with velocity vel [m/s] and no spin
   void place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel = Eigen::Vector3d::Zero());
 

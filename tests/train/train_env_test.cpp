@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mujoco/mujoco.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "behavior/walk.hpp"
 #include "decision_maker/decision_maker.hpp"
+#include "represetations/spatial.hpp"
 #include "tests/support/player_rig.hpp"
 #include "utils/units.hpp"
 
@@ -272,6 +274,71 @@ TEST(TrainEnv, GainScaleGoesToTheWorldsJointLaw) {
       EXPECT_EQ(world.robots[0].commands[j].kd, Walk::KV[j]) << "S " << scale << ", joint " << j;
     }
   }
+}
+
+TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
+  TrainEnvs envs(1, 1, 9);
+  std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
+      terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
+  std::uint8_t done = 0, truncated = 0;
+  envs.config.gain_scale = 5.0;  // stiff enough to stand through the shove on zero actions
+  envs.config.push_interval = 1.0;
+  envs.config.push_speed = 0.1;
+  envs.config.shove_force = 60.0;
+  envs.config.shove_seconds = 0.1;  // 5 control periods
+  envs.reset(obs.data(), privileged.data());
+  const sim::PhysicsWorld& world = envs.envs[0]->world;
+  const double* shove = world.data->xfrc_applied + 6 * world.robots[0].trunk_body;
+  std::vector<int> shoved;  // steps after which the trunk is shoved
+  for (int k = 0; k < 100 && (shoved.empty() || k <= shoved.back() + 1); ++k) {
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), &done, &truncated);
+    ASSERT_FALSE(done) << "step " << k;
+    const double force = std::hypot(shove[0], shove[1]);
+    EXPECT_LE(force, 60.0);
+    for (int c = 2; c < 6; ++c) EXPECT_EQ(shove[c], 0.0) << "component " << c;  // horizontal, no torque
+    if (force > 0) shoved.push_back(k);
+  }
+  // one shove, the first push 0.5 to 1.5 s in: held on 5 steps in a row, then let go
+  ASSERT_EQ(shoved.size(), 5u);
+  EXPECT_EQ(shoved.back() - shoved.front(), 4);
+  EXPECT_GE(shoved.front(), 24);
+  EXPECT_LE(shoved.front(), 75);
+}
+
+// With recorded get-up states, a get-up start puts the robot in one of them at a random heading: every joint, the
+// height, the tilt and the velocities as recorded (the velocity turned with the heading)
+TEST(TrainEnv, GetUpStartsFromARecordedStateAtAnyHeading) {
+  sim::RobotState recorded;
+  recorded.height = 0.61;
+  recorded.tilt = Eigen::Vector4d(std::cos(0.1), 0, std::sin(0.1), 0);  // leaning 0.2 rad forward
+  recorded.velocity = Eigen::Vector3d(0.3, -0.1, 0.05);
+  recorded.angular_velocity = Eigen::Vector3d(0.2, 0.7, -0.4);
+  for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+    recorded.joint_angle[j] = Walk::DEFAULT_ANGLES[j] + 0.01 * static_cast<double>(j % 5);
+    recorded.joint_speed[j] = 0.1 * static_cast<double>(j % 3) - 0.1;
+  }
+  TrainEnvs envs(4, 2, 23);
+  envs.config.start_mix = {0.0, 0.0, 1.0};
+  envs.config.get_up_states = {recorded};
+  std::vector<float> obs(4 * WALK_OBS_SIZE), privileged(4 * TRAIN_PRIVILEGED_SIZE);
+  envs.reset(obs.data(), privileged.data());
+  std::vector<double> headings;
+  for (const auto& env : envs.envs) {
+    const sim::RobotState s = env->world.robot_state(0);
+    EXPECT_NEAR(s.height, recorded.height, 1e-12);
+    EXPECT_LT((s.tilt - recorded.tilt).norm(), 1e-9);
+    EXPECT_LT((s.velocity - recorded.velocity).norm(), 1e-9);
+    EXPECT_LT((s.angular_velocity - recorded.angular_velocity).norm(), 1e-12);
+    for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
+      EXPECT_NEAR(s.joint_angle[j], recorded.joint_angle[j], 1e-12) << "joint " << j;
+      EXPECT_NEAR(s.joint_speed[j], recorded.joint_speed[j], 1e-12) << "joint " << j;
+    }
+    const double* q = env->world.data->qpos + env->world.robots[0].root_qpos + 3;
+    headings.push_back(yaw_from_quat_wxyz(Eigen::Vector4d(q[0], q[1], q[2], q[3])));
+  }
+  EXPECT_GT(*std::max_element(headings.begin(), headings.end()) - *std::min_element(headings.begin(), headings.end()),
+            0.1);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Tries the player's get-up skill in the physics world of the stand-in server:
-//   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED
+//   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] [states FILE]
 // Each try lays one robot on its front, back, left or right side with its joints a little away from the default
 // pose (seeded), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
 // height), applies the commands it appends as the server would, and, once the routine has finished, the walking
 // network's standing step for 1 s. A try succeeds when within 10 s of game time (15 s from a side, where the
 // neutral pose must first roll the robot onto its back or front) the routine has finished and, 1 s of standing
 // later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
+// With "states FILE", the robot's motion state (sim::RobotState, place and heading taken out) at the end of each
+// routine that leaves it still up (torso above 0.5 m and within 37 deg of upright) goes to FILE as a line of
+// numbers, added to what it holds: the training's get-up starts.
 // With "trace", the torso's height and lean, the left leg's pitch joints and the pitch rate every 0.1 s of each
 // try. One line per try, then a summary line "score S successes K/N peak P upright U" (S: a smooth score for
 // searches; P: the mean over the tries of the best height × uprightness the torso reached on the way with both
@@ -14,6 +17,7 @@
 // routines that rise but fall again).
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <numbers>
 #include <random>
@@ -44,6 +48,8 @@ constexpr double UP_HEIGHT = 0.6;     // [m]
 constexpr double UP_COS = 0.906;      // cos 25 deg
 constexpr double UP_HEIGHT_FULL = 0.66;  // [m] torso height standing, where the smooth scores stop growing
 constexpr double KNEE_CLEAR = 0.15;      // [m] both knee joints above this: the robot is on its feet, not kneeling
+constexpr double STATE_HEIGHT = 0.5;    // [m] torso height and
+constexpr double STATE_COS = 0.8;        // z axis within 37 deg of the vertical: a routine's end state is written
 constexpr double UPRIGHT_HEIGHT = 0.45;  // [m] torso height and
 constexpr double UPRIGHT_COS = 0.866;    // z axis within 30 deg of the vertical: counted as upright time
 
@@ -102,7 +108,7 @@ struct Result {
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng,
-                bool trace) {
+                bool trace, std::ostream* states) {
   const double limit = posture == Posture::ON_BACK || posture == Posture::ON_FRONT ? LIMIT : SIDE_LIMIT;
   std::array<std::array<sim::RobotName, 1>, 1> ids{{{sim::RobotName{0, 1}}}};
   PhysicsWorld world(ids[0]);
@@ -133,6 +139,12 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
       if (skills.execute("GetUp", skills)) {
         getting_up = false;
         result.finished_at = world.time();
+        const RobotSensors at_end = world.sensors(0);
+        if (states && at_end.torso_pos.z() > STATE_HEIGHT && at_end.torso_rotation()(2, 2) > STATE_COS) {
+          const std::array<double, sim::RobotState::SIZE> state = world.robot_state(0).flat();
+          for (std::size_t k = 0; k < state.size(); ++k) *states << (k ? " " : "") << state[k];
+          *states << "\n";
+        }
         walk.execute(Eigen::Vector3d::Zero());
       }
     } else {
@@ -169,11 +181,29 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8 && !(argc == 9 && std::string(argv[8]) == "trace")) {
-    std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace]\n";
+  bool trace = false;
+  std::string states_file;
+  bool usage = argc < 8;
+  for (int a = 8; a < argc && !usage; ++a) {
+    if (std::string(argv[a]) == "trace")
+      trace = true;
+    else if (std::string(argv[a]) == "states" && a + 1 < argc)
+      states_file = argv[++a];
+    else
+      usage = true;
+  }
+  if (usage) {
+    std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
+                 "[states FILE]\n";
     return 2;
   }
   try {
+    std::ofstream states;
+    if (!states_file.empty()) {
+      states.open(states_file, std::ios::app);
+      if (!states) throw std::runtime_error("cannot open " + states_file + " to add states to");
+      states.precision(17);
+    }
     const DataFiles files{argv[4], argv[3], argv[1], argv[2]};
     const std::string side = argv[5];
     const std::array postures{Posture::ON_FRONT, Posture::ON_BACK, Posture::ON_LEFT_SIDE, Posture::ON_RIGHT_SIDE};
@@ -187,7 +217,7 @@ int main(int argc, char** argv) {
     double peak = 0;
     double upright = 0;
     for (int t = 0; t < tries; ++t) {
-      const Result r = try_once(files, argv[4], *posture, rng, argc == 9);
+      const Result r = try_once(files, argv[4], *posture, rng, trace, states_file.empty() ? nullptr : &states);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
       score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);

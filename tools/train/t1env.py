@@ -38,6 +38,8 @@ def _load():
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
+    lib.t1env_set_shoves.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double]
+    lib.t1env_set_get_up_states.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_int]
     lib.t1env_set_command_ranges.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 4
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
     lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
@@ -59,6 +61,7 @@ INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split("
 COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
 START_KINDS = LIB.t1env_start_kinds().decode().split(",")
 DT = LIB.t1env_control_period()  # [s]
+STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
 
 
 def _weights(weights, kinds, what):
@@ -108,6 +111,18 @@ class Envs:
     def set_gain_scale(self, scale):
         """The training-only gain multiplier S of the joint law (1: the real server's law)."""
         self._check(self.lib.t1env_set_gain_scale(self.handle, float(scale)))
+
+    def set_shoves(self, force_max, seconds=0.5):
+        """With each push, a horizontal force of up to force_max [N] on the trunk in its direction for seconds, as
+        another robot's body shoves it (0: none)."""
+        self._check(self.lib.t1env_set_shoves(self.handle, float(force_max), float(seconds)))
+
+    def set_get_up_states(self, states):
+        """The states the get-up starts draw from, one row of STATE_SIZE numbers each (as get_up_try writes
+        them); none: the default pose with get_up_noise."""
+        s = np.ascontiguousarray(states, np.float64).reshape(-1, STATE_SIZE)
+        self._check(self.lib.t1env_set_get_up_states(self.handle, s.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                                     len(s)))
 
     def set_command_mix(self, weights):
         """Weights of the command kinds drawn at each resample: a dict by the names of COMMAND_KINDS (kinds

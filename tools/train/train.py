@@ -27,7 +27,7 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
-from t1env import COMMAND_KINDS, INFO, START_KINDS, Envs  # noqa: E402
+from t1env import COMMAND_KINDS, INFO, START_KINDS, STATE_SIZE, Envs  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 DEFAULT_CHECKPOINT = HERE / "checkpoints" / "walk.pt"
@@ -65,11 +65,18 @@ def parse_args(argv=None):
     p.add_argument("--episode-seconds", type=float, default=15.0)
     p.add_argument("--push-interval", type=float, default=8.0, help="[s] mean time between pushes (0: none)")
     p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
+    p.add_argument("--shove-force", type=float, default=0.0,
+                   help="[N] with each push, a force of up to this on the trunk in its direction, as a robot "
+                        "running into it gives (0: none)")
+    p.add_argument("--shove-seconds", type=float, default=0.5, help="[s] how long a shove lasts")
     p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
     p.add_argument("--start-mix", default="default=1",
                    help=f"weights of the starting poses ({', '.join(START_KINDS)}), KIND=W,...")
     p.add_argument("--get-up-noise", type=float, default=0.2, help="[rad] joint spread of the get_up start")
+    p.add_argument("--get-up-states", type=pathlib.Path,
+                   help="the get_up start draws from these states in which the get-up routines end (get_up_try "
+                        "... states FILE writes them) instead of the default pose with --get-up-noise")
     p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
@@ -127,6 +134,18 @@ class Group:
     def close(self):
         if self.size > 1:
             torch.distributed.destroy_process_group()
+
+
+def get_up_states(path):
+    """the robot states of a file get_up_try wrote (one state of STATE_SIZE numbers per line)."""
+    try:
+        states = np.loadtxt(path, ndmin=2)
+    except (OSError, ValueError) as e:
+        sys.exit(f"train.py: --get-up-states {path}: {e}")
+    if states.shape[1] != STATE_SIZE or len(states) == 0:
+        sys.exit(f"train.py: --get-up-states {path}: {states.shape[0]} lines of {states.shape[1]} numbers, "
+                 f"should be lines of {STATE_SIZE}")
+    return states
 
 
 def next_gain_scale(scale, falls_smoothed, args):
@@ -208,6 +227,9 @@ class Runner:
                          episode_steps=int(round(args.episode_seconds / policy.DT)),
                          push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
         self.envs.set_command_mix(args.command_mix)
+        self.envs.set_shoves(args.shove_force, args.shove_seconds)
+        if args.get_up_states:
+            self.envs.set_get_up_states(get_up_states(args.get_up_states))
         self.envs.set_command_ranges(*args.command_ranges)
         self.envs.set_start_mix(args.start_mix, args.get_up_noise)
         self.obs, self.priv = None, None

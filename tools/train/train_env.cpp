@@ -183,6 +183,9 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   const double heading = uniform(rng, -std::numbers::pi, std::numbers::pi);
   if (kind == StartKind::BEAM) {
     env.world.beam(0, 0.0, 0.0, heading);
+  } else if (kind == StartKind::GET_UP && !config.get_up_states.empty()) {
+    std::uniform_int_distribution<std::size_t> state(0, config.get_up_states.size() - 1);
+    env.world.set_robot_state(0, 0.0, 0.0, heading, config.get_up_states[state(rng)]);
   } else {
     std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
     const double noise = kind == StartKind::DEFAULT ? config.joint_noise : config.get_up_noise;
@@ -190,6 +193,9 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
     env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
   }
   env.world.place_ball(BALL_PARKING);
+  double* shove = env.world.data->xfrc_applied + 6 * env.world.robots[0].trunk_body;
+  std::fill(shove, shove + 6, 0.0);
+  env.shove_steps_left = 0;
   // the joints hold the default pose until the network's first action
   env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
@@ -325,17 +331,25 @@ double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
 }
 
 void TrainEnvs::_push(TrainEnv& env) const {
+  mjData* d = env.world.data.get();
+  double* shove = d->xfrc_applied + 6 * env.world.robots[0].trunk_body;
+  if (env.shove_steps_left > 0 && --env.shove_steps_left == 0) std::fill(shove, shove + 6, 0.0);
   if (env.push_steps_left > 0) {
     --env.push_steps_left;
     return;
   }
   if (env.push_steps_left < 0) return;
-  mjData* d = env.world.data.get();
   const int dof = env.world.robots[0].root_dof;
   const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
   const double speed = uniform(env.rng, 0.0, config.push_speed);
   d->qvel[dof] += speed * std::cos(angle);
   d->qvel[dof + 1] += speed * std::sin(angle);
+  if (config.shove_force > 0.0) {
+    const double force = uniform(env.rng, 0.0, config.shove_force);
+    shove[0] = force * std::cos(angle);
+    shove[1] = force * std::sin(angle);
+    env.shove_steps_left = std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE)));
+  }
   env.push_steps_left =
       static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
 }

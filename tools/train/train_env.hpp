@@ -102,7 +102,8 @@ inline constexpr std::array<std::string_view, 3> TRAIN_START_KINDS = {"default",
 namespace StartKind {
 inline constexpr std::size_t DEFAULT = 0;  // the default pose, each joint within joint_noise of it
 inline constexpr std::size_t BEAM = 1;     // a beam: every joint at 0, the trunk at the beam height
-inline constexpr std::size_t GET_UP = 2;   // the default pose, each joint within get_up_noise: as a get-up ends
+inline constexpr std::size_t GET_UP = 2;   // as a get-up ends: one of get_up_states, or without them the default
+                                           // pose with each joint within get_up_noise
 }  // namespace StartKind
 
 // how episodes are set up
@@ -112,8 +113,14 @@ struct TrainEnvConfig {
   double resample_max = 8.0;
   double push_interval = 0.0;       // [s] mean time between random pushes; 0 for none
   double push_speed = 0.0;          // [m/s] largest horizontal speed change of a push
+  // with each push, a shove as another robot's body gives it: a horizontal force on the trunk in the push's
+  // direction, up to shove_force, held for shove_seconds (0: pushes only)
+  double shove_force = 0.0;         // [N]
+  double shove_seconds = 0.5;       // [s]
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
   double get_up_noise = 0.2;        // [rad] the same after a get-up
+  // states in which the get-up routines hand the robot to the walking network (recorded by get_up_try)
+  std::vector<sim::RobotState> get_up_states;
   // weights of the starting poses (TRAIN_START_KINDS); they need not add up to 1
   std::array<double, TRAIN_START_KINDS.size()> start_mix = {1.0, 0.0, 0.0};
   double fall_height = 0.45;        // [m] torso origin below this ends the episode as a fall
@@ -143,6 +150,7 @@ struct TrainEnv {
   std::optional<Eigen::Vector3d> target;
   int command_steps_left = 0;
   int push_steps_left = 0;
+  int shove_steps_left = 0;  // control periods the trunk is still shoved; 0 when it is not
   std::array<double, 2> phase{0.0, 0.0};
   std::array<float, WALK_ACTION_SIZE> last_action{};
   // torso position one cycle before the current state (at reset: the current one), for the velocity
@@ -205,7 +213,7 @@ class TrainEnvs {
   void _step_env(int i, const float* action, const StepOutput& out);
   // the joint commands of the action; returns the sum of (action - previous action)²
   double _apply_action(TrainEnv& env, const float* action) const;
-  // a random push of the torso when one is due
+  // a random push of the torso when one is due, with its shove; and the shove's end when it is over
   void _push(TrainEnv& env) const;
   // which feet touch the floor, into env.contact_l / contact_r
   static void _scan_contacts(TrainEnv& env);

@@ -68,6 +68,9 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
   *action = WALK_ACTION_SIZE;
 }
 
+// the numbers of one robot state of t1env_set_get_up_states
+int t1env_state_size() { return static_cast<int>(sim::RobotState::SIZE); }
+
 // the names of the info values in index order, of the command kinds of t1env_set_command_mix and of the
 // starting poses of t1env_set_start_mix, comma-separated
 const char* t1env_info_names() {
@@ -116,6 +119,36 @@ int t1env_set_gain_scale(void* handle, double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale))
       throw std::invalid_argument("gain scale " + std::to_string(scale) + ", should be a finite number above 0");
     envs_of(handle)->config.gain_scale = scale;
+  });
+}
+
+// the states a get-up start draws from: count states of t1env_state_size() numbers each (none: the default pose
+// with noise); a state that is not one (sim::RobotState::from_flat) fails
+int t1env_set_get_up_states(void* handle, const double* numbers, int count) {
+  return guarded([&] {
+    if (count < 0) throw std::invalid_argument("a negative count of get-up states");
+    std::vector<sim::RobotState> states;
+    for (int k = 0; k < count; ++k) {
+      const std::span<const double, sim::RobotState::SIZE> one(numbers + std::size_t(k) * sim::RobotState::SIZE,
+                                                               sim::RobotState::SIZE);
+      try {
+        states.push_back(sim::RobotState::from_flat(one));
+      } catch (const std::exception& e) {
+        throw std::invalid_argument("get-up state " + std::to_string(k) + ": " + e.what());
+      }
+    }
+    envs_of(handle)->config.get_up_states = std::move(states);
+  });
+}
+
+// a shove of up to force_max [N] on the trunk for seconds with each push (TrainEnvConfig::shove_force); 0: none
+int t1env_set_shoves(void* handle, double force_max, double seconds) {
+  return guarded([&] {
+    if (!(force_max >= 0.0) || !std::isfinite(force_max) || !(seconds > 0.0) || !std::isfinite(seconds))
+      throw std::invalid_argument("shoves of " + std::to_string(force_max) + " N for " + std::to_string(seconds) +
+                                  " s, should be finite, at least 0 N and longer than 0 s");
+    envs_of(handle)->config.shove_force = force_max;
+    envs_of(handle)->config.shove_seconds = seconds;
   });
 }
 

@@ -481,6 +481,35 @@ TEST(PhysicsWorldFailures, NonFiniteStateFailsTheCycle) {
   }
 }
 
+// a robot state read back as numbers is the state; numbers that are no state fail with what is wrong
+TEST(PhysicsWorldFailures, RobotStateNumbersThatAreNoStateFail) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.place_robot(0, 1.0, 2.0, 0.7);
+  world.step_cycle();
+  const RobotState state = world.robot_state(0);
+  const std::array<double, RobotState::SIZE> numbers = state.flat();
+  EXPECT_EQ(RobotState::from_flat(numbers).flat(), numbers);
+  struct Row {
+    std::size_t index;
+    double value;
+    const char* says;
+  };
+  const std::array<Row, 4> rows = {{{12, std::numeric_limits<double>::quiet_NaN(), "not finite"},
+                                    {0, 0.0, "height"},
+                                    {0, 2.5, "height"},
+                                    {1, 2.0, "unit quaternion"}}};
+  for (const Row& row : rows) {
+    std::array<double, RobotState::SIZE> bad = numbers;
+    bad[row.index] = row.value;
+    try {
+      RobotState::from_flat(bad);
+      ADD_FAILURE() << "no failure for number " << row.index << " = " << row.value;
+    } catch (const PhysicsFailure& e) {
+      EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(PhysicsWorldFailures, EachThreadKeepsItsOwnWarningText) {
   // a world whose trunk speed is not a number fails its cycle with MuJoCo's warning text
   const auto fail_a_cycle = [](int dof_offset) {

@@ -217,20 +217,25 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   mj_kinematics(m, d);
 }
 
-void PhysicsWorld::beam(int r, double x, double y, double heading) {
+void PhysicsWorld::_place_trunk(int r, double x, double y, double z, double heading, const Eigen::Vector4d& tilt,
+                                std::string_view moved) {
   _check_robot(r);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
-    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
-                       " beamed to a pose that is not finite");
+    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) + " " + std::string(moved) +
+                         " a pose that is not finite");
   }
-  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjData* d = data.get();
-  const Eigen::Vector4d q = axis_angle_quat(Eigen::Vector3d::UnitZ(), heading);
-  mjtNum* root = d->qpos + robot.root_qpos;
+  const Eigen::Vector4d q = quat_mul(axis_angle_quat(Eigen::Vector3d::UnitZ(), heading), tilt);
+  mjtNum* root = data->qpos + robots[static_cast<std::size_t>(r)].root_qpos;
   root[0] = x;
   root[1] = y;
-  root[2] = BEAM_HEIGHT;
+  root[2] = z;
   for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
+}
+
+void PhysicsWorld::beam(int r, double x, double y, double heading) {
+  _place_trunk(r, x, y, BEAM_HEIGHT, heading, Eigen::Vector4d(1, 0, 0, 0), "beamed to");
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjData* d = data.get();
   std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     d->qpos[robot.joint_qpos[j]] = 0;
@@ -287,19 +292,9 @@ RobotState PhysicsWorld::robot_state(int r) const {
 }
 
 void PhysicsWorld::set_robot_state(int r, double x, double y, double heading, const RobotState& state) {
-  _check_robot(r);
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
-    throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
-                         " set to a place that is not finite");
-  }
+  _place_trunk(r, x, y, state.height, heading, state.tilt.normalized(), "set to");
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
   mjData* d = data.get();
-  const Eigen::Vector4d q = quat_mul(axis_angle_quat(Eigen::Vector3d::UnitZ(), heading), state.tilt.normalized());
-  mjtNum* root = d->qpos + robot.root_qpos;
-  root[0] = x;
-  root[1] = y;
-  root[2] = state.height;
-  for (int i = 0; i < 4; ++i) root[3 + i] = q[i];
   Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof) = Rz(heading) * state.velocity;
   Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof + 3) = state.angular_velocity;
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -145,6 +146,11 @@ class PhysicsWorld {
   int _ball_dof = -1;
   // throws PhysicsFailure unless r is a robot index
   void _check_robot(int r) const;
+  // robot r's trunk origin at (x, y, z) [m], turned by the heading [rad] about the vertical after the tilt
+  // (w, x, y, z); fails with a PhysicsFailure "robot ... <moved> a pose that is not finite" for a place or heading
+  // that is not finite
+  void _place_trunk(int r, double x, double y, double z, double heading, const Eigen::Vector4d& tilt,
+                    std::string_view moved);
   // throws PhysicsFailure unless j is a joint index
   static void _check_joint(int j);
 };

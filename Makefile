@@ -116,7 +116,7 @@ EVAL_ARGS ?=
 EVAL_WALK_ENV_ARGS ?=
 
 train-env: configure
-	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib
+	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib python3-yaml
 	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check -- --no-print-directory
 
 # train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;

@@ -162,7 +162,8 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
                 << result.up << " trunk x up " << R(2, 0) << " y up " << R(2, 1) << " left hip, knee, ankle pitch "
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_HIP_PITCH])) << " "
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_KNEE_PITCH])) << " "
-                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate " << s.gyro.y() << "\n";
+                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate "
+                << s.gyro.y() << "\n";
     // the shank bodies' origins are the knee joints
     const double* xpos = world.data->xpos;
     if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {

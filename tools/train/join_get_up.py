@@ -22,7 +22,7 @@ import yaml
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GET_UP = ROOT / "skills/keyframe/get_up"
 MARKER = "  # the get-up from the back (get_up_back.yaml), written out per motor by tools/train/join_get_up.py"
-# symmetry groups: their motors, left first, and whether the right motor takes -v of +v (roll and yaw pairs)
+# symmetry groups: their motors, left first, and whether the left motor takes +v rather than -v (roll and yaw pairs)
 GROUPS = {
     "Head_yaw": (["Head_yaw"], False),
     "Head_pitch": (["Head_pitch"], False),
@@ -48,11 +48,16 @@ def number(v):
     return str(v) if isinstance(v, int) else repr(v)
 
 
-def motor_values(group, v):
-    """(motor, value) of a symmetric group's value v."""
+def motors_of(group):
+    """the motors of a symmetry group and whether it is a roll or yaw pair."""
     if group not in GROUPS:
         raise ValueError(f"'{group}' is not a symmetry group")
-    motors, inverted = GROUPS[group]
+    return GROUPS[group]
+
+
+def motor_values(group, v):
+    """(motor, value) of a symmetric group's value v."""
+    motors, inverted = motors_of(group)
     if len(motors) == 1:
         return [(motors[0], -v)]
     return [(motors[0], v if inverted else -v), (motors[1], -v)]
@@ -75,7 +80,7 @@ def per_motor_lines(back):
             if keyframe.get(key):
                 lines.append(f"    {key}:")
                 for group, gain in keyframe[key].items():
-                    lines += [f"      {motor}: {number(gain)}" for motor, _ in motor_values(group, 0)]
+                    lines += [f"      {motor}: {number(gain)}" for motor in motors_of(group)[0]]
     return lines
 
 
@@ -93,7 +98,10 @@ def main(argv=None):
         if not isinstance(back, dict):
             raise ValueError(f"{args.back} is not a map")
         lines = front[: front.index(MARKER) + 1] + per_motor_lines(back)
-    except (OSError, ValueError, KeyError, TypeError, yaml.YAMLError) as e:
+    except KeyError as e:
+        print(f"join_get_up: {args.back}: no key {e}", file=sys.stderr)
+        return 1
+    except (OSError, ValueError, TypeError, AttributeError, yaml.YAMLError) as e:
         print(f"join_get_up: {e}", file=sys.stderr)
         return 1
     output = args.output or args.front

@@ -229,7 +229,10 @@ class Runner:
         self.envs.set_command_mix(args.command_mix)
         self.envs.set_shoves(args.shove_force, args.shove_seconds)
         if args.get_up_states:
-            self.envs.set_get_up_states(get_up_states(args.get_up_states))
+            try:
+                self.envs.set_get_up_states(get_up_states(args.get_up_states))
+            except RuntimeError as e:
+                sys.exit(f"train.py: --get-up-states {args.get_up_states}: {e}")
         self.envs.set_command_ranges(*args.command_ranges)
         self.envs.set_start_mix(args.start_mix, args.get_up_noise)
         self.obs, self.priv = None, None

@@ -50,6 +50,9 @@ std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
 // the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
 bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
 
+// the force and torque applied to the robot's trunk (MuJoCo's xfrc_applied): the shove of a push
+double* shove_of(TrainEnv& env) { return env.world.data->xfrc_applied + 6 * env.world.robots[0].trunk_body; }
+
 }  // namespace
 
 static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
@@ -193,8 +196,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
     env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
   }
   env.world.place_ball(BALL_PARKING);
-  double* shove = env.world.data->xfrc_applied + 6 * env.world.robots[0].trunk_body;
-  std::fill(shove, shove + 6, 0.0);
+  std::fill_n(shove_of(env), 6, 0.0);
   env.shove_steps_left = 0;
   // the joints hold the default pose until the network's first action
   env.world.gain_scale = config.gain_scale;
@@ -332,8 +334,8 @@ double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
 
 void TrainEnvs::_push(TrainEnv& env) const {
   mjData* d = env.world.data.get();
-  double* shove = d->xfrc_applied + 6 * env.world.robots[0].trunk_body;
-  if (env.shove_steps_left > 0 && --env.shove_steps_left == 0) std::fill(shove, shove + 6, 0.0);
+  double* shove = shove_of(env);
+  if (env.shove_steps_left > 0 && --env.shove_steps_left == 0) std::fill_n(shove, 6, 0.0);
   if (env.push_steps_left > 0) {
     --env.push_steps_left;
     return;

@@ -126,7 +126,7 @@ int t1env_set_gain_scale(void* handle, double scale) {
 // with noise); a state that is not one (sim::RobotState::from_flat) fails
 int t1env_set_get_up_states(void* handle, const double* numbers, int count) {
   return guarded([&] {
-    if (count < 0) throw std::invalid_argument("a negative count of get-up states");
+    if (count < 0 || (count > 0 && !numbers)) throw std::invalid_argument("get-up states: a negative count or no numbers");
     std::vector<sim::RobotState> states;
     for (int k = 0; k < count; ++k) {
       const std::span<const double, sim::RobotState::SIZE> one(numbers + std::size_t(k) * sim::RobotState::SIZE,

@@ -1,7 +1,8 @@
 // Tries the player's get-up skill in the physics world of the stand-in server:
 //   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] [states FILE]
+//              [spread RAD]
 // Each try lays one robot on its front, back, left or right side with its joints a little away from the default
-// pose (seeded), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
+// pose (seeded: each joint within ±RAD of it, 0.1 rad unless "spread" says otherwise), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
 // height), applies the commands it appends as the server would, and, once the routine has finished, the walking
 // network's standing step for 1 s. A try succeeds when within 10 s of game time (15 s from a side, where the
 // neutral pose must first roll the robot onto its back or front) the routine has finished and, 1 s of standing
@@ -16,7 +17,9 @@
 // seconds of a try with the torso above 0.45 m and within 30 deg of upright, for searches that need to tell apart
 // routines that rise but fall again).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -107,12 +110,12 @@ struct Result {
   double upright = 0;  // [s] of the try with the torso above 0.45 m and within 30 deg of upright
 };
 
-Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, std::mt19937_64& rng,
-                bool trace, std::ostream* states) {
+Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, double spread,
+                std::mt19937_64& rng, bool trace, std::ostream* states) {
   const double limit = posture == Posture::ON_BACK || posture == Posture::ON_FRONT ? LIMIT : SIDE_LIMIT;
   std::array<std::array<sim::RobotName, 1>, 1> ids{{{sim::RobotName{0, 1}}}};
   PhysicsWorld world(ids[0]);
-  std::uniform_real_distribution<double> noise(-0.1, 0.1);
+  std::uniform_real_distribution<double> noise(-spread, spread);
   std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
   for (double& a : angles) a += noise(rng);
   world.place_robot(0, 0, 0, std::uniform_real_distribution<double>(-3.14, 3.14)(rng), posture, angles);
@@ -179,23 +182,42 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   return result;
 }
 
+// whether text is a number (nothing else in it) from low to high; it goes to value
+template <typename Number>
+bool read_number(const std::string& text, Number low, Number high, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool trace = false;
   std::string states_file;
+  std::string spread_text = "0.1";
   bool usage = argc < 8;
   for (int a = 8; a < argc && !usage; ++a) {
     if (std::string(argv[a]) == "trace")
       trace = true;
     else if (std::string(argv[a]) == "states" && a + 1 < argc)
       states_file = argv[++a];
+    else if (std::string(argv[a]) == "spread" && a + 1 < argc)
+      spread_text = argv[++a];
     else
       usage = true;
   }
-  if (usage) {
+  long long tries = 0;
+  std::uint64_t seed = 0;
+  double spread = 0;
+  const bool tries_ok = usage || read_number<long long>(argv[6], 1, 1'000'000, tries);
+  const bool seed_ok = usage || read_number<std::uint64_t>(argv[7], 0, UINT64_MAX, seed);
+  const bool spread_ok = read_number(spread_text, 0.0, 1.0, spread);
+  if (usage || !tries_ok || !seed_ok || !spread_ok) {
+    if (!tries_ok) std::cerr << "get_up_try: TRIES " << argv[6] << ": should be a whole number from 1 to 1000000\n";
+    if (!seed_ok) std::cerr << "get_up_try: SEED " << argv[7] << ": should be a whole number of 0 or more\n";
+    if (!spread_ok) std::cerr << "get_up_try: spread " << spread_text << ": should be a number of radians from 0 to 1\n";
     std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
-                 "[states FILE]\n";
+                 "[states FILE] [spread RAD]\n";
     return 2;
   }
   try {
@@ -211,14 +233,14 @@ int main(int argc, char** argv) {
     const auto posture = std::find_if(postures.begin(), postures.end(),
                                       [&](Posture p) { return side == sim::posture_word(p); });
     if (posture == postures.end()) throw std::runtime_error("lying side " + side + ": should be front, back, left or right");
-    const int tries = std::stoi(argv[6]);
-    std::mt19937_64 rng(std::stoull(argv[7]));
+    std::mt19937_64 rng(seed);
     int successes = 0;
     double score = 0;
     double peak = 0;
     double upright = 0;
-    for (int t = 0; t < tries; ++t) {
-      const Result r = try_once(files, argv[4], *posture, rng, trace, states_file.empty() ? nullptr : &states);
+    for (long long t = 0; t < tries; ++t) {
+      const Result r =
+          try_once(files, argv[4], *posture, spread, rng, trace, states_file.empty() ? nullptr : &states);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
       score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);
@@ -228,8 +250,9 @@ int main(int argc, char** argv) {
                 << r.finished_at << " s, torso " << r.height << " m, up " << r.up << ", peak " << r.peak << ", upright "
                 << r.upright << " s\n";
     }
-    std::cout << "score " << score / tries << " successes " << successes << "/" << tries << " peak " << peak / tries
-              << " upright " << upright / tries << "\n";
+    const double n = static_cast<double>(tries);
+    std::cout << "score " << score / n << " successes " << successes << "/" << tries << " peak " << peak / n
+              << " upright " << upright / n << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "get_up_try: " << e.what() << "\n";

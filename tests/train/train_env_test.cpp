@@ -16,6 +16,7 @@
 #include "behavior/walk.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "represetations/spatial.hpp"
+#include "sim/physics/physics_failure.hpp"
 #include "tests/support/player_rig.hpp"
 #include "utils/units.hpp"
 
@@ -304,6 +305,36 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
   EXPECT_EQ(shoved.back() - shoved.front(), 4);
   EXPECT_GE(shoved.front(), 24);
   EXPECT_LE(shoved.front(), 75);
+}
+
+// Bumpers go to a share of the batch by each environment's place in it, so a batch split over processes has
+// them where the whole batch has them; in each of their episodes the bumper runs into the trained robot
+TEST(TrainEnv, ABumperRunsIntoTheTrainedRobotInItsShareOfTheBatch) {
+  TrainEnvs whole(4, 2, 5);
+  whole.set_bumpers(0.5);
+  TrainEnvs second_half(2, 1, 5, 2);
+  second_half.set_bumpers(0.5);
+  std::vector<bool> with;
+  for (const auto& env : whole.envs) with.push_back(env->has_bumper());
+  EXPECT_EQ(std::count(with.begin(), with.end(), true), 2);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(second_half.envs[k]->has_bumper(), with[2 + k]) << "environment " << 2 + k;
+  EXPECT_THROW(whole.set_bumpers(1.5), sim::PhysicsFailure);
+
+  // no episode ends by a fall, so every bumper gets to run into the trained robot, standing or not
+  whole.config.fall_height = -1.0;
+  whole.config.fall_up_z = -2.0;
+  std::vector<float> obs(4 * WALK_OBS_SIZE), privileged(4 * TRAIN_PRIVILEGED_SIZE), info(4 * TRAIN_INFO_SIZE),
+      terminal_obs(4 * WALK_OBS_SIZE), terminal_privileged(4 * TRAIN_PRIVILEGED_SIZE), actions(4 * WALK_ACTION_SIZE);
+  std::array<std::uint8_t, 4> done{}, truncated{};
+  whole.reset(obs.data(), privileged.data());
+  std::array<bool, 4> touched{};
+  // 6 s at most before the bump starts, then 2 m at 0.3 m/s at most
+  for (int step = 0; step < 700; ++step) {
+    whole.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+               terminal_privileged.data(), done.data(), truncated.data());
+    for (std::size_t e = 0; e < 4; ++e) touched[e] = touched[e] || TrainEnvs::robots_touch(*whole.envs[e]);
+  }
+  for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(touched[e], with[e]) << "environment " << e;
 }
 
 // With recorded get-up states, a get-up start puts the robot in one of them at a random heading: every joint, the

@@ -39,6 +39,7 @@ def _load():
                                     ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
     lib.t1env_set_shoves.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double]
+    lib.t1env_set_bumpers.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double, ctypes.c_double]
     lib.t1env_set_get_up_states.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_int]
     lib.t1env_set_command_ranges.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 4
     lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
@@ -116,6 +117,12 @@ class Envs:
         """With each push, a horizontal force of up to force_max [N] on the trunk in its direction for seconds, as
         another robot's body shoves it (0: none)."""
         self._check(self.lib.t1env_set_shoves(self.handle, float(force_max), float(seconds)))
+
+    def set_bumpers(self, share, speed_min=0.3, speed_max=0.7):
+        """A second robot, the bumper, in this share (0 to 1) of the environments: it stands stiff 0.8 to 2 m away
+        and 0.5 to 6 s into each episode runs into the trained robot at speed_min to speed_max [m/s] (0: none).
+        Before reset: the worlds are built anew."""
+        self._check(self.lib.t1env_set_bumpers(self.handle, float(share), float(speed_min), float(speed_max)))
 
     def set_get_up_states(self, states):
         """The states the get-up starts draw from, one row of STATE_SIZE numbers each (as get_up_try writes

@@ -69,6 +69,11 @@ def parse_args(argv=None):
                    help="[N] with each push, a force of up to this on the trunk in its direction, as a robot "
                         "running into it gives (0: none)")
     p.add_argument("--shove-seconds", type=float, default=0.5, help="[s] how long a shove lasts")
+    p.add_argument("--bumpers", type=float, default=0.0,
+                   help="share of the environments with a second robot that stands stiff 0.8 to 2 m away and runs "
+                        "into the trained one 0.5 to 6 s into each episode (0: none)")
+    p.add_argument("--bump-speed", type=float, nargs=2, default=[0.3, 0.7], metavar=("MIN", "MAX"),
+                   help="[m/s] the bumper's speed when it runs into the trained robot")
     p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
     p.add_argument("--start-mix", default="default=1",
@@ -94,6 +99,10 @@ def parse_args(argv=None):
     args = p.parse_args(argv)
     args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
     args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
+    if not 0 <= args.bumpers <= 1:
+        p.error(f"--bumpers {args.bumpers}: should be a share from 0 to 1")
+    if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):
+        p.error(f"--bump-speed {args.bump_speed[0]} {args.bump_speed[1]}: should be 0 <= MIN <= MAX")
     return args
 
 
@@ -228,6 +237,7 @@ class Runner:
                          push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
         self.envs.set_command_mix(args.command_mix)
         self.envs.set_shoves(args.shove_force, args.shove_seconds)
+        self.envs.set_bumpers(args.bumpers, *args.bump_speed)
         if args.get_up_states:
             try:
                 self.envs.set_get_up_states(get_up_states(args.get_up_states))

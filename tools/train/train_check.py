@@ -2,7 +2,7 @@
 """A seconds-long run of the training pipeline on a small batch: a seeded run is repeatable, a resumed run
 continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
-curves is written, a run with shoves and get-up starts from recorded states runs (and a file that holds no
+curves is written, a run with shoves, bumpers and get-up starts from recorded states runs (and a file that holds no
 states stops it with a message), and the export of the result passes its check against the trainer."""
 import os
 import pathlib
@@ -66,13 +66,14 @@ def main():
         size = (d / "a.pt").stat().st_size
         if size > CHECKPOINT_LIMIT:
             failures.append(f"checkpoint of {size} bytes, limit {CHECKPOINT_LIMIT}")
-        # shoves and get-up starts from recorded states run; a file of states that are not ones stops the run
+        # shoves, bumpers and get-up starts from recorded states run; a file of states that are not ones stops the run
         states = d / "states.txt"
         states.write_text(" ".join(["0.62", "1", "0", "0", "0"] + ["0"] * (STATE_SIZE - 5)) + "\n")
         train.main(SMALL + ["--checkpoint", str(d / "s.pt"), "--fresh", "--iterations", "2", "--push-interval", "0.1",
-                            "--shove-force", "30", "--get-up-states", str(states), "--start-mix", "get_up=1"])
+                            "--shove-force", "30", "--bumpers", "0.5", "--get-up-states", str(states),
+                            "--start-mix", "get_up=1"])
         if torch.load(d / "s.pt")["state"]["iteration"] != 2:
-            failures.append("the run with shoves and get-up states did not end at iteration 2")
+            failures.append("the run with shoves, bumpers and get-up states did not end at iteration 2")
         (d / "short.txt").write_text("0.62 1 0 0 0\n")
         try:
             train.main(SMALL + ["--checkpoint", str(d / "t.pt"), "--fresh", "--iterations", "1",
@@ -85,7 +86,7 @@ def main():
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
-              f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves and get-up states run, export "
+              f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, export "
               f"matches the trainer")
 
 

@@ -26,6 +26,12 @@ namespace {
 double wrap_pi(double a) { return wrap_to(a, -std::numbers::pi, std::numbers::pi); }
 
 constexpr std::array<sim::RobotName, 1> ROBOT = {sim::RobotName{0, 1}};
+// the trained robot and the bumper
+constexpr std::array<sim::RobotName, 2> ROBOT_AND_BUMPER = {sim::RobotName{0, 1}, sim::RobotName{1, 1}};
+// the bumper holds the default pose stiffly: it stands without a controller of its own [N·m/rad, N·m·s/rad]
+constexpr double BUMPER_LEG_KP = 300.0;
+constexpr double BUMPER_KP = 60.0;
+constexpr double BUMPER_KD = 3.0;
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
@@ -57,8 +63,12 @@ double* shove_of(TrainEnv& env) { return env.world.data->xfrc_applied + 6 * env.
 
 static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
 
-TrainEnv::TrainEnv(std::uint64_t seed) : world(ROBOT), rng(seed) {
+TrainEnv::TrainEnv(std::uint64_t seed, bool bumper) : world(ROBOT), rng(seed) { build_world(bumper); }
+
+void TrainEnv::build_world(bool bumper, bool anew) {
+  if (anew || bumper != has_bumper()) world = bumper ? PhysicsWorld(ROBOT_AND_BUMPER) : PhysicsWorld(ROBOT);
   const mjModel* m = world.model.get();
+  left_foot_geom = right_foot_geom = -1;
   const std::string prefix = sim::robot_prefix(ROBOT[0]);
   left_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "left_foot").c_str());
   right_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "right_foot").c_str());
@@ -67,6 +77,15 @@ TrainEnv::TrainEnv(std::uint64_t seed) : world(ROBOT), rng(seed) {
     if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
   }
   if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsFailure("training environment: no foot geoms in the scene");
+  if (!bumper) return;
+  // the bumper's soles take no friction from the floor (their priority makes their own friction, 0, hold)
+  mjModel* model = world.model.get();
+  for (int g = 0; g < model->ngeom; ++g) {
+    const int body = model->geom_bodyid[g];
+    if (body != world.robots[1].left_foot_body && body != world.robots[1].right_foot_body) continue;
+    model->geom_priority[g] = 1;
+    std::fill_n(model->geom_friction + 3 * g, 3, 0.0);
+  }
 }
 
 double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
@@ -81,6 +100,7 @@ TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
     seq.generate(words.begin(), words.end());
     envs.push_back(std::make_unique<TrainEnv>((std::uint64_t{words[0]} << 32) | words[1]));
   }
+  _first = first;
   _worker_count = std::clamp(threads, 1, count);
   for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
 }
@@ -196,6 +216,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
     env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
   }
   env.world.place_ball(BALL_PARKING);
+  if (env.has_bumper()) _place_bumper(env);
   std::fill_n(shove_of(env), 6, 0.0);
   env.shove_steps_left = 0;
   // the joints hold the default pose until the network's first action
@@ -283,6 +304,7 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
   const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
   const double action_rate = _apply_action(env, action);
   _push(env);
+  _bump(env);
   // the velocity of the next observation is taken over this cycle, as the world model takes it
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
   bool failed = false;
@@ -311,7 +333,7 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
   out.truncated[i] = timeout ? 1 : 0;
   if (fallen || timeout) {
     if (!failed) observe(i, obs_span(out.terminal_obs, i), privileged_span(out.terminal_privileged, i));
-    if (failed) env.world = PhysicsWorld(ROBOT);
+    if (failed) env.build_world(env.has_bumper(), true);
     _reset_env(env);
   }
   observe(i, obs_span(out.obs, i), privileged_span(out.privileged, i));
@@ -354,6 +376,66 @@ void TrainEnvs::_push(TrainEnv& env) const {
   }
   env.push_steps_left =
       static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
+}
+
+void TrainEnvs::set_bumpers(double share) {
+  if (!(share >= 0.0 && share <= 1.0))
+    throw PhysicsFailure("training environments: bumper share " + std::to_string(share) + ", should be 0 to 1");
+  for (std::size_t k = 0; k < envs.size(); ++k) {
+    // batch index g has a bumper when the running count share · g steps past a whole number there
+    const double g = static_cast<double>(_first) + static_cast<double>(k);
+    envs[k]->build_world(std::floor((g + 1.0) * share) > std::floor(g * share));
+  }
+}
+
+void TrainEnvs::_place_bumper(TrainEnv& env) const {
+  std::mt19937_64& rng = env.rng;
+  const Eigen::Vector3d me = env.world.sensors(0).torso_pos;
+  const double bearing = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  const double distance = uniform(rng, 0.8, 2.0);
+  env.world.place_robot(1, me.x() + distance * std::cos(bearing), me.y() + distance * std::sin(bearing),
+                        uniform(rng, -std::numbers::pi, std::numbers::pi));
+  for (int j = 0; j < t1::JOINT_COUNT; ++j) {
+    const double kp = j >= 11 ? BUMPER_LEG_KP : BUMPER_KP;
+    env.world.set_joint_command(1, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
+  }
+  env.bump_steps_left = static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
+  env.glide_steps_left = 0;
+}
+
+void TrainEnvs::_bump(TrainEnv& env) const {
+  if (!env.has_bumper()) return;
+  mjData* d = env.world.data.get();
+  const int dof = env.world.robots[1].root_dof;
+  if (env.bump_steps_left > 0 && --env.bump_steps_left == 0) {
+    const Eigen::Vector3d offset = env.world.sensors(0).torso_pos - env.world.sensors(1).torso_pos;
+    const Eigen::Vector2d way = offset.head<2>();
+    env.bump_steps_left = -1;
+    if (way.norm() < 1e-6) return;
+    env.bump_velocity = way.normalized() * uniform(env.rng, config.bump_speed_min, config.bump_speed_max);
+    env.glide_steps_left = static_cast<int>(std::lround(6.0 / PhysicsWorld::CYCLE));
+  }
+  if (env.glide_steps_left <= 0) return;
+  if (robots_touch(env)) {
+    env.glide_steps_left = 0;
+    return;
+  }
+  --env.glide_steps_left;
+  d->qvel[dof] = env.bump_velocity.x();
+  d->qvel[dof + 1] = env.bump_velocity.y();
+}
+
+bool TrainEnvs::robots_touch(const TrainEnv& env) {
+  if (!env.has_bumper()) return false;
+  const mjModel* m = env.world.model.get();
+  const mjData* d = env.world.data.get();
+  const int me = env.world.robots[0].trunk_body, bumper = env.world.robots[1].trunk_body;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int a = m->body_rootid[m->geom_bodyid[d->contact[c].geom1]];
+    const int b = m->body_rootid[m->geom_bodyid[d->contact[c].geom2]];
+    if ((a == me && b == bumper) || (a == bumper && b == me)) return true;
+  }
+  return false;
 }
 
 void TrainEnvs::_scan_contacts(TrainEnv& env) {

@@ -117,6 +117,12 @@ struct TrainEnvConfig {
   // direction, up to shove_force, held for shove_seconds (0: pushes only)
   double shove_force = 0.0;         // [N]
   double shove_seconds = 0.5;       // [s]
+  // bumps (TrainEnvs::set_bumpers): in an environment with a second robot, the bumper, it stands stiff in the
+  // default pose 0.8 to 2 m away in any direction and, 0.5 to 6 s into the episode, glides on frictionless
+  // soles straight towards where the trained robot then is, at bump_speed_min to bump_speed_max, until the two
+  // touch (or for 6 s): it runs into the trained robot as a walking robot does
+  double bump_speed_min = 0.3;      // [m/s]
+  double bump_speed_max = 0.7;      // [m/s]
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
   double get_up_noise = 0.2;        // [rad] the same after a get-up
   // states in which the get-up routines hand the robot to the walking network (recorded by get_up_try)
@@ -138,9 +144,15 @@ struct TrainEnvConfig {
   double gain_scale = 1.0;
 };
 
-// one environment: a world with one robot, its command, gait phase and previous action
+// one environment: a world with the trained robot (robot 0) and, with a bumper, a second one (robot 1); its
+// command, gait phase and previous action
 struct TrainEnv {
-  explicit TrainEnv(std::uint64_t seed);
+  explicit TrainEnv(std::uint64_t seed, bool bumper = false);
+
+  // the world with or without the bumper, built anew when that changes it or when anew is set (after a
+  // physics failure); finds the trained robot's feet in it
+  void build_world(bool bumper, bool anew = false);
+  bool has_bumper() const { return world.robots.size() > 1; }
 
   sim::PhysicsWorld world;
   std::mt19937_64 rng;
@@ -151,6 +163,9 @@ struct TrainEnv {
   int command_steps_left = 0;
   int push_steps_left = 0;
   int shove_steps_left = 0;  // control periods the trunk is still shoved; 0 when it is not
+  int bump_steps_left = -1;  // control periods until the bumper sets off; -1 when it is not to
+  int glide_steps_left = 0;  // control periods the bumper still glides; 0 when it does not
+  Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
   std::array<double, 2> phase{0.0, 0.0};
   std::array<float, WALK_ACTION_SIZE> last_action{};
   // torso position one cycle before the current state (at reset: the current one), for the velocity
@@ -187,8 +202,16 @@ class TrainEnvs {
   void step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
             float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated);
 
+  // a bumper (TrainEnvConfig::bump_speed_min) in a share of the environments, 0 to 1, spread evenly over the
+  // whole batch by each environment's index in it (so a batch split over processes has the same ones); the
+  // worlds are built anew, so call it before reset
+  void set_bumpers(double share);
+
   // the observation of environment i as the walking policy builds it, for its current state
   void observe(int i, std::span<float, WALK_OBS_SIZE> obs, std::span<float, TRAIN_PRIVILEGED_SIZE> privileged) const;
+
+  // whether env's two robots touch (false without a bumper)
+  static bool robots_touch(const TrainEnv& env);
 
   // the gait phase step per control period [rad], as the walking policy's
   static double phase_dt();
@@ -215,6 +238,11 @@ class TrainEnvs {
   double _apply_action(TrainEnv& env, const float* action) const;
   // a random push of the torso when one is due, with its shove; and the shove's end when it is over
   void _push(TrainEnv& env) const;
+  // the bumper stood up somewhere around the trained robot, its bump drawn
+  void _place_bumper(TrainEnv& env) const;
+  // the bumper set off towards the trained robot when its time has come, and kept gliding until they touch
+  void _bump(TrainEnv& env) const;
+
   // which feet touch the floor, into env.contact_l / contact_r
   static void _scan_contacts(TrainEnv& env);
   // the info values of the state after a step, all but how the episode ended
@@ -222,6 +250,7 @@ class TrainEnvs {
   void _run_parallel(const std::function<void(int)>& work);
   void _worker(int t);
 
+  int _first = 0;  // the batch index of envs[0]
   int _worker_count = 1;
   std::vector<std::thread> _threads;
   std::mutex _mutex;

@@ -152,6 +152,20 @@ int t1env_set_shoves(void* handle, double force_max, double seconds) {
   });
 }
 
+// a bumper in the given share (0 to 1) of the environments, set moving at speed_min to speed_max [m/s]
+// (TrainEnvs::set_bumpers); the worlds are built anew, so call it before reset
+int t1env_set_bumpers(void* handle, double share, double speed_min, double speed_max) {
+  return guarded([&] {
+    if (!(speed_min >= 0.0) || !(speed_max >= speed_min) || !std::isfinite(speed_max))
+      throw std::invalid_argument("bumps at " + std::to_string(speed_min) + " to " + std::to_string(speed_max) +
+                                  " m/s, should be finite, at least 0 and the first no more than the second");
+    TrainEnvs& envs = *envs_of(handle);
+    envs.config.bump_speed_min = speed_min;
+    envs.config.bump_speed_max = speed_max;
+    envs.set_bumpers(share);
+  });
+}
+
 // the weights of the command kinds (t1env_command_kinds, in that order) drawn at each resample
 int t1env_set_command_mix(void* handle, const double* weights) {
   return guarded([&] { envs_of(handle)->config.command_mix = checked_weights(weights, TRAIN_COMMAND_KINDS); });

@@ -32,6 +32,7 @@ constexpr std::array<sim::RobotName, 2> ROBOT_AND_BUMPER = {sim::RobotName{0, 1}
 constexpr double BUMPER_LEG_KP = 300.0;
 constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
+constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
@@ -77,14 +78,19 @@ void TrainEnv::build_world(bool bumper, bool anew) {
     if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
   }
   if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsFailure("training environment: no foot geoms in the scene");
+  bumper_sole_geoms.clear();
   if (!bumper) return;
-  // the bumper's soles take no friction from the floor (their priority makes their own friction, 0, hold)
-  mjModel* model = world.model.get();
-  for (int g = 0; g < model->ngeom; ++g) {
-    const int body = model->geom_bodyid[g];
-    if (body != world.robots[1].left_foot_body && body != world.robots[1].right_foot_body) continue;
-    model->geom_priority[g] = 1;
-    std::fill_n(model->geom_friction + 3 * g, 3, 0.0);
+  for (int g = 0; g < m->ngeom; ++g)
+    if (m->geom_bodyid[g] == world.robots[1].left_foot_body || m->geom_bodyid[g] == world.robots[1].right_foot_body)
+      bumper_sole_geoms.push_back(g);
+}
+
+void TrainEnv::set_bumper_gliding(bool gliding) {
+  // gliding, the soles' contacts with the floor are frictionless: their priority makes their own condim hold
+  mjModel* m = world.model.get();
+  for (int g : bumper_sole_geoms) {
+    m->geom_priority[g] = gliding ? 1 : 0;
+    m->geom_condim[g] = gliding ? 1 : 3;
   }
 }
 
@@ -401,26 +407,32 @@ void TrainEnvs::_place_bumper(TrainEnv& env) const {
   }
   env.bump_steps_left = static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
   env.glide_steps_left = 0;
+  env.set_bumper_gliding(false);
 }
 
 void TrainEnvs::_bump(TrainEnv& env) const {
   if (!env.has_bumper()) return;
-  mjData* d = env.world.data.get();
-  const int dof = env.world.robots[1].root_dof;
   if (env.bump_steps_left > 0 && --env.bump_steps_left == 0) {
     const Eigen::Vector3d offset = env.world.sensors(0).torso_pos - env.world.sensors(1).torso_pos;
-    const Eigen::Vector2d way = offset.head<2>();
     env.bump_steps_left = -1;
-    if (way.norm() < 1e-6) return;
-    env.bump_velocity = way.normalized() * uniform(env.rng, config.bump_speed_min, config.bump_speed_max);
-    env.glide_steps_left = static_cast<int>(std::lround(6.0 / PhysicsWorld::CYCLE));
+    if (offset.head<2>().norm() < 1e-6) return;
+    env.bump_velocity = offset.head<2>().normalized() * uniform(env.rng, config.bump_speed_min, config.bump_speed_max);
+    env.glide_steps_left = static_cast<int>(std::lround(BUMP_LONGEST / PhysicsWorld::CYCLE));
+    env.pressing = false;
+    env.set_bumper_gliding(true);
   }
   if (env.glide_steps_left <= 0) return;
-  if (robots_touch(env)) {
-    env.glide_steps_left = 0;
+  // once they touch, the bumper goes on pressing for 0.2 to 1 s, as a walking robot does, then stands still
+  if (!env.pressing && robots_touch(env)) {
+    env.pressing = true;
+    env.glide_steps_left = static_cast<int>(std::lround(uniform(env.rng, 0.2, 1.0) / PhysicsWorld::CYCLE));
+  }
+  if (--env.glide_steps_left == 0) {
+    env.set_bumper_gliding(false);
     return;
   }
-  --env.glide_steps_left;
+  mjData* d = env.world.data.get();
+  const int dof = env.world.robots[1].root_dof;
   d->qvel[dof] = env.bump_velocity.x();
   d->qvel[dof + 1] = env.bump_velocity.y();
 }

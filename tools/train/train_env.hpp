@@ -119,8 +119,9 @@ struct TrainEnvConfig {
   double shove_seconds = 0.5;       // [s]
   // bumps (TrainEnvs::set_bumpers): in an environment with a second robot, the bumper, it stands stiff in the
   // default pose 0.8 to 2 m away in any direction and, 0.5 to 6 s into the episode, glides on frictionless
-  // soles straight towards where the trained robot then is, at bump_speed_min to bump_speed_max, until the two
-  // touch (or for 6 s): it runs into the trained robot as a walking robot does
+  // soles straight towards where the trained robot then is, at bump_speed_min to bump_speed_max, and presses on
+  // 0.2 to 1 s after the two touch (or stops after 6 s without touching): it runs into the trained robot as a
+  // walking robot does; then it stands on its soles again, in the way
   double bump_speed_min = 0.3;      // [m/s]
   double bump_speed_max = 0.7;      // [m/s]
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
@@ -153,6 +154,8 @@ struct TrainEnv {
   // physics failure); finds the trained robot's feet in it
   void build_world(bool bumper, bool anew = false);
   bool has_bumper() const { return world.robots.size() > 1; }
+  // the bumper's soles frictionless on the floor, or as every robot's
+  void set_bumper_gliding(bool gliding);
 
   sim::PhysicsWorld world;
   std::mt19937_64 rng;
@@ -165,6 +168,8 @@ struct TrainEnv {
   int shove_steps_left = 0;  // control periods the trunk is still shoved; 0 when it is not
   int bump_steps_left = -1;  // control periods until the bumper sets off; -1 when it is not to
   int glide_steps_left = 0;  // control periods the bumper still glides; 0 when it does not
+  bool pressing = false;     // the gliding bumper has touched the trained robot
+  std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
   Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
   std::array<double, 2> phase{0.0, 0.0};
   std::array<float, WALK_ACTION_SIZE> last_action{};

@@ -14,7 +14,8 @@ get-up), the falls after which the robot stood again, and how far the ball was m
 
 Matches (--matches N): N games of two teams of seven (Tavrelings on the left, Rivals on the right) for
 --match-seconds each: falls per robot-minute, the share of the falls after which the robot stood again within
-10 s, and the longest time a robot lay before standing again (or until the end).
+10 s, the longest time a robot lay before standing again (or until the end), and the longest time a fallen
+robot lay still (its torso within 5 cm of where it lay, so neither rolling over nor in a routine).
 
 Contact (--contact-tries N): player 7 of the left team walks forward at 0.5 m/s (--walk-command) from (-2, 0)
 into player 7 of the right team standing at (2, 0) and facing it; each try gives the walker another small
@@ -170,6 +171,22 @@ def downs_of(track):
     return downs
 
 
+STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
+
+
+def longest_still(track):
+    """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began"""
+    longest, since = 0.0, None
+    for t, x, y, z, _, fallen in track:
+        if since is not None and (not fallen or math.dist((x, y, z), since[1:]) > STILL_RADIUS):
+            since = None
+        if fallen and since is None:
+            since = (t, x, y, z)
+        if since is not None:
+            longest = max(longest, t - since[0])
+    return longest
+
+
 def falls_of(track):
     """number of falls from standing or walking, and of those after which the robot stood again"""
     downs = downs_of(track)
@@ -234,9 +251,9 @@ UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
 def matches_table(workdir, network, matches, seconds):
     print(f"matches: {TEAMS[0]} (left) against {TEAMS[1]}, seven run_player each, {seconds:.0f} s of play each; "
           f"up = stood again within {UP_WITHIN:.0f} s")
-    print("| match | score | falls | per robot-minute | up | longest lying [s] | ball moved [m] |")
-    print("|---|---|---|---|---|---|---|")
-    all_downs, robot_minutes = [], 0.0
+    print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
+    print("|---|---|---|---|---|---|---|---|")
+    all_downs, robot_minutes, all_still = [], 0.0, 0.0
     for g in range(matches):
         lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, (0.0, 0.0))
         by_robot = tracks(lines)
@@ -246,16 +263,18 @@ def matches_table(workdir, network, matches, seconds):
         robot_minutes += minutes
         up = sum(1 for d in downs if d[1] is not None and d[1] <= UP_WITHIN)
         longest = max((d[2] for d in downs), default=0.0)
+        still = max((longest_still(t) for t in by_robot.values()), default=0.0)
+        all_still = max(all_still, still)
         balls = [line["ball"] for line in lines]
         moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
         score = lines[-1].get("score", [0, 0])
         print(f"| {g + 1} | {score[0]}:{score[1]} | {len(downs)} | {len(downs) / max(minutes, 1e-9):.3f} | "
-              f"{up}/{len(downs)} | {longest:.1f} | {moved:.1f} |", flush=True)
+              f"{up}/{len(downs)} | {longest:.1f} | {still:.1f} | {moved:.1f} |", flush=True)
     up = sum(1 for d in all_downs if d[1] is not None and d[1] <= UP_WITHIN)
     longest = max((d[2] for d in all_downs), default=0.0)
     print(f"in {matches} matches: {len(all_downs)} falls in {robot_minutes:.1f} robot-minutes "
           f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} stood again within "
-          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s")
+          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s, longest lying still {all_still:.1f} s")
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
 player tree, with two different networks, against a scripted server and scripted players that note the
-network beside the program; each run must have seen its own network."""
+network beside the program; each run must have seen its own network. And the time a fallen robot lies still
+is told apart from a get-up's motion and from standing."""
 import hashlib
 import pathlib
 import sys
@@ -48,9 +49,17 @@ def main():
                 failures.append(f"play() with {name} ran the players with another network")
             if len(lines) != 1:
                 failures.append(f"play() read {len(lines)} record lines, expected 1")
+        # (t, x, y, z, yaw, fallen): lies still 2 s, then a routine moves it, then it lies still 1 s and stands
+        track = ([(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(21)]
+                 + [(2.1 + 0.1 * k, 0.1 * k, 0.0, 0.1, 0.0, True) for k in range(1, 6)]
+                 + [(2.6 + 0.1 * k, 0.5, 0.0, 0.1, 0.0, True) for k in range(11)]
+                 + [(3.7 + 0.1 * k, 0.5, 0.0, 0.6, 0.0, False) for k in range(30)])
+        still = eval_player.longest_still(track)
+        if abs(still - 2.0) > 1e-9:
+            failures.append(f"a robot lying still for 2 s, moving, then lying still for 1 s lay still {still} s")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
-        print("eval-player check passed: each run plays the network it is given")
+        print("eval-player check passed: each run plays the network it is given; lying still is measured")
 
 
 if __name__ == "__main__":

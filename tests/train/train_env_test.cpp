@@ -308,7 +308,7 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
 }
 
 // Bumpers go to a share of the batch by each environment's place in it, so a batch split over processes has
-// them where the whole batch has them; in each of their episodes the bumper runs into the trained robot
+// them where the whole batch has them; under a standing command each bumper runs into the trained robot
 TEST(TrainEnv, ABumperRunsIntoTheTrainedRobotInItsShareOfTheBatch) {
   TrainEnvs whole(4, 2, 5);
   whole.set_bumpers(0.5);
@@ -323,6 +323,9 @@ TEST(TrainEnv, ABumperRunsIntoTheTrainedRobotInItsShareOfTheBatch) {
   // no episode ends by a fall, so every bumper gets to run into the trained robot, standing or not
   whole.config.fall_height = -1.0;
   whole.config.fall_up_z = -2.0;
+  whole.config.fixed_commands = true;
+  const std::vector<float> standing(4 * 3, 0.0F);
+  whole.set_commands(standing.data());
   std::vector<float> obs(4 * WALK_OBS_SIZE), privileged(4 * TRAIN_PRIVILEGED_SIZE), info(4 * TRAIN_INFO_SIZE),
       terminal_obs(4 * WALK_OBS_SIZE), terminal_privileged(4 * TRAIN_PRIVILEGED_SIZE), actions(4 * WALK_ACTION_SIZE);
   std::array<std::uint8_t, 4> done{}, truncated{};
@@ -335,6 +338,33 @@ TEST(TrainEnv, ABumperRunsIntoTheTrainedRobotInItsShareOfTheBatch) {
     for (std::size_t e = 0; e < 4; ++e) touched[e] = touched[e] || TrainEnvs::robots_touch(*whole.envs[e]);
   }
   for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(touched[e], with[e]) << "environment " << e;
+}
+
+// Under a walking command the bumper stands still in the robot's way in about half the episodes (0.8 to 2 m
+// ahead along the command's direction, within 0.15 m of its line) and runs into it in the others
+TEST(TrainEnv, ABumperStandsInTheWayOfAWalkingRobotInHalfTheEpisodes) {
+  TrainEnvs envs(1, 1, 8);
+  envs.set_bumpers(1.0);
+  envs.config.fixed_commands = true;
+  const std::array<float, 3> sideways_left = {0.0F, 0.4F, 0.0F};
+  envs.set_commands(sideways_left.data());
+  std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE);
+  int in_the_way = 0;
+  for (int episode = 0; episode < 40; ++episode) {
+    envs.reset(obs.data(), privileged.data());
+    const TrainEnv& env = *envs.envs[0];
+    if (env.bump_steps_left >= 0) continue;  // a bumper that will run into the robot
+    ++in_the_way;
+    const sim::RobotSensors me = env.world.sensors(0), bumper = env.world.sensors(1);
+    const Eigen::Matrix3d R = me.torso_rotation();
+    const Eigen::Vector2d left = R.block<2, 1>(0, 1).normalized();  // the command's way: the robot's left
+    const Eigen::Vector2d offset = (bumper.torso_pos - me.torso_pos).head<2>();
+    const double along = offset.dot(left), across = std::abs(offset.x() * left.y() - offset.y() * left.x());
+    EXPECT_TRUE(along >= 0.8 - 1e-6 && along <= 2.0 + 1e-6) << "episode " << episode << ": " << along << " m ahead";
+    EXPECT_LE(across, 0.15 + 1e-6) << "episode " << episode;
+  }
+  EXPECT_GE(in_the_way, 10);
+  EXPECT_LE(in_the_way, 30);
 }
 
 // With recorded get-up states, a get-up start puts the robot in one of them at a random heading: every joint, the

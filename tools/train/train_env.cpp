@@ -222,7 +222,6 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
     env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
   }
   env.world.place_ball(BALL_PARKING);
-  if (env.has_bumper()) _place_bumper(env);
   std::fill_n(shove_of(env), 6, 0.0);
   env.shove_steps_left = 0;
   // the joints hold the default pose until the network's first action
@@ -239,6 +238,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   _scan_contacts(env);
   env.step_count = 0;
   if (!config.fixed_commands) _sample_command(env);
+  if (env.has_bumper()) _place_bumper(env);
   env.push_steps_left = config.push_interval > 0
                             ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval /
                                                            PhysicsWorld::CYCLE))
@@ -396,16 +396,25 @@ void TrainEnvs::set_bumpers(double share) {
 
 void TrainEnvs::_place_bumper(TrainEnv& env) const {
   std::mt19937_64& rng = env.rng;
-  const Eigen::Vector3d me = env.world.sensors(0).torso_pos;
-  const double bearing = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  const RobotSensors me = env.world.sensors(0);
+  const Eigen::Matrix3d R = me.torso_rotation();
+  const Eigen::Vector2d walk = env.command.head<2>();
+  // half the time, when the command walks, the bumper stands still in the way, for the robot to walk into;
+  // otherwise anywhere around, and it runs into the robot
+  const bool in_the_way = walk.norm() >= 0.1 && uniform(rng, 0, 1) < 0.5;
+  const double bearing = in_the_way ? std::atan2(R(1, 0), R(0, 0)) + std::atan2(walk.y(), walk.x())
+                                    : uniform(rng, -std::numbers::pi, std::numbers::pi);
   const double distance = uniform(rng, 0.8, 2.0);
-  env.world.place_robot(1, me.x() + distance * std::cos(bearing), me.y() + distance * std::sin(bearing),
+  const double aside = in_the_way ? uniform(rng, -0.15, 0.15) : 0.0;
+  const double c = std::cos(bearing), s = std::sin(bearing);
+  env.world.place_robot(1, me.torso_pos.x() + distance * c - aside * s, me.torso_pos.y() + distance * s + aside * c,
                         uniform(rng, -std::numbers::pi, std::numbers::pi));
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const double kp = j >= 11 ? BUMPER_LEG_KP : BUMPER_KP;
     env.world.set_joint_command(1, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
   }
-  env.bump_steps_left = static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
+  env.bump_steps_left =
+      in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
   env.glide_steps_left = 0;
   env.set_bumper_gliding(false);
 }

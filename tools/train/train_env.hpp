@@ -118,10 +118,12 @@ struct TrainEnvConfig {
   double shove_force = 0.0;         // [N]
   double shove_seconds = 0.5;       // [s]
   // bumps (TrainEnvs::set_bumpers): in an environment with a second robot, the bumper, it stands stiff in the
-  // default pose 0.8 to 2 m away in any direction and, 0.5 to 6 s into the episode, glides on frictionless
-  // soles straight towards where the trained robot then is, at bump_speed_min to bump_speed_max, and presses on
-  // 0.2 to 1 s after the two touch (or stops after 6 s without touching): it runs into the trained robot as a
-  // walking robot does; then it stands on its soles again, in the way
+  // default pose 0.8 to 2 m away. In half the episodes whose first command walks, it stands still in the way
+  // the robot walks (within 0.15 m of its line), for the robot to walk into. Otherwise it stands in any
+  // direction and, 0.5 to 6 s into the episode, glides on frictionless soles straight towards where the
+  // trained robot then is, at bump_speed_min to bump_speed_max, and presses on 0.2 to 1 s after the two touch
+  // (or stops after 6 s without touching), as a walking robot runs into another; then it stands on its soles
+  // again, in the way
   double bump_speed_min = 0.3;      // [m/s]
   double bump_speed_max = 0.7;      // [m/s]
   double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose

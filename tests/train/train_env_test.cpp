@@ -177,12 +177,14 @@ TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
     const char* what;
     bool (*fits)(const Eigen::Vector3d&);
   };
-  const std::array<Row, 3> rows = {{
+  const std::array<Row, 4> rows = {{
       {CommandKind::STAND, "stand", [](const Eigen::Vector3d& c) { return c.norm() == 0.0; }},
       {CommandKind::TURN, "turn on the spot",
        [](const Eigen::Vector3d& c) { return c.x() == 0 && c.y() == 0 && std::abs(c.z()) >= 0.2 && std::abs(c.z()) <= 0.5; }},
       {CommandKind::STRAIGHT, "straight ahead",
        [](const Eigen::Vector3d& c) { return c.x() >= 0.1 && c.x() <= 0.6 && c.y() == 0 && c.z() == 0; }},
+      {CommandKind::SIDEWAYS, "sideways",
+       [](const Eigen::Vector3d& c) { return c.x() == 0 && std::abs(c.y()) >= 0.1 && std::abs(c.y()) <= 0.3 && c.z() == 0; }},
   }};
   for (const Row& row : rows) {
     TrainEnvs envs(20, 2, 9);

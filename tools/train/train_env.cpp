@@ -168,6 +168,8 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
     c[2] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.2, config.turn_max);
   } else if (kind == CommandKind::STRAIGHT) {
     c[0] = uniform(rng, 0.1, config.forward_max);
+  } else if (kind == CommandKind::SIDEWAYS) {
+    c[1] = (uniform(rng, 0, 1) < 0.5 ? -1 : 1) * uniform(rng, 0.1, config.sideways_max);
   } else if (kind == CommandKind::MIXED) {
     c[0] = uniform(rng, -config.backward_max, config.forward_max);
     c[1] = uniform(rng, 0, 1) < 0.4 ? 0.0 : uniform(rng, -config.sideways_max, config.sideways_max);

@@ -87,14 +87,15 @@ inline constexpr int EPISODE_STEP = train_info_index("EPISODE_STEP");  // steps 
 }  // namespace TrainInfo
 
 // the kinds of command drawn at each resample, by name in index order
-inline constexpr std::array<std::string_view, 5> TRAIN_COMMAND_KINDS = {"stand", "turn", "straight", "mixed",
-                                                                        "to_point"};
+inline constexpr std::array<std::string_view, 6> TRAIN_COMMAND_KINDS = {"stand", "turn", "straight", "mixed",
+                                                                        "to_point", "sideways"};
 namespace CommandKind {
 inline constexpr std::size_t STAND = 0;     // (0, 0, 0)
 inline constexpr std::size_t TURN = 1;      // turn on the spot at 0.2 rad/s to turn_max either way
 inline constexpr std::size_t STRAIGHT = 2;  // straight ahead at 0.1 m/s to forward_max
 inline constexpr std::size_t MIXED = 3;     // forward -backward_max to forward_max, sideways and turn each 0 or drawn
 inline constexpr std::size_t TO_POINT = 4;  // walk to a point 0.2 to 8 m away as the decision rules do
+inline constexpr std::size_t SIDEWAYS = 5;  // straight to the left or right at 0.1 m/s to sideways_max
 }  // namespace CommandKind
 
 // the poses an episode starts from, by name in index order: the player meets each of them
@@ -136,7 +137,7 @@ struct TrainEnvConfig {
   double fall_up_z = 0.5;           // torso z axis's vertical component below this ends it as a fall
   bool fixed_commands = false;      // keep the commands given by set_commands, never resample
   // weights of the kinds of command (TRAIN_COMMAND_KINDS) at each resample; they need not add up to 1
-  std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55};
+  std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55, 0.0};
   // the largest speeds the commands ask for (but the walk to a point, which asks what the decision rules ask)
   double forward_max = 0.6;         // [m/s]
   double backward_max = 0.3;        // [m/s]

@@ -23,14 +23,22 @@ sideways command, so that it meets the standing robot at another offset (a walke
 touch is tried again with the next one), until N tries have touched; it counts the falls of each within 5 s of
 their first touch.
 
+Lying (--lying-tries N): for each of the back, front, left and right side, N tries of one run_player (number
+5 of the left team, with its decision rules) that the server lays on that side at kick-off (--lying, with the
+try's --seed jittering the place, the heading and the joints); a try is up when the robot stood within 10 s of
+being laid (15 s from a side, which the neutral pose must first roll onto the back or front), and up at the
+first rise when it did not fall again after its torso first rose above the standing height. --jobs tries run
+at once.
+
 A stand-up counts when the torso has been above 0.55 m and not fallen for 1 s; the time of a fall is the first
 fallen record after such a stand.
 
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
-                      [--matches N] [--match-seconds S] [--contact-tries N]
-                      [--only commands|games|matches|contact]
+                      [--matches N] [--match-seconds S] [--contact-tries N] [--lying-tries N] [--jobs N]
+                      [--only commands|games|matches|contact|lying]
 """
 import argparse
+import concurrent.futures
 import json
 import math
 import os
@@ -74,17 +82,17 @@ def player_tree(workdir):
     (workdir / "behavior/onnx").mkdir(parents=True)
 
 
-def play(workdir, network, players, seconds, ball):
-    """Runs the server and the players of the tree in workdir (player_tree) with network as their walking
-    network; players are (team, number, extra run_player arguments), the first team to register plays on the
-    left; returns the record's lines as objects."""
+def play(workdir, network, players, seconds, ball, server_args=()):
+    """Runs the server (with server_args besides its own) and the players of the tree in workdir (player_tree)
+    with network as their walking network; players are (team, number, extra run_player arguments), the first
+    team to register plays on the left; returns the record's lines as objects."""
     shutil.copy2(network, workdir / "behavior/onnx/t12_policy.onnx")
     record = pathlib.Path(workdir) / "record.jsonl"
     log = open(pathlib.Path(workdir) / "server.log", "w+")
     server = subprocess.Popen([str(BUILD / "sim/sim_server"), "--world", "physics", "--port", "0", "--cycle-time", "0",
                                "--wait-players", str(len(players)), "--kickoff-time", str(KICKOFF),
                                "--duration", str(KICKOFF + seconds), "--ball", f"{ball[0]},{ball[1]}",
-                               "--record", str(record)], stderr=log, stdout=subprocess.DEVNULL)
+                               "--record", str(record), *server_args], stderr=log, stdout=subprocess.DEVNULL)
     clients = []
     try:
         port = None
@@ -310,6 +318,61 @@ def contact_table(workdir, network, tries):
     print(f"in {touched} tries with a touch: the walker fell {totals[0]} times, the standing robot {totals[1]} times")
 
 
+LYING_NUMBER = 5
+LYING_SIDES = [("back", UP_WITHIN), ("front", UP_WITHIN), ("left", 15.0), ("right", 15.0)]
+
+
+def stood_after(track):
+    """for a robot laid down at the start of its track: (seconds from the start until it stood, held for
+    STANDING_TIME, or None when it did not; whether it fell again after its torso first rose above
+    STANDING_HEIGHT before that)"""
+    start, lain, rose, fell_again, tall_since = track[0][0], False, False, False, None
+    for t, _, _, z, _, fallen in track:
+        lain = lain or fallen
+        if not lain:
+            continue
+        if rose and fallen and tall_since is None:
+            fell_again = True
+        rose = rose or z > STANDING_HEIGHT
+        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
+        if tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
+            return tall_since - start, fell_again
+    return None, fell_again
+
+
+def lying_try(workdir, network, side, limit, seed):
+    """one try: the robot laid on side at kick-off; stood_after of its track"""
+    lines = play(workdir, network, [(TEAMS[0], LYING_NUMBER, [])], limit + 2 * STANDING_TIME, (0.0, 0.0),
+                 ["--lying", f"{LYING_NUMBER}:{side}", "--seed", str(seed)])
+    return stood_after(tracks(lines)[(TEAMS[0], LYING_NUMBER)])
+
+
+def lying_table(workdir, network, tries, jobs):
+    print(f"lying: {TEAMS[0]} {LYING_NUMBER} laid down at kick-off by the server (seeds 1-{tries}); up = stood "
+          f"within {UP_WITHIN:.0f} s of being laid (15 s from a side)")
+    print("| lying on | up | up at the first rise | stood after [s] |")
+    print("|---|---|---|---|")
+    trees = []
+    for k in range(jobs):
+        trees.append(workdir / f"lying{k}")
+        trees[-1].mkdir()
+        player_tree(trees[-1])
+    free = list(trees)
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        def run(side, limit, seed):
+            tree = free.pop()
+            try:
+                return lying_try(tree, network, side, limit, seed)
+            finally:
+                free.append(tree)
+        for side, limit in LYING_SIDES:
+            results = list(pool.map(lambda seed: run(side, limit, seed), range(1, tries + 1)))
+            ups = [r[0] for r in results if r[0] is not None and r[0] <= limit]
+            first = sum(1 for r in results if r[0] is not None and r[0] <= limit and not r[1])
+            times = f"{min(ups):.1f}-{max(ups):.1f}" if ups else "-"
+            print(f"| {side} | {len(ups)}/{tries} | {first}/{tries} | {times} |", flush=True)
+
+
 def stop_on_terminate(signum, frame):
     """SIGTERM ends the run as Ctrl-C does, so that the server and the players it started are stopped too"""
     raise KeyboardInterrupt
@@ -325,7 +388,9 @@ def main(argv=None):
     p.add_argument("--matches", type=int, default=3, help="games of two teams of seven")
     p.add_argument("--match-seconds", type=float, default=300.0)
     p.add_argument("--contact-tries", type=int, default=6)
-    p.add_argument("--only", choices=["commands", "games", "matches", "contact"])
+    p.add_argument("--lying-tries", type=int, default=20, help="tries per lying side")
+    p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1), help="lying tries run at once")
+    p.add_argument("--only", choices=["commands", "games", "matches", "contact", "lying"])
     args = p.parse_args(argv)
     signal.signal(signal.SIGTERM, stop_on_terminate)
     for program in ("run_player", "sim/sim_server"):
@@ -343,6 +408,8 @@ def main(argv=None):
             matches_table(workdir, args.network, args.matches, args.match_seconds)
         if args.only in (None, "contact"):
             contact_table(workdir, args.network, args.contact_tries)
+        if args.only in (None, "lying"):
+            lying_table(workdir, args.network, args.lying_tries, max(1, args.jobs))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 """Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
 player tree, with two different networks, against a scripted server and scripted players that note the
 network beside the program; each run must have seen its own network. And the time a fallen robot lies still
-is told apart from a get-up's motion and from standing."""
+is told apart from a get-up's motion and from standing, and a laid-down robot's stand from a rise it fell
+from again."""
 import hashlib
 import pathlib
 import sys
@@ -57,9 +58,23 @@ def main():
         still = eval_player.longest_still(track)
         if abs(still - 2.0) > 1e-9:
             failures.append(f"a robot lying still for 2 s, moving, then lying still for 1 s lay still {still} s")
+        # laid down at 0 (standing in the first record), rises to 0.6 m at 1 s, falls again at 1.5 s, stands
+        # from 3 s on
+        laid = ([(0.0, 0.0, 0.0, 0.6, 0.0, False)] + [(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(1, 10)]
+                + [(1.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(5)]
+                + [(1.5 + 0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(15)]
+                + [(3.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(11)])
+        for name, track, expected in (("rising, falling again, standing", laid, (3.0, True)),
+                                      ("standing only after the rise", laid[:10] + laid[30:], (3.0, False)),
+                                      ("never standing for 1 s", laid[:35], (None, True))):
+            when, again = eval_player.stood_after(track)
+            if (when is None) != (expected[0] is None) or (when is not None and abs(when - expected[0]) > 1e-9) \
+                    or again != expected[1]:
+                failures.append(f"a laid robot {name}: stood_after gave {(when, again)}, expected {expected}")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
-        print("eval-player check passed: each run plays the network it is given; lying still is measured")
+        print("eval-player check passed: each run plays the network it is given; lying still and standing up are "
+              "measured")
 
 
 if __name__ == "__main__":

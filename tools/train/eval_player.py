@@ -88,7 +88,10 @@ def play(workdir, network, players, seconds, ball, server_args=()):
     team to register plays on the left; returns the record's lines as objects."""
     shutil.copy2(network, workdir / "behavior/onnx/t12_policy.onnx")
     record = pathlib.Path(workdir) / "record.jsonl"
-    log = open(pathlib.Path(workdir) / "server.log", "w+")
+    # the server writes its log at the end whatever this side's reading offset (which the two share): O_APPEND
+    log_path = pathlib.Path(workdir) / "server.log"
+    log_path.write_text("")
+    log = open(log_path, "a+")
     server = subprocess.Popen([str(BUILD / "sim/sim_server"), "--world", "physics", "--port", "0", "--cycle-time", "0",
                                "--wait-players", str(len(players)), "--kickoff-time", str(KICKOFF),
                                "--duration", str(KICKOFF + seconds), "--ball", f"{ball[0]},{ball[1]}",

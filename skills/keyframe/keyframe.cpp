@@ -212,7 +212,7 @@ bool KeyframeSkill::execute(bool reset) {
   if (!keyframe.failure.empty()) throw KeyframeError(keyframe.failure);
 
   const double elapsed = perception.time - *keyframe_start_time;  // [s]
-  if (elapsed >= keyframe.delta) {
+  if (elapsed >= keyframe.delta - CLOCK_TOLERANCE) {
     keyframe_start_time = perception.time;
     ++keyframe_step;
     if (keyframe_step >= keyframes.size()) return true;

@@ -31,6 +31,11 @@ struct Keyframe {
 
 class KeyframeSkill : public Skill {
  public:
+  // a keyframe's time has run out when the elapsed time is at least its delta less this [s]: the snapshot
+  // times are decimals (hundredths on the wire), whose differences come out a little above or below the
+  // decimal they stand for, and without it a keyframe would be held one step longer or not by chance
+  static constexpr double CLOCK_TOLERANCE = 1e-6;
+
   // reads the whole file into keyframes; fails with a DataFileError when it is missing, not YAML, over the
   // reading limits, or lacks or mistypes one of "symmetry" (boolean), "kp", "kd" (finite numbers) and "keyframes"
   // (list); a keyframe's own faults are kept and raised when it is played

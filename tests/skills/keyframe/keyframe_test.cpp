@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/skills/skill_test_support.hpp"
@@ -153,6 +156,42 @@ TEST_F(KeyframeTest, TwoKeyframesOfDeltaFiftyMillisecondsAreSentOnFourAndThreeSt
     EXPECT_EQ(finished, k == 6) << "step " << k + 1;
   }
   EXPECT_EQ(skill.keyframe_step, 2u);
+}
+
+// Each keyframe is held for the same number of steps wherever on the clock the motion starts: the snapshot times
+// are hundredths read from text, or sums of physics steps, whose differences miss the decimals they stand for by
+// a little either way. Deltas of the get-up routines, steps 0.02 s apart: the first keyframe is sent on
+// ceil(d / 0.02) + 1 steps, every later one on ceil(d / 0.02).
+TEST_F(KeyframeTest, AKeyframeIsHeldForItsStepsWhateverTheClockReadsAtTheStart) {
+  const std::vector<std::pair<const char*, int>> deltas = {{"0.44", 22}, {"0.45", 23}, {"0.4", 20}, {"0.78", 39},
+                                                           {"0.36", 18}, {"1.0", 50},  {"0.26", 13}, {"0.13", 7}};
+  std::string text;
+  for (std::size_t k = 0; k < deltas.size(); ++k)
+    text += std::string("  - delta: ") + deltas[k].first + "\n    motor_positions: {Waist: " + std::to_string(k) + "}\n";
+  KeyframeSkill skill = load(keyframe_file(false, text));
+  std::vector<int> expected;
+  for (const auto& [delta, steps] : deltas) expected.push_back(steps);
+  expected[0] += 1;
+  // the clock as the wire gives it (hundredths), from several starts, and as a world of 0.005 s steps sums it
+  const auto wire = [](double start, int k) { return std::stod(std::to_string(std::lround((start + 0.02 * k) * 100)) + "e-2"); };
+  const auto summed = [](double start, int k) {
+    double t = start;
+    for (int s = 0; s < 4 * k; ++s) t += 0.005;
+    return t;
+  };
+  for (const double start : {3.0, 7.46, 12.34, 55.5, 1.3}) {
+    for (const bool on_wire : {true, false}) {
+      std::vector<int> held(deltas.size(), 0);
+      bool finished = false;
+      for (int k = 0; !finished && k < 400; ++k) {
+        const std::string commands = step(skill, on_wire ? wire(start, k) : summed(start, k), k == 0, finished);
+        for (std::size_t j = 0; j < deltas.size(); ++j)
+          if (commands == at_file_gains("te1", std::to_string(j))) ++held[j];
+      }
+      EXPECT_TRUE(finished) << "start " << start;
+      EXPECT_EQ(held, expected) << "start " << start << (on_wire ? ", clock from the wire" : ", summed clock");
+    }
+  }
 }
 
 TEST_F(KeyframeTest, AKeyframeOfDeltaZeroOrLessFinishesOnItsOnlyStep) {

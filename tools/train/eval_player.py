@@ -187,15 +187,32 @@ STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place 
 
 def longest_still(track):
     """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began"""
-    longest, since = 0.0, None
+    return still_spell(track)[0]
+
+
+def still_spell(track):
+    """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began, and the
+    time it began (None when it never lay)"""
+    longest, began, since = 0.0, None, None
     for t, x, y, z, _, fallen in track:
         if since is not None and (not fallen or math.dist((x, y, z), since[1:]) > STILL_RADIUS):
             since = None
         if fallen and since is None:
             since = (t, x, y, z)
-        if since is not None:
-            longest = max(longest, t - since[0])
-    return longest
+        if since is not None and (began is None or t - since[0] > longest):
+            longest, began = t - since[0], since[0]
+    return longest, began
+
+
+def posture_at(lines, key, t):
+    """how the robot key lay at time t of the record: the way its trunk faces, from its orientation"""
+    line = min(lines, key=lambda line: abs(line["t"] - t))
+    w, x, y, z = next(r["quat"] for r in line["robots"] if (r["team"], r["number"]) == key)
+    # world z components of the trunk's forward (x) and left (y) axes
+    forward, left = 2.0 * (x * z - w * y), 2.0 * (y * z + w * x)
+    if abs(forward) >= abs(left):
+        return "on its back" if forward > 0 else "on its front"
+    return "on its right side" if left > 0 else "on its left side"
 
 
 def falls_of(track):
@@ -264,7 +281,7 @@ def matches_table(workdir, network, matches, seconds):
           f"up = stood again within {UP_WITHIN:.0f} s")
     print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
     print("|---|---|---|---|---|---|---|---|")
-    all_downs, robot_minutes, all_still = [], 0.0, 0.0
+    all_downs, robot_minutes, all_still, where_still = [], 0.0, 0.0, ""
     for g in range(matches):
         lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, (0.0, 0.0))
         by_robot = tracks(lines)
@@ -274,7 +291,15 @@ def matches_table(workdir, network, matches, seconds):
         robot_minutes += minutes
         up = sum(1 for d in downs if d[1] is not None and d[1] <= UP_WITHIN)
         longest = max((d[2] for d in downs), default=0.0)
-        still = max((longest_still(t) for t in by_robot.values()), default=0.0)
+        spells = {key: still_spell(t) for key, t in by_robot.items()}
+        key = max(spells, key=lambda k: spells[k][0], default=None)
+        still = spells[key][0] if key else 0.0
+        if key and still > all_still:
+            track = by_robot[key]
+            began = spells[key][1]
+            x, y = next((p[1], p[2]) for p in track if p[0] >= began)
+            where_still = (f" ({key[0]} {key[1]} in match {g + 1}, {posture_at(lines, key, began)} at "
+                           f"({x:.1f}, {y:.1f}) from {began:.0f} s)")
         all_still = max(all_still, still)
         balls = [line["ball"] for line in lines]
         moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
@@ -285,7 +310,7 @@ def matches_table(workdir, network, matches, seconds):
     longest = max((d[2] for d in all_downs), default=0.0)
     print(f"in {matches} matches: {len(all_downs)} falls in {robot_minutes:.1f} robot-minutes "
           f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} stood again within "
-          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s, longest lying still {all_still:.1f} s")
+          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s, longest lying still {all_still:.1f} s{where_still}")
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other

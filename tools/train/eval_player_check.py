@@ -3,7 +3,7 @@
 player tree, with two different networks, against a scripted server and scripted players that note the
 network beside the program; each run must have seen its own network. And the time a fallen robot lies still
 is told apart from a get-up's motion and from standing, and a laid-down robot's stand from a rise it fell
-from again."""
+from again; and which way a lying robot faces."""
 import hashlib
 import pathlib
 import sys
@@ -71,10 +71,17 @@ def main():
             if (when is None) != (expected[0] is None) or (when is not None and abs(when - expected[0]) > 1e-9) \
                     or again != expected[1]:
                 failures.append(f"a laid robot {name}: stood_after gave {(when, again)}, expected {expected}")
+        h = 0.5 ** 0.5
+        for quat, expected in (((h, 0, -h, 0), "on its back"), ((h, 0, h, 0), "on its front"),
+                               ((h, h, 0, 0), "on its right side"), ((h, -h, 0, 0), "on its left side")):
+            record = [{"t": 1.0, "robots": [{"team": "Rivals", "number": 3, "quat": list(quat)}]}]
+            posture = eval_player.posture_at(record, ("Rivals", 3), 1.0)
+            if posture != expected:
+                failures.append(f"a robot turned by the quaternion {quat} lies {posture}, expected {expected}")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
-        print("eval-player check passed: each run plays the network it is given; lying still and standing up are "
-              "measured")
+        print("eval-player check passed: each run plays the network it is given; lying still, standing up and "
+              "postures are measured")
 
 
 if __name__ == "__main__":

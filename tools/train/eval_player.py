@@ -15,7 +15,8 @@ get-up), the falls after which the robot stood again, and how far the ball was m
 Matches (--matches N): N games of two teams of seven (Tavrelings on the left, Rivals on the right) for
 --match-seconds each: falls per robot-minute, the share of the falls after which the robot stood again within
 10 s, the longest time a robot lay before standing again (or until the end), and the longest time a fallen
-robot lay still (its torso within 5 cm of where it lay, so neither rolling over nor in a routine).
+robot lay still (its torso within 5 cm of where it lay, so neither rolling over nor in a routine), with which
+robot it was, where and which way it faced.
 
 Contact (--contact-tries N): player 7 of the left team walks forward at 0.5 m/s (--walk-command) from (-2, 0)
 into player 7 of the right team standing at (2, 0) and facing it; each try gives the walker another small

@@ -163,17 +163,20 @@ TEST_F(KeyframeTest, TwoKeyframesOfDeltaFiftyMillisecondsAreSentOnFourAndThreeSt
 // a little either way. Deltas of the get-up routines, steps 0.02 s apart: the first keyframe is sent on
 // ceil(d / 0.02) + 1 steps, every later one on ceil(d / 0.02).
 TEST_F(KeyframeTest, AKeyframeIsHeldForItsStepsWhateverTheClockReadsAtTheStart) {
-  const std::vector<std::pair<const char*, int>> deltas = {{"0.44", 22}, {"0.45", 23}, {"0.4", 20}, {"0.78", 39},
+  const std::vector<std::pair<const char*, int>> deltas = {{"0.44", 22}, {"0.45", 23}, {"0.4", 20},  {"0.78", 39},
                                                            {"0.36", 18}, {"1.0", 50},  {"0.26", 13}, {"0.13", 7}};
   std::string text;
   for (std::size_t k = 0; k < deltas.size(); ++k)
-    text += std::string("  - delta: ") + deltas[k].first + "\n    motor_positions: {Waist: " + std::to_string(k) + "}\n";
+    text +=
+        std::string("  - delta: ") + deltas[k].first + "\n    motor_positions: {Waist: " + std::to_string(k) + "}\n";
   KeyframeSkill skill = load(keyframe_file(false, text));
   std::vector<int> expected;
   for (const auto& [delta, steps] : deltas) expected.push_back(steps);
   expected[0] += 1;
   // the clock as the wire gives it (hundredths), from several starts, and as a world of 0.005 s steps sums it
-  const auto wire = [](double start, int k) { return std::stod(std::to_string(std::lround((start + 0.02 * k) * 100)) + "e-2"); };
+  const auto wire = [](double start, int k) {
+    return std::stod(std::to_string(std::lround((start + 0.02 * k) * 100)) + "e-2");
+  };
   const auto summed = [](double start, int k) {
     double t = start;
     for (int s = 0; s < 4 * k; ++s) t += 0.005;

@@ -1,4 +1,5 @@
-// Tests the shipped neutral pose: it finishes on its reset step and holds the walking network's default pose.
+// Tests the shipped neutral pose: it finishes on its reset step and holds the walking network's default pose but
+// for the arms, which are forward and less far out.
 #include "skills/keyframe/poses/neutral/neutral.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPose) {
+TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPoseButTheArms) {
   SkillWorld world;
   Neutral neutral(world.perception, world.modeling, world.action,
                   std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe/poses/neutral/neutral.yaml");
@@ -26,9 +27,15 @@ TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPose) {
     target[command.name] = std::stod(command.values.at(0));
   }
   ASSERT_EQ(target.size(), 23u);
-  // e.g. left shoulder roll rad_to_deg(-1.4) = -80.21409131831524, written with all its digits
-  for (std::size_t j = 0; j < t1::DEFAULT_POSE.size(); ++j)
-    EXPECT_EQ(target[std::string(t1::MOTOR_NAMES[j])], rad_to_deg(t1::DEFAULT_POSE[j])) << t1::MOTOR_NAMES[j];
+  // the arms 30 deg forward and rolled out 60 deg; every other joint as in the default pose, e.g. left knee pitch
+  // rad_to_deg(0.4) = 22.91831180523293, written with all its digits
+  // (motors lae1, rae1: shoulder pitch; lae2, rae2: shoulder roll)
+  const std::map<std::string, double> arms = {{"lae1", -30}, {"rae1", -30}, {"lae2", -60}, {"rae2", 60}};
+  for (std::size_t j = 0; j < t1::DEFAULT_POSE.size(); ++j) {
+    const std::string name(t1::MOTOR_NAMES[j]);
+    const auto arm = arms.find(name);
+    EXPECT_EQ(target[name], arm != arms.end() ? arm->second : rad_to_deg(t1::DEFAULT_POSE[j])) << name;
+  }
 }
 
 }  // namespace

@@ -407,18 +407,29 @@ def stop_on_terminate(signum, frame):
     raise KeyboardInterrupt
 
 
+def count(text):
+    """a command-line count: a whole number of at least 1"""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{value} is less than 1")
+    return value
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--network", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
     p.add_argument("--seconds", type=float, default=20.0, help="of play per command, except standing (60 s)")
-    p.add_argument("--games", type=int, default=10)
+    p.add_argument("--games", type=count, default=10)
     p.add_argument("--game-seconds", type=float, default=60.0)
     p.add_argument("--ball-seed", type=int, default=7, help="seed of the ball's places at the games' kick-offs")
-    p.add_argument("--matches", type=int, default=3, help="games of two teams of seven")
+    p.add_argument("--matches", type=count, default=3, help="games of two teams of seven")
     p.add_argument("--match-seconds", type=float, default=300.0)
-    p.add_argument("--contact-tries", type=int, default=6)
-    p.add_argument("--lying-tries", type=int, default=20, help="tries per lying side")
-    p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1), help="lying tries run at once")
+    p.add_argument("--contact-tries", type=count, default=6)
+    p.add_argument("--lying-tries", type=count, default=20, help="tries per lying side")
+    p.add_argument("--jobs", type=count, default=min(8, os.cpu_count() or 1), help="lying tries run at once")
     p.add_argument("--only", choices=["commands", "games", "matches", "contact", "lying"])
     args = p.parse_args(argv)
     signal.signal(signal.SIGTERM, stop_on_terminate)
@@ -438,7 +449,7 @@ def main(argv=None):
         if args.only in (None, "contact"):
             contact_table(workdir, args.network, args.contact_tries)
         if args.only in (None, "lying"):
-            lying_table(workdir, args.network, args.lying_tries, max(1, args.jobs))
+            lying_table(workdir, args.network, args.lying_tries, args.jobs)
 
 
 if __name__ == "__main__":

@@ -186,11 +186,6 @@ def downs_of(track):
 STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
 
 
-def longest_still(track):
-    """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began"""
-    return still_spell(track)[0]
-
-
 def still_spell(track):
     """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began, and the
     time it began (None when it never lay)"""

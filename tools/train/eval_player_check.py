@@ -55,7 +55,7 @@ def main():
                  + [(2.1 + 0.1 * k, 0.1 * k, 0.0, 0.1, 0.0, True) for k in range(1, 6)]
                  + [(2.6 + 0.1 * k, 0.5, 0.0, 0.1, 0.0, True) for k in range(11)]
                  + [(3.7 + 0.1 * k, 0.5, 0.0, 0.6, 0.0, False) for k in range(30)])
-        still = eval_player.longest_still(track)
+        still = eval_player.still_spell(track)[0]
         if abs(still - 2.0) > 1e-9:
             failures.append(f"a robot lying still for 2 s, moving, then lying still for 1 s lay still {still} s")
         # laid down at 0 (standing in the first record), rises to 0.6 m at 1 s, falls again at 1.5 s, stands

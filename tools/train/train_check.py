@@ -86,8 +86,8 @@ def main():
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
-              f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, export "
-              f"matches the trainer")
+              f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
+              f"export matches the trainer")
 
 
 if __name__ == "__main__":

@@ -412,7 +412,7 @@ void TrainEnvs::_place_bumper(TrainEnv& env) const {
   env.world.place_robot(1, me.torso_pos.x() + distance * c - aside * s, me.torso_pos.y() + distance * s + aside * c,
                         uniform(rng, -std::numbers::pi, std::numbers::pi));
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
-    const double kp = j >= 11 ? BUMPER_LEG_KP : BUMPER_KP;
+    const double kp = j >= JointsList::LEFT_HIP_PITCH ? BUMPER_LEG_KP : BUMPER_KP;  // the legs follow the waist
     env.world.set_joint_command(1, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
   }
   env.bump_steps_left =

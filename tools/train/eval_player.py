@@ -113,18 +113,59 @@ def play(workdir, network, players, seconds, ball, server_args=()):
             sys.exit("eval_player: the server did not start:\n" + log.read())
         player = workdir / "run_player"
         for team, number, extra in players:
-            clients.append(subprocess.Popen([str(player), "-n", str(number), "-t", team, "--port", port] + extra,
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if server.wait(timeout=3600) != 0:
-            log.seek(0)
-            sys.exit("eval_player: the server failed:\n" + log.read())
+            # each player's report line goes to a log of its own, to be shown when it stops too early
+            err = open(pathlib.Path(workdir) / f"player-{team}-{number}.log", "w+")
+            clients.append((team, number, err, subprocess.Popen(
+                [str(player), "-n", str(number), "-t", team, "--port", port] + extra,
+                stdout=subprocess.DEVNULL, stderr=err)))
+        wait_for_game(server, clients, log)
     finally:
-        for p in [server] + clients:
+        for p in [server] + [c[3] for c in clients]:
             if p.poll() is None:
                 p.kill()
             p.wait()
+        for c in clients:
+            c[2].close()
         log.close()
     return [json.loads(line) for line in record.read_text().splitlines()]
+
+
+GAME_WAIT = 3600.0  # [s] wall time a game may take at most
+DROP_WAIT = 10.0  # [s] a player that has stopped while the server runs on for this long stopped too early
+
+
+def wait_for_game(server, clients, log):
+    """Waits for the server's end. A player ends when the server closes its link at the end of the game; one
+    that has stopped while the server still runs DROP_WAIT later (it could not start, or lost its link) would
+    leave the server waiting for it or the game short of a player, and one that stopped with another report
+    than the closed link played no game: either stops the run with the player's report."""
+    began, dropped = time.monotonic(), None
+    while server.poll() is None:
+        now = time.monotonic()
+        if now - began > GAME_WAIT:
+            sys.exit(f"eval_player: the server did not end its game within {GAME_WAIT:.0f} s")
+        stopped = [c for c in clients if c[3].poll() is not None]
+        dropped = None if not stopped else dropped or now
+        if dropped is not None and now - dropped > DROP_WAIT:
+            team, number, err, p = stopped[0]
+            err.seek(0)
+            sys.exit(f"eval_player: run_player -n {number} -t {team} stopped (status {p.returncode}) before the "
+                     f"game ended:\n{err.read()}")
+        time.sleep(0.1)
+    if server.returncode != 0:
+        log.seek(0)
+        sys.exit("eval_player: the server failed:\n" + log.read())
+    # at the end of the game the server closes every link, which ends a player with its ConnectionReset report;
+    # any other report is a player that stopped for a reason of its own (a data file, its network)
+    for team, number, err, p in clients:
+        try:
+            p.wait(timeout=DROP_WAIT)
+        except subprocess.TimeoutExpired:
+            continue
+        err.seek(0)
+        report = err.read()
+        if p.returncode != 0 and "ConnectionReset" not in report:
+            sys.exit(f"eval_player: run_player -n {number} -t {team} stopped (status {p.returncode}):\n{report}")
 
 
 def tracks(lines):

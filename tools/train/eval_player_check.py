@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
 player tree, with two different networks, against a scripted server and scripted players that note the
-network beside the program; each run must have seen its own network. And the time a fallen robot lies still
+network beside the program; each run must have seen its own network. A player that stops before the game's
+end or with a report other than the closed link stops the run with its report. And the time a fallen robot lies still
 is told apart from a get-up's motion and from standing, and a laid-down robot's stand from a rise it fell
 from again; and which way a lying robot faces."""
 import hashlib
@@ -19,6 +20,22 @@ while [ $# -gt 0 ]; do [ "$1" = --record ] && record="$2"; shift; done
 echo "[INFO] listening on 127.0.0.1:4242" >&2
 sleep 0.5
 echo '{"t": 0.0, "pm": "PlayOn", "robots": [], "ball": [0, 0, 0]}' > "$record"
+"""
+# announces its port and waits for its players
+WAITING_SERVER = """#!/bin/sh
+echo "[INFO] listening on 127.0.0.1:4242" >&2
+sleep 30
+"""
+# cannot start
+FAILING_PLAYER = """#!/bin/sh
+echo "[ERROR] ConnectionRefused: no server on port 4242" >&2
+exit 1
+"""
+# ends as a player does when the server closes its link
+ENDED_PLAYER = """#!/bin/sh
+sleep 0.6
+echo "[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived" >&2
+exit 1
 """
 # notes the checksum of the network beside the program
 PLAYER = """#!/bin/sh
@@ -50,6 +67,22 @@ def main():
                 failures.append(f"play() with {name} ran the players with another network")
             if len(lines) != 1:
                 failures.append(f"play() read {len(lines)} record lines, expected 1")
+        # a player that cannot start while the server waits for it, one that stops with its own report in a
+        # game that ends, and one that ends as the server closes its link
+        for server, player, drop_wait, says in ((WAITING_SERVER, FAILING_PLAYER, 0.3, "before the game ended"),
+                                                (SERVER, FAILING_PLAYER, 2.0, "ConnectionRefused"),
+                                                (SERVER, ENDED_PLAYER, 2.0, None)):
+            for path, text in ((build / "sim/sim_server", server), (tree / "run_player", player)):
+                path.write_text(text)
+            eval_player.DROP_WAIT = drop_wait
+            try:
+                eval_player.play(tree, network, [("Rivals", 4, [])], 1.0, (0.0, 0.0))
+                if says:
+                    failures.append(f"play() came back although its player had stopped (drop wait {drop_wait} s)")
+            except SystemExit as e:
+                if not says or "-n 4 -t Rivals stopped (status 1)" not in str(e) or "ConnectionRefused" not in str(e) \
+                        or says not in str(e):
+                    failures.append(f"play() with a player that ended by itself (drop wait {drop_wait} s) said: {e}")
         # (t, x, y, z, yaw, fallen): lies still 2 s, then a routine moves it, then it lies still 1 s and stands
         track = ([(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(21)]
                  + [(2.1 + 0.1 * k, 0.1 * k, 0.0, 0.1, 0.0, True) for k in range(1, 6)]
@@ -80,7 +113,8 @@ def main():
                 failures.append(f"a robot turned by the quaternion {quat} lies {posture}, expected {expected}")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
-        print("eval-player check passed: each run plays the network it is given; lying still, standing up and "
+        print("eval-player check passed: each run plays the network it is given; a player that stops early stops "
+              "the run; lying still, standing up and "
               "postures are measured")
 
 

@@ -332,14 +332,25 @@ TEST(TrainEnv, ABumperRunsIntoTheTrainedRobotInItsShareOfTheBatch) {
       terminal_obs(4 * WALK_OBS_SIZE), terminal_privileged(4 * TRAIN_PRIVILEGED_SIZE), actions(4 * WALK_ACTION_SIZE);
   std::array<std::uint8_t, 4> done{}, truncated{};
   whole.reset(obs.data(), privileged.data());
-  std::array<bool, 4> touched{};
+  std::array<bool, 4> touched{}, reported{};
   // 6 s at most before the bump starts, then 2 m at 0.3 m/s at most
   for (int step = 0; step < 700; ++step) {
     whole.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                terminal_privileged.data(), done.data(), truncated.data());
-    for (std::size_t e = 0; e < 4; ++e) touched[e] = touched[e] || TrainEnvs::robots_touch(*whole.envs[e]);
+    for (std::size_t e = 0; e < 4; ++e) {
+      const bool touching = TrainEnvs::robots_touch(*whole.envs[e]);
+      const float flag = info[e * TRAIN_INFO_SIZE + TrainInfo::TOUCHED];
+      if (touching) {
+        EXPECT_EQ(flag, 1.0F) << "environment " << e << ", step " << step;
+      }
+      touched[e] = touched[e] || touching;
+      reported[e] = reported[e] || flag > 0.5F;
+    }
   }
-  for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(touched[e], with[e]) << "environment " << e;
+  for (std::size_t e = 0; e < 4; ++e) {
+    EXPECT_EQ(touched[e], with[e]) << "environment " << e;
+    EXPECT_EQ(reported[e], with[e]) << "environment " << e;
+  }
 }
 
 // Under a walking command the bumper stands still in the robot's way in about half the episodes (0.8 to 2 m

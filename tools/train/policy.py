@@ -78,6 +78,8 @@ def log_prob(action, mean, std):
 # reward weights, per control period; the sum is multiplied by DT
 REWARD = dict(
     lin_vel=2.0,       # exp(-|v_cmd - v|² / 0.1), forward and sideways in the heading frame
+    lin_vel_mean=1.0,  # exp(-|mean v_cmd - mean v|² / 0.01), both averaged over the last MEAN_SECONDS; 0
+                       # while another robot touches (or touched within 1 s), which may hold the robot back
     yaw_rate=1.0,      # exp(-(w_cmd - w)² / 0.1)
     alive=0.5,
     gait=0.6,          # per foot: in contact in its stance half, airborne in its swing half
@@ -98,10 +100,36 @@ REWARD = dict(
 )
 
 
-def reward(info, weights=REWARD):
-    """Per-environment reward of one step, and its terms, from the info block [n, 32] (numpy)."""
+MEAN_SECONDS = 0.5  # [s] time constant of the running means of the commanded and the walked velocity
+
+
+class VelocityMeans:
+    """Running means of the commanded and the walked velocity (forward, sideways) of each environment over
+    about MEAN_SECONDS: within a step the body sways, so the tracking of the mean is what makes a walk as
+    fast as its command on average."""
+
+    def __init__(self, n):
+        self.keep = float(np.exp(-DT / MEAN_SECONDS))
+        self.command = np.zeros((n, 2))
+        self.walked = np.zeros((n, 2))
+
+    def update(self, info):
+        i = INFO
+        self.command = self.keep * self.command + (1 - self.keep) * info[:, [i["CMD_VX"], i["CMD_VY"]]]
+        self.walked = self.keep * self.walked + (1 - self.keep) * info[:, [i["VX"], i["VY"]]]
+
+    def restart(self, done):
+        """Episodes that ended start again from rest."""
+        self.command[done] = 0
+        self.walked[done] = 0
+
+
+def reward(info, weights=REWARD, means=None):
+    """Per-environment reward of one step, and its terms, from the info block [n, 33] (numpy) and the
+    running velocity means brought up to this step (without them, the step's own velocities)."""
     i = INFO
     v_err = (info[:, i["CMD_VX"]] - info[:, i["VX"]]) ** 2 + (info[:, i["CMD_VY"]] - info[:, i["VY"]]) ** 2
+    mean_err = v_err if means is None else ((means.command - means.walked) ** 2).sum(1)
     w_err = (info[:, i["CMD_WZ"]] - info[:, i["YAW_RATE"]]) ** 2
     swing = info[:, [i["SWING_L"], i["SWING_R"]]]
     contact = info[:, [i["CONTACT_L"], i["CONTACT_R"]]]
@@ -109,6 +137,7 @@ def reward(info, weights=REWARD):
     standing = info[:, i["STANDING"]]
     terms = dict(
         lin_vel=np.exp(-v_err / 0.1),
+        lin_vel_mean=np.exp(-mean_err / 0.01) * (1 - info[:, i["TOUCHED"]]),
         yaw_rate=np.exp(-w_err / 0.1),
         alive=np.ones(len(info)),
         gait=((contact > 0.5) != (swing > 0.5)).sum(1),

@@ -248,6 +248,7 @@ class Runner:
         self.obs, self.priv = None, None
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)
+        self.means = policy.VelocityMeans(self.n)
 
     def start(self, gain_scale):
         self.envs.set_gain_scale(gain_scale)
@@ -274,7 +275,9 @@ def rollout(model, runner, T, gamma):
             buf.logp[t] = policy.log_prob(action, mean, std).numpy()
             buf.val[t] = model.value(o, torch.from_numpy(priv)).numpy()
             runner.obs, runner.priv, info, done, truncated = envs.step(buf.act[t])
-            r, _ = policy.reward(info)
+            runner.means.update(info)
+            r, _ = policy.reward(info, means=runner.means)
+            runner.means.restart(done.astype(bool))
             if truncated.any():
                 # an episode cut by its length is bootstrapped from the value of its last state
                 tv = model.value(torch.from_numpy(envs.terminal_obs[truncated]),

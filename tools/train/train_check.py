@@ -3,18 +3,21 @@
 continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
 curves is written, a run with shoves, bumpers and get-up starts from recorded states runs (and a file that holds no
-states stops it with a message), and the export of the result passes its check against the trainer."""
+states stops it with a message), and the export of the result passes its check against the trainer. And the
+reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
 import os
 import pathlib
 import subprocess
 import sys
 import tempfile
 
+import numpy as np
 import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
-from t1env import STATE_SIZE  # noqa: E402
+import policy  # noqa: E402
+from t1env import DT, INFO, STATE_SIZE  # noqa: E402
 import train  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -39,6 +42,27 @@ def same(a, b):
 
 def largest_difference(a, b):
     return max(float((a[k].double() - b[k].double()).abs().max()) for k in a)
+
+
+def mean_tracking_failures():
+    """Over 2 s at a command of 0.3 m/s forward: robot 0 sways sideways by 0.15 m/s about it, robot 1 walks
+    steadily 0.06 m/s slow. The sway costs the step's own tracking term more than the slow walk does; the
+    running-mean term pays the swaying robot nearly in full and the slow one clearly less."""
+    means = policy.VelocityMeans(2)
+    info = np.zeros((2, max(INFO.values()) + 1), np.float32)
+    info[:, INFO["CMD_VX"]] = 0.3
+    info[:, INFO["VX"]] = 0.3, 0.24
+    for k in range(int(round(2.0 / DT))):
+        info[0, INFO["VY"]] = 0.15 * np.sin(2 * np.pi * k * DT / 0.6)
+        means.update(info)
+        _, terms = policy.reward(info, means=means)
+    failures = []
+    if not (terms["lin_vel_mean"][0] > 0.95 and terms["lin_vel_mean"][1] < 0.75):
+        failures.append(f"running-mean tracking gave {terms['lin_vel_mean']} to a swaying and a slow walk")
+    means.restart(np.array([True, False]))
+    if means.walked[0].any() or means.command[0].any() or not means.walked[1].any():
+        failures.append("restarting an episode's running means touched the wrong ones")
+    return failures
 
 
 def main():
@@ -83,11 +107,12 @@ def main():
             if f"should be lines of {STATE_SIZE}" not in str(e):
                 failures.append(f"a file of 5 numbers per line stopped the run with: {e}")
         export.main(["--checkpoint", str(d / "a.pt"), "--output", str(d / "walk.onnx")])
+        failures += mean_tracking_failures()
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
               f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
-              f"export matches the trainer")
+              f"export matches the trainer, the running-mean tracking term tells sway from slowness")
 
 
 if __name__ == "__main__":

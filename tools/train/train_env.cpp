@@ -33,6 +33,7 @@ constexpr double BUMPER_LEG_KP = 300.0;
 constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
 constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
+constexpr double TOUCH_MEMORY = 1.0;  // [s] how long after a touch of the bumper TOUCHED stays set
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
@@ -324,6 +325,8 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
   ++env.step_count;
   env.phase = walk_phase_advanced(env.phase, phase_dt());
   _scan_contacts(env);
+  env.touch_steps_left = robots_touch(env) ? static_cast<int>(std::lround(TOUCH_MEMORY / PhysicsWorld::CYCLE))
+                                           : std::max(0, env.touch_steps_left - 1);
   _fill_info(env, shown, action_rate, info);
 
   const RobotSensors s = env.world.sensors(0);
@@ -418,6 +421,7 @@ void TrainEnvs::_place_bumper(TrainEnv& env) const {
   env.bump_steps_left =
       in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
   env.glide_steps_left = 0;
+  env.touch_steps_left = 0;
   env.set_bumper_gliding(false);
 }
 
@@ -550,4 +554,5 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   info[TrainInfo::POS_Y] = static_cast<float>(s.torso_pos.y());
   info[TrainInfo::YAW] = static_cast<float>(yaw);
   info[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
+  info[TrainInfo::TOUCHED] = env.touch_steps_left > 0 ? 1.0F : 0.0F;
 }

@@ -78,8 +78,9 @@ def log_prob(action, mean, std):
 # reward weights, per control period; the sum is multiplied by DT
 REWARD = dict(
     lin_vel=2.0,       # exp(-|v_cmd - v|² / 0.1), forward and sideways in the heading frame
-    lin_vel_mean=1.0,  # exp(-|mean v_cmd - mean v|² / 0.01), both averaged over the last MEAN_SECONDS; 0
-                       # while another robot touches (or touched within 1 s), which may hold the robot back
+    lin_vel_mean=0.0,  # exp(-|mean v_cmd - mean v|² / 0.01), both averaged over the last MEAN_SECONDS; 0
+                       # while another robot touches (or touched within 1 s), which may hold the robot back;
+                       # train.py --mean-tracking sets its weight
     yaw_rate=1.0,      # exp(-(w_cmd - w)² / 0.1)
     alive=0.5,
     gait=0.6,          # per foot: in contact in its stance half, airborne in its swing half

@@ -85,6 +85,9 @@ def parse_args(argv=None):
     p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
+    p.add_argument("--mean-tracking", type=float, default=0.0,
+                   help="weight of the reward for tracking the velocity's running mean over 0.5 s "
+                        "(policy.VelocityMeans; 0: none)")
     p.add_argument("--gain-start", type=float, default=1.0,
                    help="gain multiplier S of the joint law where the checkpoint holds none (1: the real law)")
     p.add_argument("--gain-set", type=float, default=None,
@@ -249,6 +252,7 @@ class Runner:
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)
         self.means = policy.VelocityMeans(self.n)
+        self.weights = dict(policy.REWARD, lin_vel_mean=args.mean_tracking)
 
     def start(self, gain_scale):
         self.envs.set_gain_scale(gain_scale)
@@ -276,7 +280,7 @@ def rollout(model, runner, T, gamma):
             buf.val[t] = model.value(o, torch.from_numpy(priv)).numpy()
             runner.obs, runner.priv, info, done, truncated = envs.step(buf.act[t])
             runner.means.update(info)
-            r, _ = policy.reward(info, means=runner.means)
+            r, _ = policy.reward(info, runner.weights, runner.means)
             runner.means.restart(done.astype(bool))
             if truncated.any():
                 # an episode cut by its length is bootstrapped from the value of its last state

@@ -2,9 +2,10 @@
 """A seconds-long run of the training pipeline on a small batch: a seeded run is repeatable, a resumed run
 continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
-curves is written, a run with shoves, bumpers and get-up starts from recorded states runs (and a file that holds no
-states stops it with a message), and the export of the result passes its check against the trainer. And the
-reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
+curves is written, a run with shoves, bumpers, mean tracking and get-up starts from recorded states runs
+(and a file that holds no states stops it with a message), and the export of the result passes its check
+against the trainer. And the reward's running-mean velocity term tells a walk that sways about its command
+from one that is slow."""
 import os
 import pathlib
 import subprocess
@@ -94,8 +95,8 @@ def main():
         states = d / "states.txt"
         states.write_text(" ".join(["0.62", "1", "0", "0", "0"] + ["0"] * (STATE_SIZE - 5)) + "\n")
         train.main(SMALL + ["--checkpoint", str(d / "s.pt"), "--fresh", "--iterations", "2", "--push-interval", "0.1",
-                            "--shove-force", "30", "--bumpers", "0.5", "--get-up-states", str(states),
-                            "--start-mix", "get_up=1"])
+                            "--shove-force", "30", "--bumpers", "0.5", "--mean-tracking", "1",
+                            "--get-up-states", str(states), "--start-mix", "get_up=1"])
         if torch.load(d / "s.pt")["state"]["iteration"] != 2:
             failures.append("the run with shoves, bumpers and get-up states did not end at iteration 2")
         (d / "short.txt").write_text("0.62 1 0 0 0\n")

@@ -39,6 +39,7 @@ usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds
                       [--only commands|games|matches|contact|lying]
 """
 import argparse
+import collections
 import concurrent.futures
 import json
 import math
@@ -83,6 +84,10 @@ def player_tree(workdir):
     (workdir / "behavior/onnx").mkdir(parents=True)
 
 
+# a player run by play(): its team and number, the file its standard error goes to, its process
+Client = collections.namedtuple("Client", "team number report process")
+
+
 def play(workdir, network, players, seconds, ball, server_args=()):
     """Runs the server (with server_args besides its own) and the players of the tree in workdir (player_tree)
     with network as their walking network; players are (team, number, extra run_player arguments), the first
@@ -115,17 +120,17 @@ def play(workdir, network, players, seconds, ball, server_args=()):
         for team, number, extra in players:
             # each player's report line goes to a log of its own, to be shown when it stops too early
             err = open(pathlib.Path(workdir) / f"player-{team}-{number}.log", "w+")
-            clients.append((team, number, err, subprocess.Popen(
+            clients.append(Client(team, number, err, subprocess.Popen(
                 [str(player), "-n", str(number), "-t", team, "--port", port] + extra,
                 stdout=subprocess.DEVNULL, stderr=err)))
         wait_for_game(server, clients, log)
     finally:
-        for p in [server] + [c[3] for c in clients]:
+        for p in [server] + [c.process for c in clients]:
             if p.poll() is None:
                 p.kill()
             p.wait()
         for c in clients:
-            c[2].close()
+            c.report.close()
         log.close()
     return [json.loads(line) for line in record.read_text().splitlines()]
 
@@ -144,7 +149,7 @@ def wait_for_game(server, clients, log):
         now = time.monotonic()
         if now - began > GAME_WAIT:
             sys.exit(f"eval_player: the server did not end its game within {GAME_WAIT:.0f} s")
-        stopped = [c for c in clients if c[3].poll() is not None]
+        stopped = [c for c in clients if c.process.poll() is not None]
         dropped = None if not stopped else dropped or now
         if dropped is not None and now - dropped > DROP_WAIT:
             team, number, err, p = stopped[0]

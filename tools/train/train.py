@@ -281,7 +281,7 @@ def rollout(model, runner, T, gamma):
             runner.obs, runner.priv, info, done, truncated = envs.step(buf.act[t])
             runner.means.update(info)
             r, _ = policy.reward(info, runner.weights, runner.means)
-            runner.means.restart(done.astype(bool))
+            runner.means.restart(done)
             if truncated.any():
                 # an episode cut by its length is bootstrapped from the value of its last state
                 tv = model.value(torch.from_numpy(envs.terminal_obs[truncated]),

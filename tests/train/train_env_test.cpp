@@ -279,7 +279,7 @@ TEST(TrainEnv, GainScaleGoesToTheWorldsJointLaw) {
   }
 }
 
-TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
+TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGoAndThePushIsRemembered) {
   TrainEnvs envs(1, 1, 9);
   std::vector<float> obs(WALK_OBS_SIZE), privileged(TRAIN_PRIVILEGED_SIZE), info(TRAIN_INFO_SIZE),
       terminal_obs(WALK_OBS_SIZE), terminal_privileged(TRAIN_PRIVILEGED_SIZE), actions(WALK_ACTION_SIZE, 0.0F);
@@ -293,10 +293,12 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
   const sim::PhysicsWorld& world = envs.envs[0]->world;
   const double* shove = world.data->xfrc_applied + 6 * world.robots[0].trunk_body;
   std::vector<int> shoved;  // steps after which the trunk is shoved
+  int first_pushed = -1;    // the first step that reports a push (PUSHED)
   for (int k = 0; k < 100 && (shoved.empty() || k <= shoved.back() + 1); ++k) {
     envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
               terminal_privileged.data(), &done, &truncated);
     ASSERT_FALSE(done) << "step " << k;
+    if (first_pushed < 0 && info[TrainInfo::PUSHED] > 0.5F) first_pushed = k;
     const double force = std::hypot(shove[0], shove[1]);
     EXPECT_LE(force, 60.0);
     for (int c = 2; c < 6; ++c) EXPECT_EQ(shove[c], 0.0) << "component " << c;  // horizontal, no torque
@@ -307,6 +309,16 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGo) {
   EXPECT_EQ(shoved.back() - shoved.front(), 4);
   EXPECT_GE(shoved.front(), 24);
   EXPECT_LE(shoved.front(), 75);
+  // the push is reported from its own step on, for a second (standing or not)
+  EXPECT_EQ(first_pushed, shoved.front());
+  envs.config.fall_height = -1.0;
+  envs.config.fall_up_z = -2.0;
+  for (int k = shoved.back() + 2; k < shoved.front() + 50; ++k) {
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), &done, &truncated);
+    ASSERT_FALSE(done) << "step " << k;
+    EXPECT_EQ(info[TrainInfo::PUSHED], 1.0F) << "step " << k;
+  }
 }
 
 // Bumpers go to a share of the batch by each environment's place in it, so a batch split over processes has

@@ -126,7 +126,7 @@ class VelocityMeans:
 
 
 def reward(info, weights=REWARD, means=None):
-    """Per-environment reward of one step, and its terms, from the info block [n, 33] (numpy) and the
+    """Per-environment reward of one step, and its terms, from the info block [n, 34] (numpy) and the
     running velocity means brought up to this step (without them, the step's own velocities)."""
     i = INFO
     v_err = (info[:, i["CMD_VX"]] - info[:, i["VX"]]) ** 2 + (info[:, i["CMD_VY"]] - info[:, i["VY"]]) ** 2
@@ -138,7 +138,7 @@ def reward(info, weights=REWARD, means=None):
     standing = info[:, i["STANDING"]]
     terms = dict(
         lin_vel=np.exp(-v_err / 0.1),
-        lin_vel_mean=np.exp(-mean_err / 0.01) * (1 - info[:, i["TOUCHED"]]),
+        lin_vel_mean=np.exp(-mean_err / 0.01) * (1 - info[:, i["TOUCHED"]]) * (1 - info[:, i["PUSHED"]]),
         yaw_rate=np.exp(-w_err / 0.1),
         alive=np.ones(len(info)),
         gait=((contact > 0.5) != (swing > 0.5)).sum(1),

@@ -48,7 +48,8 @@ def largest_difference(a, b):
 def mean_tracking_failures():
     """Over 2 s at a command of 0.3 m/s forward: robot 0 sways sideways by 0.15 m/s about it, robot 1 walks
     steadily 0.06 m/s slow. The sway costs the step's own tracking term more than the slow walk does; the
-    running-mean term pays the swaying robot nearly in full and the slow one clearly less."""
+    running-mean term pays the swaying robot nearly in full and the slow one clearly less, and neither while
+    it is touched or was just pushed."""
     means = policy.VelocityMeans(2)
     info = np.zeros((2, max(INFO.values()) + 1), np.float32)
     info[:, INFO["CMD_VX"]] = 0.3
@@ -60,6 +61,11 @@ def mean_tracking_failures():
     failures = []
     if not (terms["lin_vel_mean"][0] > 0.95 and terms["lin_vel_mean"][1] < 0.75):
         failures.append(f"running-mean tracking gave {terms['lin_vel_mean']} to a swaying and a slow walk")
+    for held_by in ("TOUCHED", "PUSHED"):  # a robot held back or pushed is not asked to keep the mean
+        held = info.copy()
+        held[:, INFO[held_by]] = 1
+        if policy.reward(held, means=means)[1]["lin_vel_mean"].any():
+            failures.append(f"the running-mean term pays while {held_by} is set")
     means.restart(np.array([True, False]))
     if means.walked[0].any() or means.command[0].any() or not means.walked[1].any():
         failures.append("restarting an episode's running means touched the wrong ones")

@@ -34,6 +34,7 @@ constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
 constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
 constexpr double TOUCH_MEMORY = 1.0;  // [s] how long after a touch of the bumper TOUCHED stays set
+constexpr double PUSH_MEMORY = 1.0;   // [s] how long after a random push PUSHED stays set
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
@@ -246,6 +247,7 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
                             ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval /
                                                            PhysicsWorld::CYCLE))
                             : -1;
+  env.pushed_steps_left = 0;
 }
 
 void TrainEnvs::reset(float* obs, float* privileged) {
@@ -369,6 +371,7 @@ void TrainEnvs::_push(TrainEnv& env) const {
   mjData* d = env.world.data.get();
   double* shove = shove_of(env);
   if (env.shove_steps_left > 0 && --env.shove_steps_left == 0) std::fill_n(shove, 6, 0.0);
+  if (env.pushed_steps_left > 0) --env.pushed_steps_left;
   if (env.push_steps_left > 0) {
     --env.push_steps_left;
     return;
@@ -387,6 +390,7 @@ void TrainEnvs::_push(TrainEnv& env) const {
   }
   env.push_steps_left =
       static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
+  env.pushed_steps_left = static_cast<int>(std::lround(PUSH_MEMORY / PhysicsWorld::CYCLE));
 }
 
 void TrainEnvs::set_bumpers(double share) {
@@ -555,4 +559,5 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   info[TrainInfo::YAW] = static_cast<float>(yaw);
   info[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
   info[TrainInfo::TOUCHED] = env.touch_steps_left > 0 ? 1.0F : 0.0F;
+  info[TrainInfo::PUSHED] = env.pushed_steps_left > 0 ? 1.0F : 0.0F;
 }

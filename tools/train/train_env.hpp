@@ -25,11 +25,12 @@
 inline constexpr int TRAIN_PRIVILEGED_SIZE = 12;
 // the values per step that the trainer's reward and progress figures are computed from, by name in index
 // order; the trainer reads the names through the C interface
-inline constexpr std::array<std::string_view, 33> TRAIN_INFO_NAMES = {
+inline constexpr std::array<std::string_view, 34> TRAIN_INFO_NAMES = {
     "VX", "VY", "YAW_RATE", "HEIGHT", "UP_Z", "TORQUE_SQ", "ACTION_RATE_SQ", "JOINT_SPEED_SQ", "CONTACT_L",
     "CONTACT_R", "FOOT_HEIGHT_L", "FOOT_HEIGHT_R", "SLIP", "FEET_DISTANCE", "FALLEN", "TIMEOUT", "SWING_L",
     "SWING_R", "STANDING", "POSTURE_SQ", "TILT_RATE_SQ", "VZ_SQ", "CMD_VX", "CMD_VY", "CMD_WZ", "POS_X", "POS_Y",
-    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP", "TOUCHED"};
+    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP", "TOUCHED",
+    "PUSHED"};
 inline constexpr int TRAIN_INFO_SIZE = static_cast<int>(TRAIN_INFO_NAMES.size());
 
 // the index of an info value's name; a name not in the table does not compile
@@ -86,6 +87,8 @@ inline constexpr int PHYSICS_FAILED = train_info_index("PHYSICS_FAILED");
 inline constexpr int EPISODE_STEP = train_info_index("EPISODE_STEP");  // steps into the episode, after this one
 // the bumper touches the robot or did within the last TOUCH_MEMORY seconds (0 or 1)
 inline constexpr int TOUCHED = train_info_index("TOUCHED");
+// a random push came within the last PUSH_MEMORY seconds (0 or 1)
+inline constexpr int PUSHED = train_info_index("PUSHED");
 }  // namespace TrainInfo
 
 // the kinds of command drawn at each resample, by name in index order
@@ -170,6 +173,7 @@ struct TrainEnv {
   std::optional<Eigen::Vector3d> target;
   int command_steps_left = 0;
   int push_steps_left = 0;
+  int pushed_steps_left = 0;  // control periods the last push is still remembered (PUSHED)
   int shove_steps_left = 0;  // control periods the trunk is still shoved; 0 when it is not
   int bump_steps_left = -1;  // control periods until the bumper sets off; -1 when it is not to
   int glide_steps_left = 0;  // control periods the bumper still glides; 0 when it does not

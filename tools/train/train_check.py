@@ -119,7 +119,8 @@ def main():
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
               f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
-              f"export matches the trainer, the running-mean tracking term tells sway from slowness")
+              f"export matches the trainer, the running-mean tracking term tells sway from slowness "
+              f"and pays nothing to a robot touched or just pushed")
 
 
 if __name__ == "__main__":

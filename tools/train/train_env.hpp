@@ -29,8 +29,7 @@ inline constexpr std::array<std::string_view, 34> TRAIN_INFO_NAMES = {
     "VX", "VY", "YAW_RATE", "HEIGHT", "UP_Z", "TORQUE_SQ", "ACTION_RATE_SQ", "JOINT_SPEED_SQ", "CONTACT_L",
     "CONTACT_R", "FOOT_HEIGHT_L", "FOOT_HEIGHT_R", "SLIP", "FEET_DISTANCE", "FALLEN", "TIMEOUT", "SWING_L",
     "SWING_R", "STANDING", "POSTURE_SQ", "TILT_RATE_SQ", "VZ_SQ", "CMD_VX", "CMD_VY", "CMD_WZ", "POS_X", "POS_Y",
-    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP", "TOUCHED",
-    "PUSHED"};
+    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP", "TOUCHED", "PUSHED"};
 inline constexpr int TRAIN_INFO_SIZE = static_cast<int>(TRAIN_INFO_NAMES.size());
 
 // the index of an info value's name; a name not in the table does not compile

@@ -1,4 +1,4 @@
-# Locate MuJoCo 3.5 and define the IMPORTED target mujoco::mujoco.
+# Locate MuJoCo 3.4 and define the IMPORTED target mujoco::mujoco.
 #
 # Search order:
 #   1. -DMUJOCO_ROOT=DIR  (an unpacked release or install: DIR/include/mujoco/mujoco.h, DIR/lib/libmujoco.so)
@@ -7,7 +7,7 @@
 # Sets: MUJOCO_LIB_DIR (directory of the library, for rpath), MUJOCO_LIBRARY, MUJOCO_INCLUDE_DIR.
 include_guard(GLOBAL)
 
-set(MUJOCO_ROOT "" CACHE PATH "MuJoCo 3.5 release or install (with include/mujoco/ and lib/)")
+set(MUJOCO_ROOT "" CACHE PATH "MuJoCo 3.4 release or install (with include/mujoco/ and lib/)")
 set(_mj_third_party "${CMAKE_CURRENT_LIST_DIR}/../third_party/mujoco")
 cmake_path(NORMAL_PATH _mj_third_party)
 
@@ -26,14 +26,14 @@ find_path(MUJOCO_INCLUDE_DIR mujoco/mujoco.h PATHS "${_mj_prefix}/include" NO_DE
 find_library(MUJOCO_LIBRARY NAMES mujoco PATHS "${_mj_prefix}/lib" "${_mj_prefix}/lib64" NO_DEFAULT_PATH NO_CACHE)
 if(NOT MUJOCO_INCLUDE_DIR OR NOT MUJOCO_LIBRARY)
   message(FATAL_ERROR "MuJoCo not found in ${_mj_prefix} (${_mj_how}): it needs include/mujoco/mujoco.h and "
-    "lib/libmujoco.so. Run scripts/fetch_mujoco.sh (make deps does), or pass -DMUJOCO_ROOT=<MuJoCo 3.5 release>.")
+    "lib/libmujoco.so. Run scripts/fetch_mujoco.sh (make deps does), or pass -DMUJOCO_ROOT=<MuJoCo 3.4 release>.")
 endif()
 
 # the version the headers declare must be the one the physics world is made for
 file(STRINGS "${MUJOCO_INCLUDE_DIR}/mujoco/mujoco.h" _mj_version_line REGEX "^#define mjVERSION_HEADER [0-9]+")
 string(REGEX REPLACE "^#define mjVERSION_HEADER ([0-9]+).*" "\\1" _mj_version "${_mj_version_line}")
-if(NOT _mj_version MATCHES "^3005[0-9][0-9][0-9]$")
-  message(FATAL_ERROR "MuJoCo in ${_mj_prefix} has header version ${_mj_version}; the physics world needs 3.5.x")
+if(NOT _mj_version MATCHES "^34[0-9]$")
+  message(FATAL_ERROR "MuJoCo in ${_mj_prefix} has header version ${_mj_version}; the physics world needs 3.4.x")
 endif()
 
 get_filename_component(_mj_real "${MUJOCO_LIBRARY}" REALPATH)
@@ -43,6 +43,9 @@ set_target_properties(mujoco::mujoco PROPERTIES
   IMPORTED_LOCATION "${MUJOCO_LIBRARY}"
   IMPORTED_SONAME "${_mj_soname}"
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${MUJOCO_INCLUDE_DIR}"
-  INTERFACE_INCLUDE_DIRECTORIES "${MUJOCO_INCLUDE_DIR}")
+  INTERFACE_INCLUDE_DIRECTORIES "${MUJOCO_INCLUDE_DIR}"
+  # the header version in every user's flags: the build's dependency scan skips system headers, so another
+  # MuJoCo in the same place would otherwise leave objects compiled against the old structs
+  INTERFACE_COMPILE_DEFINITIONS "PLAYER_MUJOCO_HEADER=${_mj_version}")
 get_filename_component(MUJOCO_LIB_DIR "${MUJOCO_LIBRARY}" DIRECTORY)
 message(STATUS "MuJoCo: ${MUJOCO_LIBRARY} (via ${_mj_how})")

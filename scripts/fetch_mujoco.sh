@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Assemble a private MuJoCo (C headers + shared library) in third_party/mujoco/.
 #
-# The official Python wheel mujoco==3.5.0 (CPython 3.11, manylinux 2.28 x86_64) carries both the C
-# library libmujoco.so.3.5.0 and its C headers (mujoco/include/mujoco/); pip only downloads it (no
+# The official Python wheel mujoco==3.4.0 (CPython 3.11, manylinux 2.28 x86_64) carries both the C
+# library libmujoco.so.3.4.0 and its C headers (mujoco/include/mujoco/); pip only downloads it (no
 # install, the machine's Python is left untouched). The wheel and the library are checked by SHA-256.
 #
 # Result:  third_party/mujoco/include/mujoco/mujoco.h ...
-#          third_party/mujoco/lib/libmujoco.so.3.5.0 (+ symlink libmujoco.so)
+#          third_party/mujoco/lib/libmujoco.so.3.4.0 (+ symlink libmujoco.so)
 # A stamp file makes a second run a quick no-op. Needs no root: writes only inside the repository and
 # temporary directories.
 set -euo pipefail
 
-VERSION=3.5.0
-WHEEL=mujoco-3.5.0-cp311-cp311-manylinux_2_27_x86_64.manylinux_2_28_x86_64.whl
-WHEEL_SHA256=ba54826121c6857fc4ca82df642d9a89174ce5537677c6ead34844bb692437e3
-LIB=libmujoco.so.3.5.0
-LIB_SHA256=3c393b5c8305a0cbc9c2a9e356fdcf54cb47e5c7f571b0fb6678d33520d673cf
+VERSION=3.4.0
+WHEEL=mujoco-3.4.0-cp311-cp311-manylinux_2_27_x86_64.manylinux_2_28_x86_64.whl
+WHEEL_SHA256=c0b3dce70abdd0ac6475bb8040d7d97a4e3ccf5f6a00cc06086b7a169e246522
+LIB=libmujoco.so.3.4.0
+LIB_SHA256=427708263f6b56878ce4f24cec5d08f5561b5fe9eae3e9b5fd35df8a3d31552e
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEST="$ROOT/third_party/mujoco"

@@ -169,6 +169,44 @@ TEST(TrainEnv, PartOfABatchStepsAsInTheWholeBatch) {
   EXPECT_EQ(std::vector<float>(whole.begin() + FIRST * WALK_OBS_SIZE, whole.end()), part);
 }
 
+// With a latency of L control periods, each action acts L periods after it is sent and the joints hold
+// their targets (at first the default pose) until then: the robot moves as an environment without latency,
+// seeded alike, that is sent L zero actions (the default pose) first and then the same actions; the
+// observation shows the action last sent, not the one acting.
+TEST(TrainEnv, ALatencyActsEachActionThatManyPeriodsLater) {
+  constexpr int STEPS = 30;
+  const auto action_at = [](int step) {
+    std::array<float, WALK_ACTION_SIZE> a{};
+    for (std::size_t j = 0; j < a.size(); ++j) a[j] = 0.1F * std::sin(float(j + 5 * step));
+    return a;
+  };
+  for (const int latency : {1, 2, 3}) {
+    SCOPED_TRACE(latency);
+    TrainEnvs late(1, 1, 9), prompt(1, 1, 9);
+    late.config.latency_mix = {0, 0, 0, 0};
+    late.config.latency_mix[static_cast<std::size_t>(latency)] = 1;
+    std::array<float, WALK_OBS_SIZE> obs{}, terminal_obs{};
+    std::array<float, TRAIN_PRIVILEGED_SIZE> privileged{}, terminal_privileged{};
+    std::array<float, TRAIN_INFO_SIZE> info{};
+    std::uint8_t done = 0, truncated = 0;
+    late.reset(obs.data(), privileged.data());
+    prompt.reset(obs.data(), privileged.data());
+    for (int step = 0; step < STEPS; ++step) {
+      const auto sent = action_at(step);
+      const auto acting = step < latency ? std::array<float, WALK_ACTION_SIZE>{} : action_at(step - latency);
+      late.step(sent.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                terminal_privileged.data(), &done, &truncated);
+      ASSERT_EQ(done, 0);
+      EXPECT_TRUE(std::equal(sent.begin(), sent.end(), late.envs[0]->last_action.begin()));
+      prompt.step(acting.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+                  terminal_privileged.data(), &done, &truncated);
+      const sim::RobotSensors a = late.envs[0]->world.sensors(0), b = prompt.envs[0]->world.sensors(0);
+      ASSERT_EQ(a.joint_angle, b.joint_angle) << "step " << step;
+      ASSERT_EQ(a.torso_pos, b.torso_pos) << "step " << step;
+    }
+  }
+}
+
 // The command mix decides the kinds of command drawn: with the weight on one kind only, every command drawn
 // is of that kind.
 TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {

@@ -29,10 +29,12 @@ def _load():
     lib.t1env_info_names.restype = ctypes.c_char_p
     lib.t1env_command_kinds.restype = ctypes.c_char_p
     lib.t1env_start_kinds.restype = ctypes.c_char_p
+    lib.t1env_latencies.restype = ctypes.c_char_p
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_create.restype = ctypes.c_void_p
     lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
     lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
+    lib.t1env_set_latency_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
     lib.t1env_set_start_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double]
     lib.t1env_destroy.argtypes = [ctypes.c_void_p]
     lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
@@ -61,6 +63,7 @@ OBS, PRIVILEGED, INFO_SIZE, ACTIONS = [s.value for s in _sizes]
 INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split(","))}
 COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
 START_KINDS = LIB.t1env_start_kinds().decode().split(",")
+LATENCIES = LIB.t1env_latencies().decode().split(",")  # control periods, as names
 DT = LIB.t1env_control_period()  # [s]
 STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
 
@@ -143,6 +146,13 @@ class Envs:
         w = _weights(weights, START_KINDS, "starting poses")
         self._check(self.lib.t1env_set_start_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
                                                  get_up_noise))
+
+    def set_latency_mix(self, weights):
+        """Weights of the latencies, one drawn for each episode: a dict by the names of LATENCIES (latencies left
+        out weigh 0). With latency L the action answering the observation of control period k acts from period
+        k + L; the joints hold their earlier targets until then."""
+        w = _weights(weights, LATENCIES, "latencies")
+        self._check(self.lib.t1env_set_latency_mix(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double))))
 
     def set_command_ranges(self, forward, backward, sideways, turn):
         """The largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]."""

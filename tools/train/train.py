@@ -27,12 +27,15 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
-from t1env import COMMAND_KINDS, INFO, START_KINDS, STATE_SIZE, Envs  # noqa: E402
+from t1env import COMMAND_KINDS, INFO, LATENCIES, START_KINDS, STATE_SIZE, Envs  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 DEFAULT_CHECKPOINT = HERE / "checkpoints" / "walk.pt"
 # the mix of the kinds of command of the training episodes
 DEFAULT_COMMAND_MIX = "stand=0.08,turn=0.08,straight=0.12,mixed=0.17,to_point=0.55"
+# the mix of the latencies [control periods] of the training episodes: the server's default loop applies each
+# reply one period late, and a reply that comes late in real-time play two or more
+DEFAULT_LATENCY_MIX = "0=0.1,1=0.7,2=0.2"
 
 
 def parse_args(argv=None):
@@ -78,6 +81,9 @@ def parse_args(argv=None):
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
     p.add_argument("--start-mix", default="default=1",
                    help=f"weights of the starting poses ({', '.join(START_KINDS)}), KIND=W,...")
+    p.add_argument("--latency-mix", default=DEFAULT_LATENCY_MIX,
+                   help=f"weights of the latencies drawn for each episode, in control periods ({', '.join(LATENCIES)}): "
+                        "the action answering the observation of period k acts from period k + L, L=W,...")
     p.add_argument("--get-up-noise", type=float, default=0.2, help="[rad] joint spread of the get_up start")
     p.add_argument("--get-up-states", type=pathlib.Path,
                    help="the get_up start draws from these states in which the get-up routines end (get_up_try "
@@ -102,6 +108,7 @@ def parse_args(argv=None):
     args = p.parse_args(argv)
     args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
     args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
+    args.latency_mix = parse_mix(p, "--latency-mix", args.latency_mix, LATENCIES)
     if not 0 <= args.bumpers <= 1:
         p.error(f"--bumpers {args.bumpers}: should be a share from 0 to 1")
     if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):
@@ -248,6 +255,7 @@ class Runner:
                 sys.exit(f"train.py: --get-up-states {args.get_up_states}: {e}")
         self.envs.set_command_ranges(*args.command_ranges)
         self.envs.set_start_mix(args.start_mix, args.get_up_noise)
+        self.envs.set_latency_mix(args.latency_mix)
         self.obs, self.priv = None, None
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)

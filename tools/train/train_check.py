@@ -4,7 +4,8 @@ continues the counters of its checkpoint and gives what an unbroken run gives, t
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
 curves is written, a run with shoves, bumpers, mean tracking and get-up starts from recorded states runs
 (and a file that holds no states stops it with a message), and the export of the result passes its check
-against the trainer. And the reward's running-mean velocity term tells a walk that sways about its command
+against the trainer. A latency of 0 steps as the environments without one, and of 1 acts each action one
+control period later. And the reward's running-mean velocity term tells a walk that sways about its command
 from one that is slow."""
 import os
 import pathlib
@@ -18,7 +19,7 @@ import torch
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
 import policy  # noqa: E402
-from t1env import DT, INFO, STATE_SIZE  # noqa: E402
+from t1env import DT, INFO, LATENCIES, STATE_SIZE, Envs  # noqa: E402
 import train  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -72,6 +73,42 @@ def mean_tracking_failures():
     return failures
 
 
+def latency_failures():
+    """A latency mix all on 0 steps as the environments without one, value for value; with all on 1 each action
+    moves the robot one control period later (as an environment without latency sent the default pose first),
+    while the observation shows the action last sent."""
+    steps, n = 40, 4
+    rng = np.random.default_rng(3)
+    actions = 0.1 * rng.standard_normal((steps, n, policy.ACTIONS)).astype(np.float32)
+
+    def run(mix, sent):
+        envs = Envs(n, 2, 5, push_interval=1.0, push_speed=0.3)
+        if mix is not None:
+            envs.set_latency_mix(mix)
+        envs.reset()
+        out = [envs.step(a)[0] for a in sent]
+        envs.close()
+        return np.array(out)
+
+    failures = []
+    plain, zero = run(None, actions), run({"0": 1}, actions)
+    if not np.array_equal(plain, zero):
+        failures.append("a latency of 0 does not step as the environments without latency")
+    late = run({"1": 1}, actions)
+    shifted = run(None, np.concatenate([np.zeros_like(actions[:1]), actions[:-1]]))
+    # the last-action entries of the observation (after velocity, gravity, gyro, command, angles and speeds)
+    last = slice(3 + 3 + 3 + 3 + 2 * policy.ACTIONS, 3 + 3 + 3 + 3 + 3 * policy.ACTIONS)
+    rest = np.ones(late.shape[-1], bool)
+    rest[last] = False
+    if not np.array_equal(late[..., rest], shifted[..., rest]):
+        failures.append("a latency of 1 does not act each action one control period later")
+    if not np.array_equal(late[..., last], actions):
+        failures.append("with a latency of 1 the observation does not show the action last sent")
+    if LATENCIES[:3] != ["0", "1", "2"]:
+        failures.append(f"the latencies are {LATENCIES}, should start 0, 1, 2")
+    return failures
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         d = pathlib.Path(tmp)
@@ -115,12 +152,14 @@ def main():
                 failures.append(f"a file of 5 numbers per line stopped the run with: {e}")
         export.main(["--checkpoint", str(d / "a.pt"), "--output", str(d / "walk.onnx")])
         failures += mean_tracking_failures()
+        failures += latency_failures()
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
               f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
               f"export matches the trainer, the running-mean tracking term tells sway from slowness "
-              f"and pays nothing to a robot touched or just pushed")
+              f"and pays nothing to a robot touched or just pushed, a latency of 0 steps as none and of 1 acts each "
+              f"action one period later")
 
 
 if __name__ == "__main__":

@@ -66,7 +66,10 @@ double* shove_of(TrainEnv& env) { return env.world.data->xfrc_applied + 6 * env.
 
 static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
 
-TrainEnv::TrainEnv(std::uint64_t seed, bool bumper) : world(ROBOT), rng(seed) { build_world(bumper); }
+TrainEnv::TrainEnv(std::uint64_t seed, bool bumper)
+    : world(ROBOT), rng(seed), latency_rng(seed ^ 0x9e3779b97f4a7c15ULL) {
+  build_world(bumper);
+}
 
 void TrainEnv::build_world(bool bumper, bool anew) {
   if (anew || bumper != has_bumper()) world = bumper ? PhysicsWorld(ROBOT_AND_BUMPER) : PhysicsWorld(ROBOT);
@@ -238,6 +241,9 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   env.phase = {phi, wrap_pi(phi + std::numbers::pi)};
   if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
   env.last_action.fill(0.0F);
+  env.latency = static_cast<int>(std::discrete_distribution<int>(config.latency_mix.begin(),
+                                                                 config.latency_mix.end())(env.latency_rng));
+  env.pending_count = 0;
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
   _scan_contacts(env);
   env.step_count = 0;
@@ -353,18 +359,36 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
 }
 
 double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
-  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
   env.world.gain_scale = config.gain_scale;
   double action_rate = 0;
+  for (std::size_t j = 0; j < WALK_ACTION_SIZE; ++j) {
+    const double change = static_cast<double>(action[j]) - static_cast<double>(env.last_action[j]);
+    action_rate += change * change;
+  }
+  std::copy_n(action, WALK_ACTION_SIZE, env.last_action.begin());
+  if (env.latency == 0) {
+    _command_joints(env, action);
+    return action_rate;
+  }
+  // the oldest pending action acts once the latency's count of later ones waits behind it; until then the
+  // joints hold what they were last commanded
+  auto& pending = env.pending;
+  if (env.pending_count == env.latency) {
+    _command_joints(env, pending[0].data());
+    std::rotate(pending.begin(), pending.begin() + 1, pending.begin() + env.latency);
+    --env.pending_count;
+  }
+  std::copy_n(action, WALK_ACTION_SIZE, pending[static_cast<std::size_t>(env.pending_count++)].begin());
+  return action_rate;
+}
+
+void TrainEnvs::_command_joints(TrainEnv& env, const float* action) const {
+  // the action meaning of the walking policy: target = default angle + action [rad], with its gains
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);
     const double target = static_cast<double>(action[j]) + DEFAULT_ANGLES[u];
     env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
-    const double change = static_cast<double>(action[j]) - static_cast<double>(env.last_action[u]);
-    action_rate += change * change;
-    env.last_action[u] = action[j];
   }
-  return action_rate;
 }
 
 void TrainEnvs::_push(TrainEnv& env) const {

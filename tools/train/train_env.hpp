@@ -111,6 +111,11 @@ inline constexpr std::size_t GET_UP = 2;   // as a get-up ends: one of get_up_st
                                            // pose with each joint within get_up_noise
 }  // namespace StartKind
 
+// the latencies an episode can have, by name in index order: an action acts that many control periods after
+// the observation it answers
+inline constexpr std::array<std::string_view, 4> TRAIN_LATENCIES = {"0", "1", "2", "3"};
+inline constexpr int TRAIN_MAX_LATENCY = static_cast<int>(TRAIN_LATENCIES.size()) - 1;
+
 // how episodes are set up
 struct TrainEnvConfig {
   int episode_steps = 750;          // 15 s
@@ -150,6 +155,11 @@ struct TrainEnvConfig {
   // training-only multiplier S of the joint law (PhysicsWorld::gain_scale):
   // torque = S · (kp·(target − angle) + kd·(target speed − speed)) with the walking gains; 1 is the real law
   double gain_scale = 1.0;
+  // weights of the latencies (TRAIN_LATENCIES), one drawn for each episode: the joint targets of the action
+  // answering the observation of control period k act from period k + L, the joints holding the earlier
+  // targets until then, as the server holds a joint's last command (at the start of an episode: the
+  // default pose); they need not add up to 1
+  std::array<double, TRAIN_LATENCIES.size()> latency_mix = {1.0, 0.0, 0.0, 0.0};
 };
 
 // one environment: a world with the trained robot (robot 0) and, with a bumper, a second one (robot 1); its
@@ -181,7 +191,15 @@ struct TrainEnv {
   std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
   Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
   std::array<double, 2> phase{0.0, 0.0};
+  // the network's last action (the observation shows it, whether or not it acts yet)
   std::array<float, WALK_ACTION_SIZE> last_action{};
+  // the episode's latency [control periods] and the actions sent but not acting yet, oldest first; the
+  // latencies are drawn from a random stream of their own, so that the rest of an episode is drawn alike
+  // whatever the latency
+  int latency = 0;
+  std::array<std::array<float, WALK_ACTION_SIZE>, TRAIN_MAX_LATENCY> pending{};
+  int pending_count = 0;
+  std::mt19937_64 latency_rng;
   // torso position one cycle before the current state (at reset: the current one), for the velocity
   Eigen::Vector3d previous_torso_pos = Eigen::Vector3d::Zero();
   int step_count = 0;
@@ -248,8 +266,11 @@ class TrainEnvs {
   };
   // one control period of environment i with its action [23], writing its rows of out
   void _step_env(int i, const float* action, const StepOutput& out);
-  // the joint commands of the action; returns the sum of (action - previous action)²
+  // the action sent: the joint commands of the one that acts now (after the episode's latency); returns the sum
+  // of (action - previous action)²
   double _apply_action(TrainEnv& env, const float* action) const;
+  // the joint commands of an action that acts
+  void _command_joints(TrainEnv& env, const float* action) const;
   // a random push of the torso when one is due, with its shove; and the shove's end when it is over
   void _push(TrainEnv& env) const;
   // the bumper stood up somewhere around the trained robot, its bump drawn

@@ -72,7 +72,7 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
 int t1env_state_size() { return static_cast<int>(sim::RobotState::SIZE); }
 
 // the names of the info values in index order, of the command kinds of t1env_set_command_mix and of the
-// starting poses of t1env_set_start_mix, comma-separated
+// starting poses of t1env_set_start_mix and the latencies of t1env_set_latency_mix, comma-separated
 const char* t1env_info_names() {
   static const std::string names = joined(TRAIN_INFO_NAMES);
   return names.c_str();
@@ -83,6 +83,10 @@ const char* t1env_command_kinds() {
 }
 const char* t1env_start_kinds() {
   static const std::string names = joined(TRAIN_START_KINDS);
+  return names.c_str();
+}
+const char* t1env_latencies() {
+  static const std::string names = joined(TRAIN_LATENCIES);
   return names.c_str();
 }
 
@@ -179,6 +183,11 @@ int t1env_set_start_mix(void* handle, const double* weights, double get_up_noise
     envs_of(handle)->config.start_mix = checked_weights(weights, TRAIN_START_KINDS);
     envs_of(handle)->config.get_up_noise = get_up_noise;
   });
+}
+
+// the weights of the latencies (t1env_latencies, in that order), one drawn for each episode
+int t1env_set_latency_mix(void* handle, const double* weights) {
+  return guarded([&] { envs_of(handle)->config.latency_mix = checked_weights(weights, TRAIN_LATENCIES); });
 }
 
 // the largest speeds of the drawn commands: forward, backward, sideways [m/s] and turn [rad/s]

@@ -15,7 +15,7 @@ inline constexpr int JOINT_COUNT = 23;
 struct JointFacts {
   std::string_view readable;   // motor name of keyframe files ("Left_Knee_Pitch")
   std::string_view motor;      // server motor name of joint commands ("lle4")
-  std::string_view perceptor;  // the server's name of the joint's perceptor ("llj4")
+  std::string_view perceptor;  // the server's name of the joint's perceptor ("q_llj4")
   char axis;                   // 'x', 'y' or 'z' of the child body frame; a positive angle turns about +axis
   double lower;                // [rad] range
   double upper;                // [rad]
@@ -28,29 +28,29 @@ struct JointFacts {
 
 // every joint, by joint index
 inline constexpr std::array<JointFacts, JOINT_COUNT> JOINTS = {{
-    {"Head_yaw", "he1", "hj1", 'z', -1.57, 1.57, 7, 12.56, 0.0, 20, 2},
-    {"Head_pitch", "he2", "hj2", 'y', -0.35, 1.22, 7, 12.56, 0.0, 20, 2},
-    {"Left_Shoulder_Pitch", "lae1", "laj1", 'y', -3.31, 1.22, 18, 18.84, 0.0, 20, 2},
-    {"Left_Shoulder_Roll", "lae2", "laj2", 'x', -1.74, 1.57, 18, 18.84, -1.4, 20, 2},
-    {"Left_Elbow_Pitch", "lae3", "laj3", 'y', -2.27, 2.27, 18, 18.84, 0.0, 20, 2},
-    {"Left_Elbow_Yaw", "lae4", "laj4", 'z', -2.44, 0, 18, 18.84, -0.4, 20, 2},
-    {"Right_Shoulder_Pitch", "rae1", "raj1", 'y', -3.31, 1.22, 18, 18.84, 0.0, 20, 2},
-    {"Right_Shoulder_Roll", "rae2", "raj2", 'x', -1.57, 1.74, 18, 18.84, 1.4, 20, 2},
-    {"Right_Elbow_Pitch", "rae3", "raj3", 'y', -2.27, 2.27, 18, 18.84, 0.0, 20, 2},
-    {"Right_Elbow_Yaw", "rae4", "raj4", 'z', 0, 2.44, 18, 18.84, 0.4, 20, 2},
-    {"Waist", "te1", "tj1", 'z', -1.57, 1.57, 30, 10.88, 0.0, 50, 3},
-    {"Left_Hip_Pitch", "lle1", "llj1", 'y', -1.8, 1.57, 45, 12.5, -0.2, 30, 3},
-    {"Left_Hip_Roll", "lle2", "llj2", 'x', -0.2, 1.57, 30, 10.9, 0.0, 30, 3},
-    {"Left_Hip_Yaw", "lle3", "llj3", 'z', -1, 1, 30, 10.9, 0.0, 30, 3},
-    {"Left_Knee_Pitch", "lle4", "llj4", 'y', 0, 2.34, 60, 11.7, 0.4, 30, 3},
-    {"Left_Ankle_Pitch", "lle5", "llj5", 'y', -0.87, 0.35, 20, 18.8, -0.2, 10, 3},
-    {"Left_Ankle_Roll", "lle6", "llj6", 'x', -0.44, 0.44, 15, 12.4, 0.0, 10, 3},
-    {"Right_Hip_Pitch", "rle1", "rlj1", 'y', -1.8, 1.57, 45, 12.5, -0.2, 30, 3},
-    {"Right_Hip_Roll", "rle2", "rlj2", 'x', -1.57, 0.2, 30, 10.9, 0.0, 30, 3},
-    {"Right_Hip_Yaw", "rle3", "rlj3", 'z', -1, 1, 30, 10.9, 0.0, 30, 3},
-    {"Right_Knee_Pitch", "rle4", "rlj4", 'y', 0, 2.34, 60, 11.7, 0.4, 30, 3},
-    {"Right_Ankle_Pitch", "rle5", "rlj5", 'y', -0.87, 0.35, 20, 18.8, -0.2, 10, 3},
-    {"Right_Ankle_Roll", "rle6", "rlj6", 'x', -0.44, 0.44, 15, 12.4, 0.0, 10, 3},
+    {"Head_yaw", "he1", "q_hj1", 'z', -1.57, 1.57, 7, 12.56, 0.0, 20, 2},
+    {"Head_pitch", "he2", "q_hj2", 'y', -0.35, 1.22, 7, 12.56, 0.0, 20, 2},
+    {"Left_Shoulder_Pitch", "lae1", "q_laj1", 'y', -3.31, 1.22, 18, 18.84, 0.0, 20, 2},
+    {"Left_Shoulder_Roll", "lae2", "q_laj2", 'x', -1.74, 1.57, 18, 18.84, -1.4, 20, 2},
+    {"Left_Elbow_Pitch", "lae3", "q_laj3", 'y', -2.27, 2.27, 18, 18.84, 0.0, 20, 2},
+    {"Left_Elbow_Yaw", "lae4", "q_laj4", 'z', -2.44, 0, 18, 18.84, -0.4, 20, 2},
+    {"Right_Shoulder_Pitch", "rae1", "q_raj1", 'y', -3.31, 1.22, 18, 18.84, 0.0, 20, 2},
+    {"Right_Shoulder_Roll", "rae2", "q_raj2", 'x', -1.57, 1.74, 18, 18.84, 1.4, 20, 2},
+    {"Right_Elbow_Pitch", "rae3", "q_raj3", 'y', -2.27, 2.27, 18, 18.84, 0.0, 20, 2},
+    {"Right_Elbow_Yaw", "rae4", "q_raj4", 'z', 0, 2.44, 18, 18.84, 0.4, 20, 2},
+    {"Waist", "te1", "q_tj1", 'z', -1.57, 1.57, 30, 10.88, 0.0, 50, 3},
+    {"Left_Hip_Pitch", "lle1", "q_llj1", 'y', -1.8, 1.57, 45, 12.5, -0.2, 30, 3},
+    {"Left_Hip_Roll", "lle2", "q_llj2", 'x', -0.2, 1.57, 30, 10.9, 0.0, 30, 3},
+    {"Left_Hip_Yaw", "lle3", "q_llj3", 'z', -1, 1, 30, 10.9, 0.0, 30, 3},
+    {"Left_Knee_Pitch", "lle4", "q_llj4", 'y', 0, 2.34, 60, 11.7, 0.4, 30, 3},
+    {"Left_Ankle_Pitch", "lle5", "q_llj5", 'y', -0.87, 0.35, 20, 18.8, -0.2, 10, 3},
+    {"Left_Ankle_Roll", "lle6", "q_llj6", 'x', -0.44, 0.44, 15, 12.4, 0.0, 10, 3},
+    {"Right_Hip_Pitch", "rle1", "q_rlj1", 'y', -1.8, 1.57, 45, 12.5, -0.2, 30, 3},
+    {"Right_Hip_Roll", "rle2", "q_rlj2", 'x', -1.57, 0.2, 30, 10.9, 0.0, 30, 3},
+    {"Right_Hip_Yaw", "rle3", "q_rlj3", 'z', -1, 1, 30, 10.9, 0.0, 30, 3},
+    {"Right_Knee_Pitch", "rle4", "q_rlj4", 'y', 0, 2.34, 60, 11.7, 0.4, 30, 3},
+    {"Right_Ankle_Pitch", "rle5", "q_rlj5", 'y', -0.87, 0.35, 20, 18.8, -0.2, 10, 3},
+    {"Right_Ankle_Roll", "rle6", "q_rlj6", 'x', -0.44, 0.44, 15, 12.4, 0.0, 10, 3},
 }};
 
 // one field of every joint, by joint index

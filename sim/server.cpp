@@ -107,6 +107,9 @@ void Server::run() {
   const long total = options.duration > 0.0 ? std::lround(options.duration / CYCLE) : 0;
   if (!stop) log_info("t 0.00: game starts in play mode " + referee.playmode);
   while (!stop && !_game_over_sent && (total == 0 || summary.cycles < total)) _cycle();
+  // the replies to the last messages would act in a cycle that does not come: taken (not applied), so that
+  // the counts show whether every message was answered
+  if (!stop && options.loop == Loop::DEFAULT) _take_replies(Clock::now() + seconds(CYCLE));
 
   for (auto& player : players) player->link->close();
   for (auto& player : _joining) player->link->close();
@@ -131,24 +134,27 @@ void Server::run() {
 
 void Server::_cycle() {
   const Clock::time_point start = Clock::now();
+  const bool real_time = options.pace == Pace::REAL_TIME;
+  const Clock::time_point end = start + seconds(real_time ? CYCLE : options.cycle_time);
   for (auto& joining : _joining) {
     joining->robot = world.add_robot(spawn_pose(joining->side, joining->number));
     players.push_back(std::move(joining));
   }
   _joining.clear();
 
-  _send_messages();
+  _make_messages();
+  if (options.loop == Loop::DEFAULT) {
+    // the replies to the previous cycle's messages, then this cycle's messages
+    if (_take_replies(start) && !stop) ++summary.complete_cycles;
+    if (stop) return;
+    _send_messages();
+  } else {
+    // this cycle's messages and their replies; in real time, those that come within the cycle's time
+    _send_messages();
+    if (_take_replies(end) && !stop) ++summary.complete_cycles;
+    if (stop) return;
+  }
   if (referee.game_over()) _game_over_sent = true;
-  const long sent = std::count_if(players.begin(), players.end(), [](const auto& p) { return p->awaiting; });
-  _expect_replies = true;
-  _serve_until(Clock::time_point::max(), [&] {
-    return std::none_of(players.begin(), players.end(), [](const auto& p) { return p->awaiting && !p->gone; });
-  });
-  _expect_replies = false;
-  _clean_up();
-  const long answered = std::count_if(players.begin(), players.end(), [](const auto& p) { return !p->awaiting; });
-  if (answered == sent && static_cast<long>(players.size()) == sent && !stop) ++summary.complete_cycles;
-  if (stop) return;
 
   _apply_replies();
   world.step(CYCLE);
@@ -169,13 +175,11 @@ void Server::_cycle() {
   if (options.status && summary.cycles % 50 == 0) _print_status();
   if (after_cycle) after_cycle(*this);
 
-  if (options.cycle_time > 0.0) {
-    const Clock::time_point end = start + seconds(options.cycle_time);
-    _serve_until(end, [] { return false; });
-  }
+  // replies that come meanwhile are taken in as they come and applied in the next cycle
+  if (end > start) _serve_until(end, [] { return false; });
 }
 
-void Server::_send_messages() {
+void Server::_make_messages() {
   std::vector<RobotSensors> sensors;
   std::vector<RobotInView> robots;
   sensors.reserve(players.size());
@@ -184,8 +188,8 @@ void Server::_send_messages() {
     sensors.push_back(world.sensors(player->robot));
     robots.push_back({player->team, player->number, robot_markers(sensors.back())});
   }
-  const GameState game{_time(),
-                       referee.play_time,
+  const GameState game{options.clock_start + _time(),
+                       options.frozen_play_clock ? 0.0 : referee.play_time,
                        referee.playmode,
                        teams.empty() ? std::string_view() : std::string_view(teams[0]),
                        teams.size() < 2 ? std::string_view() : std::string_view(teams[1]),
@@ -194,19 +198,42 @@ void Server::_send_messages() {
   // the cameras report in every second cycle, the first one included
   const bool vision = summary.cycles % VISION_CYCLES == 0;
   const Eigen::Vector3d ball = world.ball_position();
-  const Clock::time_point now = Clock::now();
   for (std::size_t i = 0; i < players.size(); ++i) {
-    Player& player = *players[i];
     std::optional<Sightings> seen;
     if (vision) seen = camera_sightings(robots[i].markers.camera, view, ball, robots);
-    const std::string message = perceptor_message(game, sensors[i], seen ? &*seen : nullptr);
-    player.awaiting = true;
-    player.deadline = now + seconds(options.reply_timeout);
+    players[i]->message = perceptor_message(game, sensors[i], seen ? &*seen : nullptr);
+  }
+}
+
+void Server::_send_messages() {
+  const Clock::time_point now = Clock::now();
+  for (auto& listed : players) {
+    Player& player = *listed;
+    if (player.gone) continue;
+    if (player.unanswered++ == 0) player.deadline = now + seconds(options.reply_timeout);
     ++player.messages;
     ++summary.messages;
-    if (!player.link->send_frame(message))
+    if (!player.link->send_frame(player.message))
       _drop(player, "the connection failed while sending its message, or 1 MiB of its messages wait unread");
   }
+}
+
+bool Server::_take_replies(Clock::time_point until) {
+  const auto all_answered = [&] {
+    return std::none_of(players.begin(), players.end(), [](const auto& p) { return p->unanswered > 0 && !p->gone; });
+  };
+  const bool had_players = !players.empty();
+  const int dropped_before = summary.dropped;
+  if (options.pace == Pace::LOCK_STEP) {
+    _serve_until(Clock::time_point::max(), all_answered);
+  } else {
+    // what has come by `until`, without waiting for the rest: a zero wait still reads what is there
+    _serve_until(until, [] { return false; });
+    _poll(Clock::duration::zero());
+  }
+  const bool complete = all_answered() && summary.dropped == dropped_before;
+  _clean_up();
+  return complete && had_players;
 }
 
 void Server::_apply_replies() {
@@ -275,7 +302,7 @@ void Server::_serve_until(Clock::time_point deadline, Done done) {
     Clock::time_point until = deadline;
     for (const auto& pending : _pending) until = std::min(until, pending.deadline);
     for (const auto& player : players)
-      if (player->awaiting) until = std::min(until, player->deadline);
+      if (player->unanswered > 0) until = std::min(until, player->deadline);
     _poll(std::clamp<Clock::duration>(until - now, Clock::duration::zero(), POLL_SLICE));
   }
   _clean_up();
@@ -416,10 +443,12 @@ void Server::_read_player(Player& player) {
   const bool open = player.link->receive_available();
   try {
     while (auto frame = player.link->take_frame()) {
-      if (!player.awaiting || !_expect_replies)
-        return _drop(player, "sent a frame without a message to answer", true);
-      player.commands = parse_reply(*frame);
-      player.awaiting = false;
+      if (player.unanswered == 0) return _drop(player, "sent a frame without a message to answer", true);
+      std::vector<Command> reply = parse_reply(*frame);
+      player.commands.insert(player.commands.end(), std::make_move_iterator(reply.begin()),
+                             std::make_move_iterator(reply.end()));
+      // with more messages waiting, the next reply is due within the time-out from this one
+      if (--player.unanswered > 0) player.deadline = Clock::now() + seconds(options.reply_timeout);
       ++player.replies;
       ++summary.replies;
     }
@@ -439,7 +468,7 @@ void Server::_expire(Clock::time_point now) {
     }
   }
   for (auto& player : players) {
-    if (!player->gone && player->awaiting && now >= player->deadline)
+    if (!player->gone && player->unanswered > 0 && now >= player->deadline)
       _drop(*player, "no reply within " + seconds_text(options.reply_timeout) + " s", true);
   }
 }

@@ -1,5 +1,7 @@
-// The stand-in server: registers players over TCP and runs the game in lock-step, one message and one
-// reply per player per cycle, 0.02 s of game time per cycle.
+// The stand-in server: registers players over TCP and runs the game in cycles of 0.02 s of game time, one
+// message per player per cycle, each answered by one reply. In the default loop a reply is applied one cycle
+// after the message it answers (as the real server's), in the sequential loop before the very next step;
+// the cycles wait for every reply (lock-step) or are paced at 0.02 s of wall time (real time).
 #pragma once
 
 #include <Eigen/Core>
@@ -24,13 +26,36 @@
 
 namespace sim {
 
+// the order of a cycle
+enum class Loop {
+  // make the messages from the present state, take the replies to the previous cycle's messages, send the
+  // new messages, apply the replies taken, step: a reply acts one cycle after the message it answers
+  DEFAULT,
+  // make and send the messages, take their replies, apply them, step: a reply acts from the very next step
+  SEQUENTIAL,
+};
+
+// how the cycles are paced
+enum class Pace {
+  LOCK_STEP,  // a cycle waits for a reply from every player (each within the reply time-out)
+  // a cycle every 0.02 s of wall time, taking only the replies that have come by then: a later one is applied
+  // in the cycle that takes it; a player is dropped after the reply time-out without any reply
+  REAL_TIME,
+};
+
 struct ServerOptions {
   int port = 60000;            // 0: any free port
   double duration = 0.0;       // [s] game time, then the game stops; 0: until stopped
   double reply_timeout = 1.0;  // [s] wall time a player has for each reply, its first included
   double join_timeout = 10.0;  // [s] wall time for the init after connecting
   int wait_players = 1;        // the game clock starts once this many players have registered
-  double cycle_time = 0.02;    // [s] least wall time of a cycle; 0: as fast as the replies come
+  double cycle_time = 0.02;    // [s] least wall time of a lock-step cycle; 0: as fast as the replies come
+  Loop loop = Loop::DEFAULT;
+  Pace pace = Pace::LOCK_STEP;
+  // [s] the simulation clock `(time (now T))` in the first cycle; it advances 0.02 s every cycle in every
+  // play mode (the real server's has run before any player connects)
+  double clock_start = 100.0;
+  bool frozen_play_clock = false;  // `GS` -> `t` says 0 throughout, as the real server's present release does
   double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"; then the game starts by itself
   double goal_pause = 3.0;     // [s] game time of "Goal_Left" / "Goal_Right"
   double half = 300.0;         // [s] play time of the game, then "GameOver" and the end of the run
@@ -51,6 +76,8 @@ struct ServerSummary {
 };
 
 class Server {
+  using Clock = std::chrono::steady_clock;
+
  public:
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
   static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
@@ -76,9 +103,12 @@ class Server {
     RobotId robot = -1;
     long messages = 0;
     long replies = 0;
-    bool awaiting = false;  // sent this cycle's message, no reply yet
+    int unanswered = 0;  // messages sent and not answered yet
+    // while a message is unanswered: the wall time by which a reply must come (the reply time-out from the
+    // message, or from the last reply when more than one waits)
     std::chrono::steady_clock::time_point deadline;
-    std::vector<Command> commands;  // this cycle's reply
+    std::vector<Command> commands;  // the replies taken and not applied yet, in order
+    std::string message;            // this cycle's message, made before the replies are taken
     std::string_view activity = "idle";
     // the torso at the last status line, to tell standing from walking in the next one
     Eigen::Vector3d status_pos = Eigen::Vector3d::Zero();  // [m] field frame
@@ -108,11 +138,15 @@ class Server {
     std::string address;
     std::chrono::steady_clock::time_point deadline;
   };
-  using Clock = std::chrono::steady_clock;
 
   double _time() const;
   void _cycle();
+  // every player's message from the present state (Player::message)
+  void _make_messages();
   void _send_messages();
+  // take replies: in lock-step, until no message is left unanswered; in real time, those that come by `until`;
+  // true when every player had answered every message then and none was dropped
+  bool _take_replies(Clock::time_point until);
   void _apply_replies();
   void _print_status();
   // wait for network events until `done()` holds, the deadline passes or a stop is asked for
@@ -140,7 +174,6 @@ class Server {
   std::vector<Pending> _pending;                  // connected, no init yet
   std::vector<std::unique_ptr<Player>> _joining;  // registered, first message in the next cycle
   std::set<std::string> _logged;                  // log lines written once
-  bool _expect_replies = false;                   // in a cycle's reply phase
   Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
   bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player

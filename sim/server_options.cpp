@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -30,6 +31,14 @@ std::string read_lying(const std::string& text, LyingStart& start) {
   return "";
 }
 
+// a number that is not NaN (CLI11's ranges let NaN through: it compares false with both ends)
+const CLI::Validator NOT_NAN(
+    [](std::string& text) {
+      double value = 0.0;
+      return CLI::detail::lexical_cast(text, value) && std::isnan(value) ? std::string("not a number") : std::string();
+    },
+    "", "NOT_NAN");
+
 }  // namespace
 
 std::optional<SimServerOptions> parse_server_command_line(int argc, const char* const* argv, int& exit_status) {
@@ -38,7 +47,7 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
   std::pair<double, double> ball{o.ball.x(), o.ball.y()};
   std::vector<std::string> lying;
   CLI::App app{"Stand-in soccer simulation server for T1 players: a physics (MuJoCo) or kinematic world, "
-               "lock-step cycles of 0.02 s.",
+               "cycles of 0.02 s.",
                "sim_server"};
   app.add_option("--port", o.port, "TCP port on 127.0.0.1; 0 picks a free port (see the first log line)")
       ->capture_default_str()
@@ -57,9 +66,29 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
       ->capture_default_str()
       ->check(CLI::Range(0, 14));
   app.add_option("--cycle-time", o.cycle_time,
-                 "least wall time of a cycle in seconds; 0.02 is real time, 0 runs as fast as the players reply")
+                 "least wall time of a lock-step cycle in seconds; 0.02 is real time, 0 runs as fast as the players "
+                 "reply")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  std::string loop = "default";
+  app.add_option("--loop", loop,
+                 "default: every reply is applied one cycle after the message it answers, as the real server's "
+                 "default loop; sequential: before the very next step (no latency)")
+      ->check(CLI::IsMember({"default", "sequential"}))
+      ->capture_default_str();
+  std::string pace = "lock-step";
+  app.add_option("--pace", pace,
+                 "lock-step: each cycle waits for every player's reply (and --cycle-time); real-time: a cycle every "
+                 "0.02 s of wall time, taking only the replies that have come by then (a later one acts in a later "
+                 "cycle), a player dropped after --reply-timeout without any reply")
+      ->check(CLI::IsMember({"lock-step", "real-time"}))
+      ->capture_default_str();
+  app.add_option("--clock-start", o.clock_start,
+                 "seconds on the simulation clock (time (now T)) in the first cycle; it advances 0.02 s every cycle")
+      ->capture_default_str()
+      ->check(NOT_NAN & CLI::Range(0.0, 1e6));
+  app.add_flag("--frozen-play-clock", o.frozen_play_clock,
+               "send the play time GS t as 0 throughout, as a server whose play clock never advances");
   app.add_option("--kickoff-time", o.kickoff_time,
                  "seconds of game time in BeforeKickOff, then the game starts with KickOff_Left")
       ->capture_default_str()
@@ -94,6 +123,8 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
   try {
     app.parse(argc, argv);
     options.world = world == "physics" ? WorldKind::PHYSICS : WorldKind::KINEMATIC;
+    o.loop = loop == "default" ? Loop::DEFAULT : Loop::SEQUENTIAL;
+    o.pace = pace == "lock-step" ? Pace::LOCK_STEP : Pace::REAL_TIME;
     for (const std::string& text : lying) {
       LyingStart start;
       if (const std::string error = read_lying(text, start); !error.empty()) throw CLI::ValidationError(error);

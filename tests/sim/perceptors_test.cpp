@@ -53,9 +53,9 @@ TEST(Message, PerceptorsComeInTheServersOrderAndForms) {
   EXPECT_EQ(words(at_path(message, {"pos", "n"})), Words{"torso_pos"});
   EXPECT_EQ(words(at_path(message, {"GYR", "n"})), Words{"torso_gyro"});
   EXPECT_EQ(words(at_path(message, {"ACC", "n"})), Words{"torso_acc"});
-  const Words joint_names = {"hj1",  "hj2",  "laj1", "laj2", "laj3", "laj4", "raj1", "raj2",
-                             "raj3", "raj4", "tj1",  "llj1", "llj2", "llj3", "llj4", "llj5",
-                             "llj6", "rlj1", "rlj2", "rlj3", "rlj4", "rlj5", "rlj6"};
+  const Words joint_names = {"q_hj1",  "q_hj2",  "q_laj1", "q_laj2", "q_laj3", "q_laj4", "q_raj1", "q_raj2",
+                             "q_raj3", "q_raj4", "q_tj1",  "q_llj1", "q_llj2", "q_llj3", "q_llj4", "q_llj5",
+                             "q_llj6", "q_rlj1", "q_rlj2", "q_rlj3", "q_rlj4", "q_rlj5", "q_rlj6"};
   const auto joints = find_all(message, "HJ");
   ASSERT_EQ(joints.size(), joint_names.size());
   for (std::size_t j = 0; j < joints.size(); ++j) {

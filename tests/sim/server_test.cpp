@@ -35,9 +35,10 @@ bool has_vision(const std::string& message) {
   return message_reading::at_path(sim::read_expressions(message), {"See"}) != nullptr;
 }
 
-std::string time_text(int cycle) {
+// the simulation clock of a cycle, as sent: from its start value (100 s unless set), 0.02 s a cycle
+std::string time_text(int cycle, double start = sim::ServerOptions().clock_start) {
   char text[16];
-  std::snprintf(text, sizeof text, "%.2f", cycle * 0.02);
+  std::snprintf(text, sizeof text, "%.2f", start + cycle * 0.02);
   return text;
 }
 
@@ -92,14 +93,14 @@ TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
     // the first init's team plays on the left, for both teams
     EXPECT_EQ(values_at(*b, {"GS", "tl"}), Words{"Tavrelings"});
     EXPECT_EQ(values_at(*a, {"GS", "tr"}), Words{"Others"});
-    if (cycle == 0) {
+    if (cycle <= 1) {
       // number 1 appears at x = -/+3 beside the side line y = 21, facing the field: heading -90 degrees
       EXPECT_EQ(values_at(*a, {"pos", "p"}), (Words{"-3.000", "21.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"pos", "p"}), (Words{"3.000", "21.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.707", "0.000", "0.000", "-0.707"}));
     }
-    if (cycle >= 1) {
-      // the left team's beam as sent; the right team's with x in its own half, y kept, heading + 180 degrees
+    if (cycle >= 2) {
+      // the beams in reply to message 0 act after message 1: the left team's as sent; the right team's with x in its own half, y kept, heading + 180 degrees
       EXPECT_EQ(values_at(*a, {"pos", "p"}), (Words{"-26.000", "0.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"pos", "p"}), (Words{"18.000", "7.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.000", "0.000", "0.000", "1.000"}));
@@ -141,7 +142,7 @@ TEST_F(LockStep, TheGameGoesFromTheKickOffToGameOverAndTheRunEnds) {
   expected_modes.push_back("GameOver");
   EXPECT_EQ(modes, expected_modes);
   std::vector<std::string> expected_times(6, "0.00");
-  for (int k = 1; k <= 10; ++k) expected_times.push_back(time_text(k));
+  for (int k = 1; k <= 10; ++k) expected_times.push_back(time_text(k, 0.0));
   EXPECT_EQ(play_times, expected_times);
   EXPECT_EQ(server->summary.cycles, 16);
 }
@@ -171,7 +172,8 @@ TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
   ASSERT_TRUE(finished());
   quiet.join();
   EXPECT_EQ(server->summary.dropped, 1);
-  // the silent player had 4 messages and gave 3 replies; its fourth cycle is the incomplete one
+  // the silent player had 4 messages and gave 3 replies; the cycle that waits for its fourth is the
+  // incomplete one
   EXPECT_EQ(server->summary.messages, 14);
   EXPECT_EQ(server->summary.replies, 13);
   EXPECT_EQ(server->summary.complete_cycles, 9);
@@ -263,6 +265,126 @@ TEST_F(LockStep, PlayerJoiningDuringTheGameGetsItsFirstMessageInTheNextCycle) {
   EXPECT_EQ(server->summary.dropped, 0);
   EXPECT_EQ(server->summary.complete_cycles, 10);
 }
+
+// the head yaw angle of a message, as sent [deg]
+double head_yaw(const std::string& message) {
+  using message_reading::find, message_reading::words;
+  const std::vector<sim::Expression> parsed = sim::read_expressions(message);
+  for (const sim::Expression* joint : message_reading::find_all(parsed, "HJ"))
+    if (words(find(joint->items, "n", 1)) == std::vector<std::string>{"q_hj1"})
+      return std::stod(words(find(joint->items, "ax", 1)).at(0));
+  ADD_FAILURE() << "no q_hj1 in the message";
+  return 0.0;
+}
+
+struct LoopCase {
+  const char* name;
+  sim::Loop loop;
+  int first_moved;  // the first message that shows what the reply to message 3 did
+};
+
+class Latency : public LockStep, public ::testing::WithParamInterface<LoopCase> {};
+
+// The reply to message 3 turns the head and beams the robot: in the default loop both act in the steps
+// after message 4, so message 5 is the first to show them; in the sequential loop message 4 already does.
+TEST_P(Latency, AReplyActsAfterTheNextMessageInTheDefaultLoopAndAtOnceInTheSequential) {
+  sim::ServerOptions options;
+  options.duration = 0.2;  // 10 cycles, all before the kick-off: beams are obeyed
+  options.kickoff_time = 1.0;
+  options.loop = GetParam().loop;
+  start(options);
+  auto player = join("Tavrelings", 1);
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const auto message = player->receive_frame();
+    ASSERT_TRUE(message);
+    const bool moved = cycle >= GetParam().first_moved;
+    EXPECT_EQ(values_at(*message, {"pos", "p"}).at(0), moved ? "-5.000" : "-3.000");
+    EXPECT_EQ(head_yaw(*message) > 1.0, moved);
+    ASSERT_TRUE(player->send_frame(cycle == 3 ? "(beam -5 2 0)(he1 40 0 50 1 0)" : ""));
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server->summary.dropped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, Latency,
+                         ::testing::Values(LoopCase{"default", sim::Loop::DEFAULT, 5},
+                                           LoopCase{"sequential", sim::Loop::SEQUENTIAL, 4}),
+                         [](const auto& row) { return row.param.name; });
+
+// Paced in real time, the server does not wait: a player that holds its reply to message 3 back until it
+// has message 5 gets messages 4 and 5 all the same, its late reply acts from the cycle that takes it (so
+// message 6, made before that cycle takes it, does not show it yet), and it is not dropped.
+TEST_F(LockStep, InRealTimeALateReplyActsInALaterCycleAndThePlayerStays) {
+  sim::ServerOptions options;
+  options.duration = 0.4;  // 20 cycles
+  options.kickoff_time = 1.0;
+  options.pace = sim::Pace::REAL_TIME;
+  options.reply_timeout = 5.0;
+  start(options);
+  auto player = join("Tavrelings", 1);
+  std::vector<std::string> messages;
+  while (const auto message = player->receive_frame()) {
+    messages.push_back(*message);
+    const std::size_t k = messages.size() - 1;
+    if (k == 3 || k == 4) continue;  // the replies to 3 and 4 wait for message 5
+    if (k == 5) {
+      ASSERT_TRUE(player->send_frame("(he1 40 0 50 1 0)"));
+      ASSERT_TRUE(player->send_frame(""));
+    }
+    ASSERT_TRUE(player->send_frame(""));
+  }
+  ASSERT_TRUE(finished());
+  ASSERT_EQ(messages.size(), 20u);
+  EXPECT_EQ(server->summary.dropped, 0);
+  for (std::size_t k = 0; k <= 6; ++k) EXPECT_LT(head_yaw(messages[k]), 1.0) << k;
+  EXPECT_GT(head_yaw(messages.back()), 1.0);
+}
+
+struct ClockCase {
+  const char* name;
+  double clock_start;
+  bool frozen_play_clock;
+  std::vector<std::string> now;  // of messages 0, 1, 7 and 8 (message 5 is the first in the kick-off)
+  std::vector<std::string> t;
+};
+
+class Clocks : public LockStep, public ::testing::WithParamInterface<ClockCase> {};
+
+// The simulation clock runs from its start value in every play mode; the play clock stands still before
+// the kick-off and then runs, or says 0 throughout when frozen.
+TEST_P(Clocks, RunFromTheirStartValuesOrStandStill) {
+  sim::ServerOptions options;
+  options.duration = 0.18;  // 9 cycles
+  options.kickoff_time = 0.1;
+  options.clock_start = GetParam().clock_start;
+  options.frozen_play_clock = GetParam().frozen_play_clock;
+  start(options);
+  auto player = join("Tavrelings", 1);
+  std::vector<std::string> now, t;
+  int k = 0;
+  while (const auto message = player->receive_frame()) {
+    if (k == 0 || k == 1 || k == 7 || k == 8) {
+      now.push_back(game_time(*message));
+      t.push_back(values_at(*message, {"GS", "t"}).at(0));
+    }
+    ++k;
+    ASSERT_TRUE(player->send_frame(""));
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(now, GetParam().now);
+  EXPECT_EQ(t, GetParam().t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, Clocks,
+    ::testing::Values(ClockCase{"by_default", 100.0, false, {"100.00", "100.02", "100.14", "100.16"},
+                                {"0.00", "0.00", "0.04", "0.06"}},
+                      ClockCase{"from_480", 480.5, false, {"480.50", "480.52", "480.64", "480.66"},
+                                {"0.00", "0.00", "0.04", "0.06"}},
+                      ClockCase{"frozen_play_clock", 100.0, true, {"100.00", "100.02", "100.14", "100.16"},
+                                {"0.00", "0.00", "0.00", "0.00"}}),
+    [](const auto& row) { return row.param.name; });
 
 struct RegistrationCase {
   const char* name;

@@ -15,6 +15,8 @@ endif
 
 PLAY_SECONDS ?= 30
 PLAY_WORLD ?= physics
+# the stand-in's loop: default (each reply acts one cycle late, as on the real server) or sequential
+LOOP ?= default
 
 deps:
 	@scripts/install_deps.sh
@@ -38,7 +40,7 @@ QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out";
 # the replay page $(BUILD)/play/replay.html and the summary
 play:
 	@$(QUIET_BUILD)
-	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD)
+	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD) -l $(LOOP)
 
 # two teams of seven against each other, the first of TEAMS on the left, for MATCH_SECONDS of game time;
 # the replay page $(BUILD)/match/replay.html and the summary at the end
@@ -47,7 +49,7 @@ MATCH_SECONDS ?= 300
 MATCH_WORLD ?= physics
 match:
 	@$(QUIET_BUILD)
-	@scripts/match.sh -b $(BUILD) -s $(MATCH_SECONDS) -w $(MATCH_WORLD) $(TEAMS)
+	@scripts/match.sh -b $(BUILD) -s $(MATCH_SECONDS) -w $(MATCH_WORLD) -l $(LOOP) $(TEAMS)
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network

@@ -10,12 +10,14 @@ set -euo pipefail
 
 usage() {
   cat <<USAGE
-usage: scripts/match.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-r] [LEFT_TEAM RIGHT_TEAM]
+usage: scripts/match.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-l LOOP] [-r] [LEFT_TEAM RIGHT_TEAM]
   -b BUILD_DIR  build tree holding run_player, sim/sim_server and sim/sim_replay (default: build)
   -s SECONDS    seconds of game time to play (default: 300)
   -p PORT       server port on 127.0.0.1 (default: 0, any free port)
   -w WORLD      physics or kinematic (default: physics)
   -r            run as fast as the players answer instead of in real time
+  -l LOOP       the server's loop: default (each reply acts one cycle after the message it answers, as on
+                the real server) or sequential (at once) (default: default)
   team names default to Tavrelings and Rivals
 USAGE
 }
@@ -25,18 +27,24 @@ seconds=300
 port=0
 cycle_time=0.02
 world=physics
-while getopts "b:s:p:w:rh" option; do
+loop=default
+while getopts "b:s:p:w:l:rh" option; do
   case "$option" in
     b) build_dir="$OPTARG" ;;
     s) seconds="$OPTARG" ;;
     p) port="$OPTARG" ;;
     w) world="$OPTARG" ;;
+    l) loop="$OPTARG" ;;
     r) cycle_time=0 ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+if [[ "$loop" != default && "$loop" != sequential ]]; then
+  echo "match.sh: -l $loop: the loop should be default or sequential" >&2
+  exit 2
+fi
 teams=(Tavrelings Rivals)
 if (($# == 2)); then
   teams=("$1" "$2")
@@ -74,6 +82,7 @@ if ((cpus < 15)); then
 fi
 
 pin 0 "$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 14 --cycle-time "$cycle_time" \
+  --loop "$loop" \
   --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
   > "$view_dir/status.txt" 2> >(trap '' INT; exec tee "$work/server.log" >&2) &
 server_pid=$!

@@ -10,12 +10,14 @@ set -euo pipefail
 
 usage() {
   cat <<USAGE
-usage: scripts/play.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-r]
+usage: scripts/play.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-l LOOP] [-r]
   -b BUILD_DIR  build tree holding run_player and sim/sim_server (default: build)
   -s SECONDS    seconds of game time to play (default: 30)
   -p PORT       server port on 127.0.0.1 (default: 0, any free port)
   -w WORLD      physics or kinematic (default: physics)
   -r            run as fast as the players answer instead of in real time
+  -l LOOP       the server's loop: default (each reply acts one cycle after the message it answers, as on
+                the real server) or sequential (at once) (default: default)
 USAGE
 }
 
@@ -24,18 +26,24 @@ seconds=30
 port=0
 cycle_time=0.02
 world=physics
-while getopts "b:s:p:w:rh" option; do
+loop=default
+while getopts "b:s:p:w:l:rh" option; do
   case "$option" in
     b) build_dir="$OPTARG" ;;
     s) seconds="$OPTARG" ;;
     p) port="$OPTARG" ;;
     w) world="$OPTARG" ;;
+    l) loop="$OPTARG" ;;
     r) cycle_time=0 ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+if [[ "$loop" != default && "$loop" != sequential ]]; then
+  echo "play.sh: -l $loop: the loop should be default or sequential" >&2
+  exit 2
+fi
 if (($#)); then usage >&2; exit 2; fi
 
 source "$(dirname "$0")/lib/stand_in.sh"
@@ -49,6 +57,7 @@ rm -f "$view_dir/field.svg" "$view_dir/record.jsonl" "$view_dir/replay.html"
 # the server's log goes to the terminal and to a file, where its first line names the port; the copy
 # ignores Ctrl-C so that the server's summary still shows after it
 "$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 7 --cycle-time "$cycle_time" \
+  --loop "$loop" \
   --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
   2> >(trap '' INT; exec tee "$work/server.log" >&2) &
 server_pid=$!

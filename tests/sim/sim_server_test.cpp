@@ -132,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
                                                      {"--world", "kinematic", "--lying", "3:back"}},
                                            UsageCase{"lying_on_no_known_side", {"--lying", "3:side"}},
                                            UsageCase{"lying_number_8", {"--lying", "8:front"}},
-                                           UsageCase{"picture_not_svg", {"--picture", "field.png"}}),
+                                           UsageCase{"picture_not_svg", {"--picture", "field.png"}},
+                                           UsageCase{"unknown_loop", {"--loop", "parallel"}},
+                                           UsageCase{"unknown_pace", {"--pace", "fast"}},
+                                           UsageCase{"clock_start_nan", {"--clock-start", "nan"}},
+                                           UsageCase{"clock_start_negative", {"--clock-start", "-1"}},
+                                           UsageCase{"clock_start_beyond_a_million", {"--clock-start", "1e7"}}),
                          [](const auto& row) { return row.param.name; });
 
 TEST(CommandLineHelp, ListsTheOptions) {
@@ -141,7 +146,8 @@ TEST(CommandLineHelp, ListsTheOptions) {
   EXPECT_EQ(result.exit_status, 0);
   for (const char* option : {"--port", "--duration", "--reply-timeout", "--join-timeout", "--wait-players",
                              "--cycle-time", "--kickoff-time", "--goal-pause", "--ball", "--status", "--world",
-                             "--record", "--picture", "--lying", "--seed"})
+                             "--record", "--picture", "--lying", "--seed", "--loop", "--pace", "--clock-start",
+                             "--frozen-play-clock"})
     EXPECT_TRUE(contains(result.out, option)) << option << " missing in:\n" << result.out;
 }
 

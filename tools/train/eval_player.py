@@ -34,9 +34,15 @@ at once.
 A stand-up counts when the torso has been above 0.55 m and not fallen for 1 s; the time of a fall is the first
 fallen record after such a stand.
 
+Every run is in the server's default loop, where each reply acts one cycle after the message it answers, as
+on the real server, unless --loop sequential (no latency) is given; --pace real-time paces the cycles at 0.02 s
+of wall time (a reply that comes late acts a cycle later still) instead of waiting for every reply;
+--frozen-play-clock has the server send the play time as 0 throughout.
+
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
                       [--matches N] [--match-seconds S] [--contact-tries N] [--lying-tries N] [--jobs N]
-                      [--only commands|games|matches|contact|lying]
+                      [--only commands|games|matches|contact|lying] [--loop default|sequential]
+                      [--pace lock-step|real-time] [--frozen-play-clock]
 """
 import argparse
 import collections
@@ -101,7 +107,8 @@ def play(workdir, network, players, seconds, ball, server_args=()):
     server = subprocess.Popen([str(BUILD / "sim/sim_server"), "--world", "physics", "--port", "0", "--cycle-time", "0",
                                "--wait-players", str(len(players)), "--kickoff-time", str(KICKOFF),
                                "--duration", str(KICKOFF + seconds), "--ball", f"{ball[0]},{ball[1]}",
-                               "--record", str(record), *server_args], stderr=log, stdout=subprocess.DEVNULL)
+                               "--record", str(record), *LOOP_ARGS, *server_args], stderr=log,
+                              stdout=subprocess.DEVNULL)
     clients = []
     try:
         port = None
@@ -134,6 +141,9 @@ def play(workdir, network, players, seconds, ball, server_args=()):
         log.close()
     return [json.loads(line) for line in record.read_text().splitlines()]
 
+
+# the server's loop, pacing and clock options of every run (main sets them)
+LOOP_ARGS = []
 
 GAME_WAIT = 3600.0  # [s] wall time a game may take at most
 DROP_WAIT = 10.0  # [s] a player that has stopped while the server runs on for this long stopped too early
@@ -472,7 +482,14 @@ def main(argv=None):
     p.add_argument("--lying-tries", type=count, default=20, help="tries per lying side")
     p.add_argument("--jobs", type=count, default=min(8, os.cpu_count() or 1), help="lying tries run at once")
     p.add_argument("--only", choices=["commands", "games", "matches", "contact", "lying"])
+    p.add_argument("--loop", choices=["default", "sequential"], default="default",
+                   help="the server's loop: default (each reply acts a cycle late, as on the real server) or "
+                        "sequential (at once)")
+    p.add_argument("--pace", choices=["lock-step", "real-time"], default="lock-step",
+                   help="the server waits for every reply, or paces its cycles at 0.02 s of wall time")
+    p.add_argument("--frozen-play-clock", action="store_true", help="the server sends the play time as 0 throughout")
     args = p.parse_args(argv)
+    LOOP_ARGS[:] = ["--loop", args.loop, "--pace", args.pace] + (["--frozen-play-clock"] if args.frozen_play_clock else [])
     signal.signal(signal.SIGTERM, stop_on_terminate)
     for program in ("run_player", "sim/sim_server"):
         if not (BUILD / program).exists():
@@ -480,7 +497,8 @@ def main(argv=None):
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         player_tree(workdir)
-        print(f"network {args.network}; physics world of sim_server, through run_player")
+        print(f"network {args.network}; physics world of sim_server, through run_player; {args.loop} loop, "
+              f"{args.pace}{', frozen play clock' if args.frozen_play_clock else ''}")
         if args.only in (None, "commands"):
             commands_table(workdir, args.network, args.seconds)
         if args.only in (None, "games"):

@@ -1,6 +1,6 @@
 // Tries the player's get-up skill in the physics world of the stand-in server:
 //   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] [states FILE]
-//              [spread RAD]
+//              [spread RAD] [latency CYCLES]
 // Each try lays one robot on its front, back, left or right side with its joints a little away from the default
 // pose (seeded: each joint within ±RAD of it, 0.1 rad unless "spread" says otherwise), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
 // height), applies the commands it appends as the server would, and, once the routine has finished, the walking
@@ -10,6 +10,8 @@
 // With "states FILE", the robot's motion state (sim::RobotState, place and heading taken out) at the end of each
 // routine that leaves it still up (torso above 0.5 m and within 37 deg of upright) goes to FILE as a line of
 // numbers, added to what it holds: the training's get-up starts.
+// The commands of a cycle act from the cycle after the next, as the server's default loop applies each reply one
+// cycle late; "latency 0" applies them at once (the sequential loop), "latency 2" two cycles late.
 // With "trace", the torso's height and lean, the left leg's pitch joints and the pitch rate every 0.1 s of each
 // try. One line per try, then a summary line "score S successes K/N peak P upright U" (S: a smooth score for
 // searches; P: the mean over the tries of the best height × uprightness the torso reached on the way with both
@@ -20,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -88,15 +91,14 @@ void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos)
   previous_pos = s.torso_pos;
 }
 
-// the commands of the buffer, held by the robot's joints as the server holds them
-void apply(Rig& rig, PhysicsWorld& world) {
-  for (const sim::Command& command : sim::parse_reply(rig.action.CommandList)) {
+// the commands of a reply, held by the robot's joints as the server holds them
+void apply_reply(const std::string& reply, PhysicsWorld& world) {
+  for (const sim::Command& command : sim::parse_reply(reply)) {
     if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
       world.set_joint_command(0, motor->joint,
                               JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
                                            motor->kd, motor->torque});
   }
-  rig.action.CommandList.clear();
 }
 
 struct Result {
@@ -111,7 +113,7 @@ struct Result {
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, double spread,
-                std::mt19937_64& rng, bool trace, std::ostream* states) {
+                int latency, std::mt19937_64& rng, bool trace, std::ostream* states) {
   const double limit = posture == Posture::ON_BACK || posture == Posture::ON_FRONT ? LIMIT : SIDE_LIMIT;
   std::array<std::array<sim::RobotName, 1>, 1> ids{{{sim::RobotName{0, 1}}}};
   PhysicsWorld world(ids[0]);
@@ -137,6 +139,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     throw std::runtime_error("no shank bodies named " + prefix + "Shank_L/R in the scene");
   Result result;
   bool getting_up = true;
+  std::deque<std::string> replies;  // sent and not acting yet, oldest first
   while (world.time() < limit + STAND_CHECK + 1e-9) {
     if (getting_up) {
       if (skills.execute("GetUp", skills)) {
@@ -153,7 +156,12 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     } else {
       walk.execute(Eigen::Vector3d::Zero());
     }
-    apply(rig, world);
+    replies.push_back(std::move(rig.action.CommandList));
+    rig.action.CommandList.clear();
+    if (static_cast<int>(replies.size()) > latency) {
+      apply_reply(replies.front(), world);
+      replies.pop_front();
+    }
     world.step_cycle();
     take_in(rig, world, previous_pos);
     const RobotSensors s = world.sensors(0);
@@ -195,6 +203,7 @@ int main(int argc, char** argv) {
   bool trace = false;
   std::string states_file;
   std::string spread_text = "0.1";
+  std::string latency_text = "1";
   bool usage = argc < 8;
   for (int a = 8; a < argc && !usage; ++a) {
     if (std::string(argv[a]) == "trace")
@@ -203,6 +212,8 @@ int main(int argc, char** argv) {
       states_file = argv[++a];
     else if (std::string(argv[a]) == "spread" && a + 1 < argc)
       spread_text = argv[++a];
+    else if (std::string(argv[a]) == "latency" && a + 1 < argc)
+      latency_text = argv[++a];
     else
       usage = true;
   }
@@ -212,12 +223,15 @@ int main(int argc, char** argv) {
   const bool tries_ok = usage || read_number<long long>(argv[6], 1, 1'000'000, tries);
   const bool seed_ok = usage || read_number<std::uint64_t>(argv[7], 0, UINT64_MAX, seed);
   const bool spread_ok = read_number(spread_text, 0.0, 1.0, spread);
-  if (usage || !tries_ok || !seed_ok || !spread_ok) {
+  int latency = 0;
+  const bool latency_ok = read_number(latency_text, 0, 3, latency);
+  if (usage || !tries_ok || !seed_ok || !spread_ok || !latency_ok) {
     if (!tries_ok) std::cerr << "get_up_try: TRIES " << argv[6] << ": should be a whole number from 1 to 1000000\n";
     if (!seed_ok) std::cerr << "get_up_try: SEED " << argv[7] << ": should be a whole number of 0 or more\n";
     if (!spread_ok) std::cerr << "get_up_try: spread " << spread_text << ": should be a number of radians from 0 to 1\n";
+    if (!latency_ok) std::cerr << "get_up_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
     std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
-                 "[states FILE] [spread RAD]\n";
+                 "[states FILE] [spread RAD] [latency CYCLES]\n";
     return 2;
   }
   try {
@@ -240,7 +254,7 @@ int main(int argc, char** argv) {
     double upright = 0;
     for (long long t = 0; t < tries; ++t) {
       const Result r =
-          try_once(files, argv[4], *posture, spread, rng, trace, states_file.empty() ? nullptr : &states);
+          try_once(files, argv[4], *posture, spread, latency, rng, trace, states_file.empty() ? nullptr : &states);
       successes += r.success ? 1 : 0;
       // smooth score: success counts most; then height and uprightness at the check or the end
       score += (r.success ? 2.0 : 0.0) + std::min(r.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL + std::max(r.up, 0.0);

@@ -11,7 +11,7 @@ namespace sim {
 GameView game_view(const Server& server) {
   GameView view;
   view.time = static_cast<double>(server.summary.cycles) * Server::CYCLE;
-  view.playmode = server.referee.playmode;
+  view.playmode = play_mode_name(server.referee.playmode);
   view.goals_left = server.referee.goals_left;
   view.goals_right = server.referee.goals_right;
   if (!server.teams.empty()) view.team_left = server.teams[0];

@@ -20,8 +20,8 @@ KickOffLying::KickOffLying(std::vector<LyingStart> lying, unsigned random_seed)
 
 void KickOffLying::after_cycle(const Server& server, PhysicsWorldAdapter& world) {
   const double now = static_cast<double>(server.summary.cycles) * Server::CYCLE;
-  const std::string& mode = server.referee.playmode;
-  const bool kick_off = mode == "KickOff_Left" || mode == "KickOff_Right";
+  const PlayMode mode = server.referee.playmode;
+  const bool kick_off = mode == PlayMode::KICK_OFF_LEFT || mode == PlayMode::KICK_OFF_RIGHT;
   if (!kick_off || std::abs(server.referee.mode_since - now) > TIME_TOLERANCE) return;
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const auto jitter = [&](double bound) { return seed == 0 ? 0.0 : bound * unit(_random); };

@@ -105,7 +105,7 @@ void Server::run() {
     return static_cast<int>(_joining.size() + players.size()) >= options.wait_players;
   });
   const long total = options.duration > 0.0 ? std::lround(options.duration / CYCLE) : 0;
-  if (!stop) log_info("t 0.00: game starts in play mode " + referee.playmode);
+  if (!stop) log_info("t 0.00: game starts in play mode " + std::string(play_mode_name(referee.playmode)));
   while (!stop && !_game_over_sent && (total == 0 || summary.cycles < total)) _cycle();
   // the replies to the last messages would act in a cycle that does not come: taken (not applied), so that
   // the counts show whether every message was answered
@@ -159,14 +159,18 @@ void Server::_cycle() {
   _apply_replies();
   world.step(CYCLE);
   ++summary.cycles;
-  std::vector<Side> touching;
+  std::vector<BallTouch> touching;
+  TeamSizes team_sizes;
+  for (const auto& player : players)
+    if (!player->gone) ++(player->side == Side::LEFT ? team_sizes.left : team_sizes.right);
   for (const RobotId robot : world.robots_touching_ball())
     for (const auto& player : players)
-      if (player->robot == robot && !player->gone) touching.push_back(player->side);
-  for (const PlayModeChange& change : referee.update(_time(), world, touching)) {
-    log_info("t " + seconds_text(change.time) + ": play mode " + change.from + " -> " + change.to);
-    if (change.to == "Goal_Left" || change.to == "Goal_Right") {
-      const bool left_scored = change.to == "Goal_Left";
+      if (player->robot == robot && !player->gone) touching.push_back({player->side, player->number});
+  for (const PlayModeChange& change : referee.update(_time(), world, touching, team_sizes)) {
+    log_info("t " + seconds_text(change.time) + ": play mode " + std::string(play_mode_name(change.from)) + " -> " +
+             std::string(play_mode_name(change.to)));
+    if (change.to == PlayMode::GOAL_LEFT || change.to == PlayMode::GOAL_RIGHT) {
+      const bool left_scored = change.to == PlayMode::GOAL_LEFT;
       const std::string scorer = left_scored ? (teams.empty() ? "left" : teams[0]) : (teams.size() > 1 ? teams[1] : "right");
       log_info("t " + seconds_text(change.time) + ": goal for " + scorer + " (the " + (left_scored ? "left" : "right") +
                " team), score " + std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right));
@@ -190,7 +194,7 @@ void Server::_make_messages() {
   }
   const GameState game{options.clock_start + _time(),
                        options.frozen_play_clock ? 0.0 : referee.play_time,
-                       referee.playmode,
+                       play_mode_name(referee.playmode),
                        teams.empty() ? std::string_view() : std::string_view(teams[0]),
                        teams.size() < 2 ? std::string_view() : std::string_view(teams[1]),
                        referee.goals_left,
@@ -261,7 +265,7 @@ void Server::_apply_replies() {
 }
 
 void Server::_print_status() {
-  std::string out = "t " + seconds_text(_time()) + "  " + referee.playmode + "  score " +
+  std::string out = "t " + seconds_text(_time()) + "  " + std::string(play_mode_name(referee.playmode)) + "  score " +
                     std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + "\n";
   std::vector<Player*> order;
   for (auto& p : players) order.push_back(p.get());
@@ -505,7 +509,7 @@ void Server::_free_empty_teams() {
       continue;
     }
     if (_team_empty_since[side] < 0.0) _team_empty_since[side] = _time();
-    const bool before_kickoff = referee.playmode == "BeforeKickOff";
+    const bool before_kickoff = referee.playmode == PlayMode::BEFORE_KICK_OFF;
     if (!before_kickoff && _time() - _team_empty_since[side] < options.goal_pause) continue;
     log_info("t " + seconds_text(_time()) + ": team " + team + " has no player left and gives up the " +
              (side == 0 ? "left" : "right") + " side");

@@ -29,7 +29,7 @@ BENCHMARK(BM_TrackServo);
 void BM_TrackSweep(benchmark::State& state) {
   BenchRig rig(-10.0, 0.0, -8.0, 1.0);
   rig.modeling.is_ball_visible = false;
-  rig.modeling.ball_last_seen = rig.perception.time - 1.37;
+  rig.modeling.ball_last_seen = rig.perception.clock - 1.37;
   track_repeatedly(state, rig);
 }
 BENCHMARK(BM_TrackSweep);

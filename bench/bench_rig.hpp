@@ -22,8 +22,8 @@ struct BenchRig {
   Act action;
   Modeling modeling{perception};
 
-  // an upright robot at (x, y), turned a little, every joint moving, at game time 10 s in PlayOn; the ball
-  // estimate at ball_xy, seen in this message
+  // an upright robot at (x, y), turned a little, every joint moving, at play time 10 s and simulation time 110 s in
+  // PlayOn; the ball estimate at ball_xy, seen in this message
   BenchRig(double x, double y, double ball_x, double ball_y) {
     for (int i = 0; i < 23; ++i) {
       perception.joints_pos.positions.push_back(5.0 * (i % 7) - 12.0);
@@ -35,13 +35,14 @@ struct BenchRig {
     perception.acc = {0.3, -0.2, 9.8};
     perception.ball_pos = Eigen::Vector3d(4.0, 12.0, -25.0);
     perception.time = 10.0;
+    perception.sim_time = perception.clock = 110.0;
     perception.playmode = "PlayOn";
     perception.my_side = "left";
     modeling.torso_xmat << 0.98, -0.2, 0.0, 0.2, 0.98, 0.0, 0.0, 0.0, 1.0;
     modeling.torso_linvel = {0.4, 0.05, -0.01};
     modeling.ball_abs_pos = {ball_x, ball_y, 0.11};
     modeling.is_ball_visible = true;
-    modeling.ball_last_seen = perception.time;
+    modeling.ball_last_seen = perception.clock;
     action.CommandList.reserve(4096);
   }
 };

@@ -24,7 +24,7 @@ struct Decider {
   explicit Decider(const Scene& scene) : rig(scene.x, scene.y, scene.ball_x, scene.ball_y) {
     dm = std::make_unique<DecisionMaker>(rig.perception, rig.modeling, rig.action, scene.number, bench_data_files());
     rig.perception.playmode = scene.playmode;
-    rig.modeling.ball_last_seen = rig.perception.time - scene.ball_unseen_for;
+    rig.modeling.ball_last_seen = rig.perception.clock - scene.ball_unseen_for;
     rig.modeling.players_pos[4] = {scene.ball_x - 1.0, scene.ball_y + 0.5, 0.66};
     rig.modeling.players_pos[6] = {scene.ball_x + 2.5, scene.ball_y - 2.0, 0.66};
     if (scene.fallen) {

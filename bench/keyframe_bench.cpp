@@ -16,7 +16,7 @@ void BM_KeyframeStepGetUpBack(benchmark::State& state) {
   const std::uint64_t allocations_before = allocation_count();
   for (auto _ : state) {
     rig.action.CommandList.clear();
-    rig.perception.time += 0.02;
+    rig.perception.clock += 0.02;
     reset = routine.execute(reset);
     benchmark::DoNotOptimize(rig.action.CommandList.data());
   }

@@ -5,8 +5,8 @@
 
 #include "represetations/t1_body.hpp"
 #include "represetations/t1_joints.hpp"
-#include "sim/field.hpp"
-#include "sim/physics/physics_world.hpp"
+#include "sim/game/field.hpp"
+#include "sim/worlds/physics/physics_world.hpp"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "sim/admission.hpp"
-#include "sim/commands.hpp"
-#include "sim/connection.hpp"
-#include "sim/frame_reader.hpp"
-#include "sim/team_name.hpp"
+#include "sim/link/admission.hpp"
+#include "sim/link/commands.hpp"
+#include "sim/link/connection.hpp"
+#include "sim/link/frame_reader.hpp"
+#include "sim/link/team_name.hpp"
 #include "utils/errors.hpp"
 #include "utils/parser.hpp"
 

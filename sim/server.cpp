@@ -16,9 +16,9 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "sim/activity.hpp"
-#include "sim/game_view.hpp"
-#include "sim/perceptors.hpp"
+#include "sim/game/activity.hpp"
+#include "sim/record/game_view.hpp"
+#include "sim/game/perceptors.hpp"
 #include "sim/server_log.hpp"
 #include "utils/units.hpp"
 

@@ -17,12 +17,12 @@
 
 #include "represetations/t1_body.hpp"
 
-#include "sim/admission.hpp"
-#include "sim/camera.hpp"
-#include "sim/commands.hpp"
-#include "sim/connection.hpp"
-#include "sim/referee.hpp"
-#include "sim/world.hpp"
+#include "sim/link/admission.hpp"
+#include "sim/game/camera.hpp"
+#include "sim/link/commands.hpp"
+#include "sim/link/connection.hpp"
+#include "sim/game/referee.hpp"
+#include "sim/worlds/world.hpp"
 
 namespace sim {
 

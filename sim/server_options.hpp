@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/kickoff_lying.hpp"
+#include "sim/game/kickoff_lying.hpp"
 #include "sim/server.hpp"
 
 namespace sim {

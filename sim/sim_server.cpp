@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "sim/field_picture.hpp"
-#include "sim/game_record.hpp"
-#include "sim/kickoff_lying.hpp"
-#include "sim/kinematic_world.hpp"
-#include "sim/physics_world_adapter.hpp"
+#include "sim/record/field_picture.hpp"
+#include "sim/record/game_record.hpp"
+#include "sim/game/kickoff_lying.hpp"
+#include "sim/worlds/kinematic_world.hpp"
+#include "sim/worlds/physics_world_adapter.hpp"
 #include "sim/server.hpp"
 #include "sim/server_log.hpp"
 #include "sim/server_options.hpp"

@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "represetations/t1_joints.hpp"
-#include "sim/field_picture.hpp"
-#include "sim/game_record.hpp"
-#include "sim/physics/t1_model.hpp"
+#include "sim/record/field_picture.hpp"
+#include "sim/record/game_record.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
 #include "sim/replay/page_assets.hpp"
 
 namespace sim {

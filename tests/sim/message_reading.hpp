@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/commands.hpp"
+#include "sim/link/commands.hpp"
 
 namespace message_reading {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/commands.hpp"
-#include "sim/kinematic_world.hpp"
+#include "sim/link/commands.hpp"
+#include "sim/worlds/kinematic_world.hpp"
 #include "tests/sim/message_reading.hpp"
 #include "tests/support/frame_client.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/camera.hpp"
+#include "sim/game/camera.hpp"
 #include "tests/support/frame_client.hpp"
 #include "tests/support/json_reading.hpp"
 #include "tests/support/process.hpp"

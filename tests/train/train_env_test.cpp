@@ -16,7 +16,7 @@
 #include "behavior/walk.hpp"
 #include "decision_maker/decision_maker.hpp"
 #include "represetations/spatial.hpp"
-#include "sim/physics/physics_failure.hpp"
+#include "sim/worlds/physics/physics_failure.hpp"
 #include "tests/support/player_rig.hpp"
 #include "utils/units.hpp"
 

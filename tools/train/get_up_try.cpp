@@ -34,9 +34,9 @@
 #include <mujoco/mujoco.h>
 
 #include "behavior/walk.hpp"
-#include "sim/commands.hpp"
-#include "sim/physics/physics_world.hpp"
-#include "sim/physics/scene.hpp"
+#include "sim/link/commands.hpp"
+#include "sim/worlds/physics/physics_world.hpp"
+#include "sim/worlds/physics/scene.hpp"
 #include "skills/skills_manager.hpp"
 #include "utils/units.hpp"
 

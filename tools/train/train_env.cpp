@@ -10,7 +10,7 @@
 
 #include "represetations/spatial.hpp"
 #include "represetations/t1_joints.hpp"
-#include "sim/physics/physics_failure.hpp"
+#include "sim/worlds/physics/physics_failure.hpp"
 #include "utils/units.hpp"
 
 using sim::JointCommand;

@@ -19,7 +19,7 @@
 #include <Eigen/Core>
 
 #include "behavior/walk_observation.hpp"
-#include "sim/physics/physics_world.hpp"
+#include "sim/worlds/physics/physics_world.hpp"
 
 // values a critic sees besides the observation (true state the player cannot measure)
 inline constexpr int TRAIN_PRIVILEGED_SIZE = 12;

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "represetations/t1_joints.hpp"
-#include "sim/field_picture.hpp"
-#include "sim/physics/t1_model.hpp"
+#include "sim/record/field_picture.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
 #include "tests/support/json_reading.hpp"
 #include "tests/support/process.hpp"
 

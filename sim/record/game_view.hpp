@@ -1,0 +1,47 @@
+// What a record line and the field picture show of the game at the end of a cycle.
+#pragma once
+
+#include <Eigen/Core>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "represetations/t1_body.hpp"
+#include "sim/game/field.hpp"
+#include "sim/worlds/world.hpp"
+
+namespace sim {
+
+class Server;
+
+// one robot in the game
+struct RobotView {
+  std::string team;
+  int number = 0;
+  Side side = Side::LEFT;
+  Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
+  Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
+  bool fallen = false;                            // pos z below t1::FALLEN_HEIGHT
+  std::array<double, JOINT_COUNT> joints{};       // joint angles, joint order [rad]
+};
+
+struct GameView {
+  double time = 0.0;  // [s] game clock
+  std::string playmode;
+  int goals_left = 0;
+  int goals_right = 0;
+  std::string team_left;   // empty before the first registration
+  std::string team_right;  // empty before a second team registers
+  Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
+  std::vector<RobotView> robots;                   // left team first, each team by number
+  bool finished = false;                           // the game is over
+};
+
+// the game as the server holds it now
+GameView game_view(const Server& server);
+
+// heading of a torso orientation (w, x, y, z): the direction of the torso's x axis seen from above, or of
+// its z axis (towards the head) when the x axis points nearly straight up or down [rad]
+double torso_heading(const Eigen::Vector4d& quat);
+
+}  // namespace sim

@@ -1,5 +1,5 @@
-# The main commands: `make play` (watch a team play), `make match` (two teams) and `make test` (install,
-# build, run the tests).
+# The main commands: `make play` (watch a team play), `make match` (two teams), `make team` (a team against
+# any server) and `make test` (install, build, run the tests).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -10,7 +10,7 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(MUJOCO_ROOT)
 endif
 
-.PHONY: deps configure build test format bench fuzz soak stress clean play match policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env train export eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -50,6 +50,15 @@ MATCH_WORLD ?= physics
 match:
 	@$(QUIET_BUILD)
 	@scripts/match.sh -b $(BUILD) -s $(MATCH_SECONDS) -w $(MATCH_WORLD) -l $(LOOP) $(TEAMS)
+
+# the seven players of team TEAM against the server at HOST:PORT (the real simulation server or the stand-in),
+# each logging to $(BUILD)/team/TEAM_N.log; they end with the game, or on Ctrl-C
+TEAM ?= Tavrelings
+HOST ?= 127.0.0.1
+PORT ?= 60000
+team:
+	@$(QUIET_BUILD)
+	@scripts/team.sh -b "$(BUILD)" -t "$(TEAM)" -H "$(HOST)" -p "$(PORT)"
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network

@@ -26,8 +26,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(null_fd, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    // the player must ignore SIGPIPE itself: start it with the default disposition
+    // the player must ignore SIGPIPE itself: start it with the default disposition; SIGINT too, as from a
+    // terminal, whatever this test inherited (a shell script cannot trap a signal ignored when it starts)
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
     if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);

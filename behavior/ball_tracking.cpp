@@ -19,7 +19,7 @@ BallTracking::BallTracking(Perception& perception_, Modeling& modeling_, Act& ac
     : perception(perception_), modeling(modeling_), action(action_) {}
 
 void BallTracking::track() {
-  const double t = wrap_to(perception.time - modeling.ball_last_seen, 0.0, LOST_PERIOD);  // [s]
+  const double t = wrap_to(perception.clock - modeling.ball_last_seen, 0.0, LOST_PERIOD);  // [s]
   if (t < SERVO_WINDOW) {
     double el = el_ant;  // [deg]
     double az = az_ant;  // [deg]

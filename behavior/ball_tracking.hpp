@@ -7,6 +7,7 @@
 
 class BallTracking {
  public:
+  // the time since last seen is measured on the snapshot clock
   static constexpr double LOST_PERIOD = 5.0;         // [s] the time since last seen restarts after this
   static constexpr double SERVO_WINDOW = 0.04;       // [s] servo mode while the time since last seen is below
   static constexpr double TORQUE_PER_DEGREE = 0.5;   // added head torque per degree of ball offset

@@ -12,7 +12,7 @@
 namespace {
 constexpr double PI = std::numbers::pi;
 
-// seconds without the ball after which a field player turns on the spot
+// seconds of the snapshot clock without the ball after which a field player turns on the spot
 constexpr double BALL_LOST_TIME = 3.0;  // [s]
 // the goalkeeper pushes when the ball is at most this far from the keeper point
 constexpr double KEEPER_PUSH_RADIUS = 3.0;  // [m]
@@ -133,7 +133,7 @@ void DecisionMaker::decide() {
     }
     return;
   }
-  const bool ball_lost = perception.time - modeling.ball_last_seen > BALL_LOST_TIME;
+  const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
   if (fixed_command) {
     last_branch = Branch::FIXED_COMMAND;
     _walk(*fixed_command);

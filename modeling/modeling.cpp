@@ -7,7 +7,8 @@
 #include "utils/errors.hpp"
 #include "utils/units.hpp"
 
-Modeling::Modeling(Perception& snapshot) : perception(snapshot), torso_pos_ant(snapshot.torso_pos) {
+Modeling::Modeling(Perception& snapshot)
+    : perception(snapshot), torso_pos_ant(snapshot.torso_pos), ball_last_seen(snapshot.clock - snapshot.time) {
   for (auto& row : players_pos) row.setZero();
 }
 
@@ -18,7 +19,7 @@ void Modeling::update() {
   if (p.ball_pos) ball_abs_pos = SMOOTHING_KEEP * ball_abs_pos + SMOOTHING_NEW * _project(*p.ball_pos);
   torso_pos_ant = p.torso_pos;
   is_ball_visible = p.ball_pos.has_value();
-  if (is_ball_visible) ball_last_seen = p.time;
+  if (is_ball_visible) ball_last_seen = p.clock;
   for (const Value& entry : p.players_dict) _update_teammate(entry);
   is_fallen = p.torso_pos.z() < t1::FALLEN_HEIGHT;
 }

@@ -175,6 +175,8 @@ void Perception::take_in(std::string_view payload) {
   quat_pos = get_quat();
   ball_pos = get_ball();
   time = get_time();
+  sim_time = get_sim_time();
+  clock = sim_time.value_or(time);
   playmode.assign(get_playmode());
   my_side.assign(get_my_side());
   get_players_dict(players_dict);
@@ -250,6 +252,14 @@ std::optional<Eigen::Vector3d> Perception::get_ball() const {
 }
 
 double Perception::get_time() const { return require_numbers<1>(perception_dict.root(), {"GS", "t"})[0]; }
+
+std::optional<double> Perception::get_sim_time() const {
+  const std::optional<Value> now = lookup(perception_dict.root(), {"time", "now"});
+  if (!now) return std::nullopt;
+  double reading = 0.0;
+  read_numbers_named(*now, [] { return std::string("time -> now"); }, std::span<double>(&reading, 1));
+  return reading;
+}
 
 std::string_view Perception::get_playmode() const {
   return require_name(perception_dict.root(), {"GS", "pm"}, "a play mode name");

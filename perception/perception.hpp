@@ -38,6 +38,8 @@ class Perception {
   Eigen::Vector4d get_quat() const;
   std::optional<Eigen::Vector3d> get_ball() const;
   double get_time() const;
+  // the server's simulation time, time -> now; nothing when the message has no time -> now
+  std::optional<double> get_sim_time() const;
   std::string_view get_playmode() const;
   // "left" when GS -> tl is team_name exactly, otherwise "right"
   std::string_view get_my_side() const;
@@ -55,7 +57,10 @@ class Perception {
   Eigen::Vector4d quat_pos = Eigen::Vector4d::Zero();
   // ball reading from the head camera: distance [m], azimuth [deg], elevation [deg]; empty when not seen
   std::optional<Eigen::Vector3d> ball_pos;
-  double time = 0.0;  // [s] game time
+  double time = 0.0;  // [s] play time GS -> t: stands still in BeforeKickOff and GameOver, and may never advance
+  std::optional<double> sim_time;  // [s] simulation time time -> now, 0.02 s a cycle; empty when the message has none
+  // [s] the clock every duration is measured on: sim_time when the message has one, else time
+  double clock = 0.0;
   std::string playmode;
   std::string my_side;  // "left" or "right"
   // the players the camera sees, in message order: each the parsed See -> P (empty when P has no content)

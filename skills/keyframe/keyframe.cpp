@@ -203,7 +203,7 @@ bool KeyframeSkill::execute(bool reset) {
   // a step without a running motion (no reset step yet, or after the last keyframe) starts it afresh
   if (reset || !keyframe_start_time || keyframe_step >= keyframes.size()) {
     keyframe_step = 0;
-    keyframe_start_time = perception.time;
+    keyframe_start_time = perception.clock;
   }
   if (keyframes.empty()) throw KeyframeError("keyframe file " + _file + ": the keyframe list is empty");
   const Keyframe& keyframe = keyframes[keyframe_step];
@@ -211,9 +211,9 @@ bool KeyframeSkill::execute(bool reset) {
     action.set_motor_target_position(command.motor, command.position, command.kp, command.kd);
   if (!keyframe.failure.empty()) throw KeyframeError(keyframe.failure);
 
-  const double elapsed = perception.time - *keyframe_start_time;  // [s]
+  const double elapsed = perception.clock - *keyframe_start_time;  // [s]
   if (elapsed >= keyframe.delta - CLOCK_TOLERANCE) {
-    keyframe_start_time = perception.time;
+    keyframe_start_time = perception.clock;
     ++keyframe_step;
     if (keyframe_step >= keyframes.size()) return true;
   }

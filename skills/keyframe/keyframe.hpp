@@ -31,9 +31,9 @@ struct Keyframe {
 
 class KeyframeSkill : public Skill {
  public:
-  // a keyframe's time has run out when the elapsed time is at least its delta less this [s]: the snapshot
-  // times are decimals (hundredths on the wire), whose differences come out a little above or below the
-  // decimal they stand for, and without it a keyframe would be held one step longer or not by chance
+  // a keyframe's time has run out when the time elapsed on the snapshot clock is at least its delta less this [s]:
+  // the clock's readings are decimals (hundredths on the wire), whose differences come out a little above or below
+  // the decimal they stand for, and without it a keyframe would be held one step longer or not by chance
   static constexpr double CLOCK_TOLERANCE = 1e-6;
 
   // reads the whole file into keyframes; fails with a DataFileError when it is missing, not YAML, over the
@@ -54,7 +54,7 @@ class KeyframeSkill : public Skill {
   Number kp;                                  // position gain unless a keyframe says otherwise
   Number kd;                                  // damping gain unless a keyframe says otherwise
   std::size_t keyframe_step = 0;              // index of the current keyframe
-  std::optional<double> keyframe_start_time;  // [s] snapshot time at which the current keyframe's clock started
+  std::optional<double> keyframe_start_time;  // [s] snapshot clock at which the current keyframe started
 
  private:
   // the file's path as given, for failure messages

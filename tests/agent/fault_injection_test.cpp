@@ -382,6 +382,10 @@ const MessageCase MESSAGE_CASES[] = {
     // bytes of the message that a terminal would act on are escaped in the report
     {"time_as_terminal_controls", [](std::string m) { return swap(m, "(t ", "(t \x1b[2J\x1c\x1f\xc2\x9b)"); },
      "BadPerceptor", "perceptor GS -> t holds the text '\\x1B[2J\\x1C\\x1F\\xC2\\x9B', should hold 1 number"},
+    {"simulation_time_as_text", [](std::string m) { return swap(m, "(now ", "(now soon)"); }, "BadPerceptor",
+     "perceptor time -> now holds the text 'soon', should hold 1 number"},
+    // without the simulation time the play time is the clock: here both advance together
+    {"no_simulation_time", [](std::string m) { return drop(m, "(time "); }, nullptr, ""},
     // a play mode is a name as spelled: "5" is no mode the rules know, so the player plays on
     {"play_mode_as_a_number", [](std::string m) { return swap(m, "(pm ", "(pm 5)"); }, nullptr, ""},
     // a reading's first three values are the reading

@@ -11,7 +11,7 @@ namespace {
 
 struct TrackRow {
   const char* name;
-  double time;                             // [s] snapshot time
+  double clock;                            // [s] snapshot clock
   double ball_last_seen;                   // [s]
   std::optional<Eigen::Vector3d> ball;     // this cycle's reading: distance, azimuth [deg], elevation [deg]
   double el_ant, az_ant;                   // [deg] remembered reading before the call
@@ -28,7 +28,7 @@ TEST_P(Track, AppendsHeadPitchThenHeadYaw) {
   Perception perception(com);
   Modeling modeling(perception);
   Act action;
-  perception.time = row.time;
+  perception.clock = row.clock;
   perception.ball_pos = row.ball;
   modeling.ball_last_seen = row.ball_last_seen;
   modeling.is_ball_visible = row.ball.has_value();

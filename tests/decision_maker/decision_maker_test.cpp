@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/player_rig.hpp"
+#include "tests/support/server_messages.hpp"
 
 namespace {
 
@@ -33,7 +35,7 @@ class Decisions : public ::testing::Test {
     rig = std::make_unique<PlayerRig>(x, y);
     dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, number, quick_data_files(dir));
     rig->modeling->ball_abs_pos = {ball.x(), ball.y(), 0.11};
-    rig->modeling->ball_last_seen = rig->perception.time;
+    rig->modeling->ball_last_seen = rig->perception.clock;
   }
   // one cycle: decide and return what it appended
   std::string cycle() {
@@ -109,21 +111,64 @@ TEST_F(Decisions, GoalkeeperWalksToItsPointOrPushesWithin3Metres) {
   cycle();
   EXPECT_COMMAND(dm->last_command, dm->move_to({-27.5, 0.0}, 0.0));
   // the goalkeeper never turns for an unseen ball
-  rig->perception.time += 10.0;
+  rig->perception.clock += 10.0;
   cycle();
   EXPECT_COMMAND(dm->last_command, dm->move_to({-27.5, 0.0}, 0.0));
 }
 
 TEST_F(Decisions, FieldPlayersTurnOnlyAfterMoreThan3SecondsWithoutTheBall) {
   make(3, -18, -7, {-15, -5});
-  rig->modeling->ball_last_seen = rig->perception.time - 3.0;
+  rig->modeling->ball_last_seen = rig->perception.clock - 3.0;
   cycle();
   EXPECT_EQ(dm->last_branch, Branch::NEAREST);
   EXPECT_NE(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
-  rig->modeling->ball_last_seen = rig->perception.time - 3.02;
+  rig->modeling->ball_last_seen = rig->perception.clock - 3.02;
   EXPECT_TRUE(walks_then_tracks(cycle()));
   EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
 }
+
+struct BallLostCase {
+  const char* name;
+  bool sim_clock;  // the messages carry time -> now
+  double t_step;   // [s] GS -> t advance per cycle
+  friend std::ostream& operator<<(std::ostream& os, const BallLostCase& c) { return os << c.name; }
+};
+
+class BallLost : public Decisions, public ::testing::WithParamInterface<BallLostCase> {};
+
+// Through each cycle's message: the ball seen in cycle 0, then never again; the nearest player pushes for 3 s
+// of the clock and turns from the cycle after, on the simulation clock even while the play clock stands still.
+TEST_P(BallLost, TheNearestTurnsFromMoreThan3SecondsOfTheClockAfterTheLastSighting) {
+  make(3, -18, -7, {-15, -5});
+  MessageScene scene;
+  scene.sim_clock = GetParam().sim_clock;
+  scene.torso[0] = -18.0;
+  scene.torso[1] = -7.0;
+  scene.teammates = scene.opponents = 0;
+  for (int k = 0; k <= 151; ++k) {
+    scene.time = 12.0 + GetParam().t_step * k;
+    scene.now = 480.0 + 0.02 * k;
+    scene.ball_seen = k == 0;
+    rig->perception.take_in(server_message(scene));
+    rig->modeling->update();
+    if (k == 0) rig->modeling->ball_abs_pos = {-15.0, -5.0, 0.11};
+    cycle();
+    ASSERT_EQ(dm->last_branch, Branch::NEAREST) << "cycle " << k;
+    // cycle 150: 483.00 - 480.00 = 3.0 s, not more than 3 s; cycle 151: 3.02 s
+    if (k < 151)
+      ASSERT_NE(dm->last_command, Eigen::Vector3d(0, 0, 0.3)) << "cycle " << k;
+    else
+      EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0.3));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BallLost,
+    ::testing::Values(BallLostCase{"play_clock_standing_still", true, 0.0},
+                      BallLostCase{"both_clocks_running", true, 0.02},
+                      // without time -> now the play clock times it: 15.00 - 12.00 = 3.0 s in cycle 150
+                      BallLostCase{"no_simulation_clock", false, 0.02}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The evaluation setting replaces every role in play, and nothing else: set plays still beam, a fall still
 // gets up.
@@ -163,7 +208,7 @@ TEST_P(Ranking, ChoosesTheRole) {
   make(c.number, -18, -7, c.ball);
   rig->perception.torso_pos.z() = c.own_z;
   rig->modeling->update();
-  rig->modeling->ball_last_seen = rig->perception.time;
+  rig->modeling->ball_last_seen = rig->perception.clock;
   rig->modeling->players_pos[0] = c.row1;
   cycle();
   EXPECT_EQ(dm->closest, c.closest);

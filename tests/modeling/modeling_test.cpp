@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <sstream>
 
 #include "modeling/projection.hpp"
@@ -61,7 +63,8 @@ TEST_F(WorldModel, FirstUpdateHasNoVelocityAndTheTorsoMatrix) {
   EXPECT_EQ(modeling->torso_xmat, quat_to_R(Eigen::Vector4d(0.5, 0.5, 0.5, 0.5)));
   EXPECT_EQ(modeling->torso_pos_ant, Eigen::Vector3d(0, 0, 0.5));
   EXPECT_FALSE(modeling->is_ball_visible);
-  EXPECT_EQ(modeling->ball_last_seen, 0.0);
+  // never seen: the clock at play time 0, now - t = 1000.00 - 0.00
+  EXPECT_EQ(modeling->ball_last_seen, 1000.0);
   EXPECT_EQ(modeling->ball_abs_pos, Eigen::Vector3d::Zero());
   EXPECT_FALSE(modeling->is_fallen);
 }
@@ -84,13 +87,14 @@ TEST_F(WorldModel, BallEstimateMovesAQuarterOfTheWayPerSighting) {
   // 0.25 p
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * AHEAD, TOLERANCE));
   EXPECT_TRUE(modeling->is_ball_visible);
-  EXPECT_EQ(modeling->ball_last_seen, 3.5);
+  // the clock: the scene's simulation time, 1000 s ahead of its play time
+  EXPECT_EQ(modeling->ball_last_seen, 1003.5);
   scene.time = 3.52;
   step(scene);
   step(scene);
   // 1 - 0.75^3 = 0.578125
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.578125 * AHEAD, TOLERANCE));
-  EXPECT_EQ(modeling->ball_last_seen, 3.52);
+  EXPECT_EQ(modeling->ball_last_seen, 1003.52);
 
   // not seen: estimate and time of the last sighting stay
   MessageScene unseen = plain_scene();
@@ -98,8 +102,47 @@ TEST_F(WorldModel, BallEstimateMovesAQuarterOfTheWayPerSighting) {
   step(unseen);
   EXPECT_FALSE(modeling->is_ball_visible);
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.578125 * AHEAD, TOLERANCE));
-  EXPECT_EQ(modeling->ball_last_seen, 3.52);
+  EXPECT_EQ(modeling->ball_last_seen, 1003.52);
 }
+
+struct SightingCase {
+  const char* name;
+  std::optional<double> now;  // [s] time -> now of both messages; nothing: none
+  double first_t;             // [s] GS -> t of the first message, in which the ball is not seen
+  double seen_t;              // [s] GS -> t of the second, in which it is
+  double never_seen;          // [s] ball_last_seen after the first message
+  double last_seen;           // [s] ball_last_seen after the second
+  friend void PrintTo(const SightingCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class Sighting : public WorldModel, public ::testing::WithParamInterface<SightingCase> {};
+
+TEST_P(Sighting, IsTimedOnTheClock) {
+  const SightingCase& c = GetParam();
+  MessageScene scene = plain_scene();
+  scene.sim_clock = c.now.has_value();
+  scene.now = c.now;
+  scene.time = c.first_t;
+  step(scene);
+  EXPECT_EQ(modeling->ball_last_seen, c.never_seen);
+  scene = ball_ahead_scene();
+  scene.sim_clock = c.now.has_value();
+  scene.now = c.now ? std::optional<double>(*c.now + 0.02) : std::nullopt;
+  scene.time = c.seen_t;
+  step(scene);
+  EXPECT_EQ(modeling->ball_last_seen, c.last_seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sighting,
+    ::testing::Values(
+        // the play clock standing at 0: never seen counts as seen at the first message, 480.0 - 0.0
+        SightingCase{"play_clock_standing_still", 480.0, 0.0, 0.0, 480.0, 480.02},
+        // joined in play: 480.0 - 12.0 = 468.0, the clock's reading at play time 0
+        SightingCase{"both_clocks_running", 480.0, 12.0, 12.02, 468.0, 480.02},
+        // no time -> now: the play clock, never seen at play time 0 as ever
+        SightingCase{"no_simulation_clock", std::nullopt, 12.0, 12.02, 0.0, 12.02}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WorldModel, BallReadingUsesHeadAnglesAndDegrees) {
   MessageScene scene = plain_scene();
@@ -269,7 +312,7 @@ TEST_F(WorldModel, RealisticMessage) {
   EXPECT_EQ(modeling->torso_xmat, quat_to_R(quat));
   EXPECT_EQ(modeling->torso_linvel, Eigen::Vector3d::Zero());
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * seen(4.21, -8.30, -19.50), TOLERANCE));
-  EXPECT_EQ(modeling->ball_last_seen, 187.34);
+  EXPECT_EQ(modeling->ball_last_seen, 146.52);  // time -> now, not GS -> t
   // home players 2, 5 and 7 are seen with their heads; the opponents change nothing
   EXPECT_TRUE(modeling->players_pos[1].isApprox(0.25 * seen(6.32, 24.10, -7.85), TOLERANCE));
   EXPECT_TRUE(modeling->players_pos[4].isApprox(0.25 * seen(3.05, -12.40, -14.20), TOLERANCE));

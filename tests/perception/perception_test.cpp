@@ -63,6 +63,8 @@ TEST_F(Snapshot, RealisticMessageFillsEveryField) {
   ASSERT_TRUE(p.ball_pos);
   EXPECT_EQ(*p.ball_pos, Eigen::Vector3d(4.21, -8.30, -19.50));
   EXPECT_EQ(p.time, 187.34);
+  EXPECT_EQ(p.sim_time, 146.52);
+  EXPECT_EQ(p.clock, 146.52);
   EXPECT_EQ(p.playmode, "PlayOn");
   EXPECT_EQ(p.my_side, "left");
   ASSERT_EQ(p.players_dict.size(), 6u);
@@ -125,6 +127,64 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"own_name_right", "Tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5},
                  {0, 0, 0, 1}, "Rivals"}),
     [](const auto& row) { return row.param.name; });
+
+struct ClockCase {
+  const char* name;
+  std::string message;
+  std::optional<double> sim_time;  // [s]
+  double time;                     // [s]
+  double clock;                    // [s]
+};
+
+class Clocks : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(Clocks, SimulationTimeFromTimeNowAndTheClockFallingBackToThePlayTime) {
+  Communication link("127.0.0.1", 1);
+  Perception perception(link);
+  perception.take_in(GetParam().message);
+  EXPECT_EQ(perception.sim_time, GetParam().sim_time);
+  EXPECT_EQ(perception.time, GetParam().time);
+  EXPECT_EQ(perception.clock, GetParam().clock);
+}
+
+// a scene's message at play time t, with the simulation time now (nothing: no time -> now at all)
+std::string clock_message(double t, std::optional<double> now) {
+  MessageScene scene;
+  scene.time = t;
+  scene.now = now;
+  scene.sim_clock = now.has_value();
+  return server_message(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Clocks,
+    ::testing::Values(
+        ClockCase{"both_clocks_running", clock_message(12.5, 1012.5), 1012.5, 12.5, 1012.5},
+        // the real server's play clock: (t 0.0) in every message; the clock is the simulation time
+        ClockCase{"play_clock_standing_still", clock_message(0.0, 480.04), 480.04, 0.0, 480.04},
+        ClockCase{"simulation_clock_at_zero", clock_message(7.0, 0.0), 0.0, 7.0, 0.0},
+        ClockCase{"no_time", clock_message(12.5, std::nullopt), std::nullopt, 12.5, 12.5},
+        ClockCase{"time_without_content", replaced(clock_message(3.0, 480.0), "(time (now 480.00))", "(time)"),
+                  std::nullopt, 3.0, 3.0},
+        ClockCase{"time_without_now", replaced(clock_message(3.0, 480.0), "(now 480.00)", "(step 0.02)"),
+                  std::nullopt, 3.0, 3.0},
+        ClockCase{"now_as_whole_number", replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480)"), 480.0,
+                  0.0, 480.0},
+        // as every reading, the first values are the reading
+        ClockCase{"now_with_two_values", replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480.02 9)"),
+                  480.02, 0.0, 480.02}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(Snapshot, EveryMessageRefillsTheClocks) {
+  perception.take_in(clock_message(0.0, 480.0));
+  EXPECT_EQ(perception.clock, 480.0);
+  perception.take_in(clock_message(2.5, std::nullopt));
+  EXPECT_EQ(perception.sim_time, std::nullopt);
+  EXPECT_EQ(perception.clock, 2.5);
+  perception.take_in(clock_message(0.0, 480.04));
+  EXPECT_EQ(perception.sim_time, 480.04);
+  EXPECT_EQ(perception.clock, 480.04);
+}
 
 struct SeeCase {
   const char* name;
@@ -256,6 +316,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "BadPerceptor", "perceptor quat -> q holds a map, should hold 4 numbers"},
         FailureCase{"time_as_text", replaced(BASE, "(t 0.00)", "(t soon)"), "BadPerceptor",
                     "perceptor GS -> t holds the text 'soon', should hold 1 number"},
+        FailureCase{"simulation_time_as_text", replaced(BASE, "(now 1000.00)", "(now soon)"), "BadPerceptor",
+                    "perceptor time -> now holds the text 'soon', should hold 1 number"},
+        FailureCase{"simulation_time_nan", replaced(BASE, "(now 1000.00)", "(now nan)"), "BadPerceptor",
+                    "perceptor time -> now holds the number nan, should hold a finite number"},
+        FailureCase{"simulation_time_beyond_double", replaced(BASE, "(now 1000.00)", "(now 1e400)"), "BadPerceptor",
+                    "perceptor time -> now holds the number inf, should hold a finite number"},
+        FailureCase{"simulation_time_as_a_map", replaced(BASE, "(now 1000.00)", "(now (s 1))"), "BadPerceptor",
+                    "perceptor time -> now holds a map, should hold 1 number"},
+        FailureCase{"time_as_a_number", replaced(BASE, "(time (now 1000.00))", "(time 1000)"), "BadPerceptor",
+                    "perceptor time holds the integer 1000, should be a map with now"},
+        FailureCase{"time_twice", BASE + "(time (now 1000.02))", "BadPerceptor",
+                    "perceptor time holds a list of 2 values, should be a map with now"},
         FailureCase{"gyroscope_as_a_map", replaced(BASE, "(rt 0.12 -0.34 0.05)", "(rt (x 1) (y 2) (z 3))"),
                     "BadPerceptor", "perceptor GYR -> rt holds a map, should hold 3 numbers"},
         FailureCase{"accelerometer_one_number", replaced(BASE, "(a 0.03 -0.02 9.81)", "(a 9.81)"), "BadPerceptor",
@@ -328,6 +400,8 @@ TEST(Perceive, ReceivesOneFrameAndTakesItIn) {
   server.send_frame(server_message(scene));
   perception.perceive();
   EXPECT_EQ(perception.time, 12.5);
+  // the scene's simulation clock runs 1000 s ahead of its play clock
+  EXPECT_EQ(perception.clock, 1012.5);
   EXPECT_EQ(perception.joints_pos.positions.size(), 23u);
 }
 

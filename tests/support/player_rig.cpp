@@ -28,7 +28,7 @@ PlayerRig::PlayerRig(double x, double y) {
   perception.torso_pos = {x, y, 0.66};
   perception.quat_pos = {1.0, 0.0, 0.0, 0.0};
   perception.acc = {0.0, 0.0, 9.81};
-  perception.time = 10.0;
+  perception.time = perception.clock = 10.0;
   perception.playmode = "PlayOn";
   perception.my_side = "left";
   modeling = std::make_unique<Modeling>(perception);

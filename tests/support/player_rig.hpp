@@ -32,7 +32,7 @@ struct PlayerRig {
   Act action;
   std::unique_ptr<Modeling> modeling;
 
-  // a standing robot at (x, y), facing +x, at game time 10 s, in PlayOn; the world model built on it
+  // a standing robot at (x, y), facing +x, at play time and clock 10 s, in PlayOn; the world model built on it
   PlayerRig(double x = -10.0, double y = 0.0);
 };
 

@@ -14,7 +14,7 @@ void add(std::string& out, const char* format, double a, double b = 0, double c 
 
 std::string server_message(const MessageScene& scene) {
   std::string m;
-  add(m, "(time (now %.2f))", 1000.0 + scene.time);
+  if (scene.sim_clock) add(m, "(time (now %.2f))", scene.now.value_or(1000.0 + scene.time));
   m += "(GS (t ";
   add(m, "%.2f", scene.time);
   m += ") (pm " + scene.playmode + ") (tl " + scene.team_left + "))";

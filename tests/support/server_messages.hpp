@@ -6,7 +6,10 @@
 #include <string>
 
 struct MessageScene {
-  double time = 0.0;                     // [s]
+  double time = 0.0;                     // [s] GS -> t
+  // [s] time -> now; nothing: 1000 s ahead of time, the two clocks advancing together
+  std::optional<double> now;
+  bool sim_clock = true;                 // the (time (now T)) perceptor; false: none
   std::string playmode = "PlayOn";
   std::string team_left = "Tavrelings";  // GS -> tl
   double torso[3] = {-10.0, 0.0, 0.66};  // [m] field frame
@@ -24,5 +27,5 @@ struct MessageScene {
   std::optional<std::string> see;
 };
 
-// a full message: 23 joints, inertial readings, torso pose, game state and what the camera sees
+// a full message: simulation time, 23 joints, inertial readings, torso pose, game state and what the camera sees
 std::string server_message(const MessageScene& scene = {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/skills/skill_test_support.hpp"
+#include "tests/support/server_messages.hpp"
 #include "utils/errors.hpp"
 
 namespace {
@@ -35,17 +36,17 @@ class KeyframeTest : public testing::Test {
     return KeyframeSkill(world.perception, world.modeling, world.action, folder.write("test.yaml", text));
   }
 
-  // one step at snapshot time `time`; the commands it appended
-  std::string step(KeyframeSkill& skill, double time, bool reset, bool& finished) {
-    world.perception.time = time;
+  // one step at snapshot clock `clock`; the commands it appended
+  std::string step(KeyframeSkill& skill, double clock, bool reset, bool& finished) {
+    world.perception.clock = clock;
     world.action.CommandList.clear();
     finished = skill.execute(reset);
     return world.action.CommandList;
   }
 
-  std::string step(KeyframeSkill& skill, double time, bool reset) {
+  std::string step(KeyframeSkill& skill, double clock, bool reset) {
     bool finished = false;
-    return step(skill, time, reset, finished);
+    return step(skill, clock, reset, finished);
   }
 
   TempFolder folder;
@@ -158,7 +159,53 @@ TEST_F(KeyframeTest, TwoKeyframesOfDeltaFiftyMillisecondsAreSentOnFourAndThreeSt
   EXPECT_EQ(skill.keyframe_step, 2u);
 }
 
-// Each keyframe is held for the same number of steps wherever on the clock the motion starts: the snapshot times
+struct ClockCase {
+  const char* name;
+  bool sim_clock;    // the messages carry time -> now
+  double now_start;  // [s] time -> now on step 1, advancing 0.02 s a step
+  double t_start;    // [s] GS -> t on step 1
+  double t_step;     // [s] GS -> t advance per step
+};
+
+void PrintTo(const ClockCase& row, std::ostream* out) { *out << row.name; }
+
+class KeyframeClock : public KeyframeTest, public testing::WithParamInterface<ClockCase> {};
+
+// Through the snapshot of each step's message: the routine is timed by the simulation clock, and by the play clock
+// only in messages without time -> now.
+TEST_P(KeyframeClock, TwoKeyframesOfDeltaFiftyMillisecondsPlayToTheirEnd) {
+  const ClockCase& c = GetParam();
+  KeyframeSkill skill = load(keyframe_file(false,
+                                           "  - delta: 0.05\n    motor_positions: {Waist: 1}\n"
+                                           "  - delta: 0.05\n    motor_positions: {Waist: 2}\n"));
+  // keyframe 0 runs out on step 4 (0.06 >= 0.05), keyframe 1 on step 7 (0.12 - 0.06 >= 0.05)
+  const std::vector<int> expected_keyframe = {1, 1, 1, 1, 2, 2, 2};
+  MessageScene scene;
+  scene.sim_clock = c.sim_clock;
+  for (int k = 0; k < 7; ++k) {
+    scene.now = c.now_start + 0.02 * k;
+    scene.time = c.t_start + c.t_step * k;
+    world.perception.take_in(server_message(scene));
+    world.action.CommandList.clear();
+    const bool finished = skill.execute(k == 0);
+    EXPECT_EQ(world.action.CommandList,
+              at_file_gains("te1", std::to_string(expected_keyframe[static_cast<std::size_t>(k)])))
+        << "step " << k + 1;
+    EXPECT_EQ(finished, k == 6) << "step " << k + 1;
+  }
+  EXPECT_EQ(skill.keyframe_step, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyframe, KeyframeClock,
+                         testing::Values(
+                             // the real server: (t 0.0) in every message, the simulation clock far from 0
+                             ClockCase{"play_clock_standing_still", true, 480.0, 0.0, 0.0},
+                             ClockCase{"both_clocks_running", true, 1012.34, 12.34, 0.02},
+                             // without time -> now the play clock times the routine
+                             ClockCase{"no_simulation_clock", false, 0.0, 12.34, 0.02}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Each keyframe is held for the same number of steps wherever on the clock the motion starts: the clock's readings
 // are hundredths read from text, or sums of physics steps, whose differences miss the decimals they stand for by
 // a little either way. Deltas of the get-up routines, steps 0.02 s apart: the first keyframe is sent on
 // ceil(d / 0.02) + 1 steps, every later one on ceil(d / 0.02).

@@ -1,6 +1,7 @@
 // Tests the get-up skill run through the skills manager: settling in the neutral pose, the rest window, the
 // choice of routine from the accelerometer, the routine's steps, the finish one step later, and resuming after an
-// interruption; and that the shipped routines play to their end within the joints' ranges.
+// interruption; and that the shipped routines play to their end within the joints' ranges, and on the simulation
+// clock while the play clock stands still.
 #include "skills/keyframe/get_up/get_up.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "skills/skills_manager.hpp"
 #include "tests/skills/skill_test_support.hpp"
+#include "tests/support/server_messages.hpp"
 #include "utils/errors.hpp"
 #include "utils/units.hpp"
 
@@ -46,7 +48,7 @@ class GetUpTest : public testing::Test {
 
   // one cycle of the get-up branch, 0.02 s after the previous one; the commands it appended
   std::string step(const Eigen::Vector3d& gyro, const Eigen::Vector3d& acc, bool& finished) {
-    world.perception.time = 100.0 + 0.02 * cycle++;
+    world.perception.clock = 100.0 + 0.02 * cycle++;
     world.perception.gyro_pos = gyro;
     world.perception.acc = acc;
     world.action.CommandList.clear();
@@ -220,7 +222,7 @@ TEST(GetUpShipped, RoutinesPlayToTheirEndWithinTheJointRanges) {
     bool finished = false;
     int steps = 0;
     for (; !finished && steps < 1000; ++steps) {  // 20 s at most
-      world.perception.time = 0.02 * steps;
+      world.perception.clock = 0.02 * steps;
       world.action.CommandList.clear();
       finished = routine->execute(steps == 0);
       for (const JointCommand& command : joint_commands(world.action.CommandList)) {
@@ -267,6 +269,41 @@ TEST(GetUpShipped, FrontRoutineEndsWithTheBackRoutine) {
       EXPECT_EQ(number_text(f[c].kd), number_text(b[c].kd)) << b[c].motor;
     }
   }
+}
+
+// The real server's play clock stands at 0.0 in every message while its simulation clock runs: the shipped get-up,
+// fed each cycle's message, settles, chooses the back routine and plays it to its end (5.06 s of keyframes).
+TEST(GetUpOnTheSimulationClock, TheShippedGetUpFinishesWhileThePlayClockStandsStill) {
+  SkillWorld world;
+  const std::filesystem::path root = PLAYER_SOURCE_DIR;
+  SkillsManager manager(
+      world.perception, world.modeling, world.action,
+      DataFiles{"", root / "skills/keyframe/poses/neutral/neutral.yaml",
+                root / "skills/keyframe/get_up/get_up_front.yaml", root / "skills/keyframe/get_up/get_up_back.yaml"});
+  const GetUp& get_up = static_cast<GetUp&>(manager.get_skill_object("GetUp"));
+  MessageScene scene;
+  scene.time = 0.0;
+  scene.torso[2] = 0.2;  // [m] lying
+  for (int i = 0; i < 3; ++i) {
+    scene.gyro[i] = STILL[i];
+    scene.acc[i] = ON_BACK[i];
+  }
+  bool finished = false;
+  int cycles = 0;
+  for (; !finished && cycles < 500; ++cycles) {  // 10 s at most
+    scene.now = 480.0 + 0.02 * cycles;
+    world.perception.take_in(server_message(scene));
+    world.modeling.update();
+    world.action.CommandList.clear();
+    finished = manager.execute("GetUp", manager);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(get_up.chosen_get_up, &get_up.get_up_back);
+  EXPECT_EQ(get_up.get_up_back.keyframe_step, get_up.get_up_back.keyframes.size());
+  // steps 1, 2: the neutral pose; steps 3-258: the keyframes, ceil(delta / 0.02) steps each (22 + 23 + 21 + 36 +
+  // 19 + 51 + 14 + 7 + 44 + 15 + 3 = 255) and one more for the first; step 259: finished
+  EXPECT_EQ(cycles, 259);
+  EXPECT_EQ(world.perception.time, 0.0);
 }
 
 }  // namespace

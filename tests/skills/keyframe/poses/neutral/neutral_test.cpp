@@ -15,9 +15,9 @@ TEST(Neutral, TheShippedPoseFinishesOnItsResetStepAndHoldsTheDefaultPoseButTheAr
   SkillWorld world;
   Neutral neutral(world.perception, world.modeling, world.action,
                   std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe/poses/neutral/neutral.yaml");
-  world.perception.time = 7.0;
+  world.perception.clock = 7.0;
   EXPECT_TRUE(neutral.execute(true));
-  world.perception.time = 7.02;
+  world.perception.clock = 7.02;
   world.action.CommandList.clear();
   EXPECT_TRUE(neutral.execute(true));  // the get-up restarts it on every step
 

@@ -21,10 +21,13 @@ void BM_BarePhysicsOneRobot(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// a batch of state.range(0) environments on one thread, small varying actions, episodes ending and restarting
+// a batch of state.range(0) environments on one thread, small varying actions, episodes ending and restarting;
+// with state.range(1) set, the latencies of make train (0, 1 and 2 control periods in 10, 70 and 20 % of the
+// episodes)
 void BM_TrainEnvsOneThread(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   TrainEnvs envs(n, 1, 3);
+  if (state.range(1) != 0) envs.config.latency_mix = {0.1, 0.7, 0.2, 0.0};
   const auto u = static_cast<std::size_t>(n);
   std::vector<float> obs(u * WALK_OBS_SIZE), privileged(u * TRAIN_PRIVILEGED_SIZE), info(u * TRAIN_INFO_SIZE),
       terminal_obs(u * WALK_OBS_SIZE), terminal_privileged(u * TRAIN_PRIVILEGED_SIZE), actions(u * WALK_ACTION_SIZE);
@@ -42,6 +45,6 @@ void BM_TrainEnvsOneThread(benchmark::State& state) {
 }
 // the environments step on a worker thread: the rates are per second of the whole process's processor time,
 // i.e. per core, which a loaded machine changes less than the wall clock
-BENCHMARK(BM_TrainEnvsOneThread)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_TrainEnvsOneThread)->Args({1, 0})->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -81,6 +81,8 @@ void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos)
   p.torso_pos = s.torso_pos;
   p.quat_pos = s.torso_quat;
   p.time = world.time();
+  p.sim_time = p.time;
+  p.clock = p.time;
   p.playmode = "PlayOn";
   p.my_side = "left";
   if (!rig.modeling) rig.modeling = std::make_unique<Modeling>(p);

@@ -345,6 +345,33 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
   for (auto& player : players) EXPECT_TRUE(player->wait(20s).exited);
 }
 
+// The real player laid on its back at kick-off by a server whose play clock never advances (GS t says 0
+// throughout, as the real server's present release does), in the default loop: its get-up runs on the
+// simulation clock, so it stands again within 10 s and stays up.
+TEST(SimServerWithTeam, APlayerLaidDownStandsAgainWhileThePlayClockStandsStill) {
+  ScratchFolder folder("sim_server_frozen_clock");
+  ChildProcess server(SIM_SERVER, {"--world", "physics", "--port", "0", "--duration", "10", "--wait-players", "1",
+                                   "--cycle-time", "0", "--kickoff-time", "0.2", "--lying", "1:back",
+                                   "--frozen-play-clock", "--reply-timeout", "5", "--join-timeout", "30",
+                                   "--record", (folder.path / "game.jsonl").string()});
+  const int port = listening_port(server);
+  ASSERT_GT(port, 0) << server.err_so_far();
+  const auto players = start_home_team(1, port);
+  const ProcessResult result = server.wait(120s);
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(contains(result.err, "Tavrelings 1 laid on its back")) << result.err;
+  const std::vector<std::string> lines = lines_of(folder.path / "game.jsonl");
+  ASSERT_EQ(lines.size(), 100u);
+  // the last second: upright, the torso at standing height
+  for (std::size_t k = 90; k < lines.size(); ++k) {
+    const JsonValue robot = read_json(lines[k]).at("robots").items.at(0);
+    EXPECT_FALSE(robot.at("fallen").boolean) << lines[k];
+    EXPECT_GT(robot.at("pos").numbers()[2], 0.55) << lines[k];
+  }
+  for (auto& player : players) EXPECT_TRUE(player->wait(20s).exited);
+}
+
 // Two teams of the real player, neither named Tavrelings: each goalkeeper knows its side from its own team
 // name and heads for its own goal line (the keeper point is 27.5 m behind the centre spot in its team's
 // frame, 1.5 m behind its start position); 1 s after the kick-off, before the walk may end in a fall

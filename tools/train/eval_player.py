@@ -106,6 +106,8 @@ def play(workdir, network, players, seconds, ball, server_args=()):
     log = open(log_path, "a+")
     server = subprocess.Popen([str(BUILD / "sim/sim_server"), "--world", "physics", "--port", "0", "--cycle-time", "0",
                                "--wait-players", str(len(players)), "--kickoff-time", str(KICKOFF),
+                               # a loaded machine must not drop a player: a dropped one ends as at the game's end
+                               "--reply-timeout", str(REPLY_TIMEOUT),
                                "--duration", str(KICKOFF + seconds), "--ball", f"{ball[0]},{ball[1]}",
                                "--record", str(record), *LOOP_ARGS, *server_args], stderr=log,
                               stdout=subprocess.DEVNULL)
@@ -142,6 +144,7 @@ def play(workdir, network, players, seconds, ball, server_args=()):
     return [json.loads(line) for line in record.read_text().splitlines()]
 
 
+REPLY_TIMEOUT = 10.0  # [s] wall time the server gives each reply
 # the server's loop, pacing and clock options of every run (main sets them)
 LOOP_ARGS = []
 
@@ -170,6 +173,11 @@ def wait_for_game(server, clients, log):
     if server.returncode != 0:
         log.seek(0)
         sys.exit("eval_player: the server failed:\n" + log.read())
+    # a player the server dropped left the game early: its figures would count a robot that vanished
+    log.seek(0)
+    drops = [line for line in log if ": dropped " in line]
+    if drops:
+        sys.exit("eval_player: the server dropped a player:\n" + "".join(drops))
     # at the end of the game the server closes every link, which ends a player with its ConnectionReset report;
     # any other report is a player that stopped for a reason of its own (a data file, its network)
     for team, number, err, p in clients:

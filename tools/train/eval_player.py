@@ -247,6 +247,12 @@ def downs_of(track):
     return downs
 
 
+def told(downs):
+    """the falls whose outcome within UP_WITHIN is known: those that stood again, and those that lay long enough
+    before the end to have stood within UP_WITHIN (a fall just before the end cannot tell)"""
+    return [d for d in downs if d[1] is not None or d[2] >= UP_WITHIN + STANDING_TIME - 1e-9]
+
+
 STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
 
 
@@ -338,7 +344,8 @@ UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
 
 def matches_table(workdir, network, matches, seconds):
     print(f"matches: {TEAMS[0]} (left) against {TEAMS[1]}, seven run_player each, {seconds:.0f} s of play each; "
-          f"up = stood again within {UP_WITHIN:.0f} s")
+          f"up = stood again within {UP_WITHIN:.0f} s, of the falls at least {UP_WITHIN + STANDING_TIME:.0f} s "
+          f"before the end (a later one cannot tell)")
     print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
     print("|---|---|---|---|---|---|---|---|")
     all_downs, robot_minutes, all_still, where_still = [], 0.0, 0.0, ""
@@ -365,12 +372,14 @@ def matches_table(workdir, network, matches, seconds):
         moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
         score = lines[-1].get("score", [0, 0])
         print(f"| {g + 1} | {score[0]}:{score[1]} | {len(downs)} | {len(downs) / max(minutes, 1e-9):.3f} | "
-              f"{up}/{len(downs)} | {longest:.1f} | {still:.1f} | {moved:.1f} |", flush=True)
+              f"{up}/{len(told(downs))} | {longest:.1f} | {still:.1f} | {moved:.1f} |", flush=True)
     up = sum(1 for d in all_downs if d[1] is not None and d[1] <= UP_WITHIN)
     longest = max((d[2] for d in all_downs), default=0.0)
+    late = len(all_downs) - len(told(all_downs))
     print(f"in {matches} matches: {len(all_downs)} falls in {robot_minutes:.1f} robot-minutes "
-          f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} stood again within "
-          f"{UP_WITHIN:.0f} s, longest lying {longest:.1f} s, longest lying still {all_still:.1f} s{where_still}")
+          f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} of {len(told(all_downs))} stood "
+          f"again within {UP_WITHIN:.0f} s ({late} too near the end to tell), longest lying {longest:.1f} s, "
+          f"longest lying still {all_still:.1f} s{where_still}")
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other

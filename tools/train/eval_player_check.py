@@ -4,7 +4,8 @@ player tree, with two different networks, against a scripted server and scripted
 network beside the program; each run must have seen its own network. A player that stops before the game's
 end or with a report other than the closed link stops the run with its report. And the time a fallen robot lies still
 is told apart from a get-up's motion and from standing, and a laid-down robot's stand from a rise it fell
-from again; and which way a lying robot faces."""
+from again; and which way a lying robot faces; and a fall too near the end to tell does not count in the share that stood
+again within 10 s."""
 import hashlib
 import pathlib
 import sys
@@ -111,11 +112,16 @@ def main():
             posture = eval_player.posture_at(record, ("Rivals", 3), 1.0)
             if posture != expected:
                 failures.append(f"a robot turned by the quaternion {quat} lies {posture}, expected {expected}")
+        # falls: one up after 3 s, one lying 12 s to the end (not up in time), one 5 s before the end (cannot tell)
+        downs = [(20.0, 3.0, 3.0), (10.0, None, 12.0), (50.0, None, 5.0)]
+        if eval_player.told(downs) != downs[:2]:
+            failures.append(f"the falls whose getting up within 10 s is known: {eval_player.told(downs)}, "
+                            f"expected {downs[:2]}")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
         print("eval-player check passed: each run plays the network it is given; a player that stops early stops "
               "the run; lying still, standing up and "
-              "postures are measured")
+              "postures are measured; a fall too near the end does not count for or against getting up")
 
 
 if __name__ == "__main__":

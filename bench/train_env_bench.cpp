@@ -3,6 +3,7 @@
 // control periods per second of a bare physics world with one robot holding the default pose.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -12,10 +13,11 @@ namespace {
 
 // one robot holding the default pose with the walking gains of the hips, 4 physics steps per iteration
 void BM_BarePhysicsOneRobot(benchmark::State& state) {
-  PhysicsWorld world(std::vector<RobotId>{RobotId{0, 1}});
-  world.place_robot(0, 0.0, 0.0, 0.0, Posture::UPRIGHT, T1_DEFAULT_POSE);
-  for (int j = 0; j < T1_JOINT_COUNT; ++j)
-    world.set_joint_command(0, j, {T1_DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
+  const std::array<sim::RobotName, 1> robot = {sim::RobotName{0, 1}};
+  sim::PhysicsWorld world(robot);
+  world.place_robot(0, 0.0, 0.0, 0.0, sim::Posture::UPRIGHT, t1::DEFAULT_POSE);
+  for (int j = 0; j < t1::JOINT_COUNT; ++j)
+    world.set_joint_command(0, j, {t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
   for (auto _ : state) world.step_cycle();
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

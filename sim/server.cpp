@@ -30,6 +30,8 @@ namespace {
 constexpr auto POLL_SLICE = std::chrono::milliseconds(100);
 // the wait before accept() is tried again after it failed for lack of file handles or memory
 constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
+// the bytes of an unknown command's name shown in the log
+constexpr std::size_t UNKNOWN_NAME_SHOWN = 64;
 
 std::string seconds_text(double t) {
   char text[32];
@@ -128,7 +130,8 @@ void Server::run() {
            " dropped, " + std::to_string(summary.turned_away) + " turned away; messages " +
            std::to_string(summary.messages) + ", replies " + std::to_string(summary.replies) +
            "; cycles with one reply from every player " + std::to_string(summary.complete_cycles) + " of " +
-           std::to_string(summary.cycles) + "; score " + left + " " + std::to_string(referee.goals_left) + ":" +
+           std::to_string(summary.cycles) + "; unknown commands ignored " + std::to_string(summary.unknown_commands) +
+           "; score " + left + " " + std::to_string(referee.goals_left) + ":" +
            std::to_string(referee.goals_right) + " " + right);
 }
 
@@ -214,7 +217,10 @@ void Server::_send_messages() {
   for (auto& listed : players) {
     Player& player = *listed;
     if (player.gone) continue;
-    if (player.unanswered++ == 0) player.deadline = now + seconds(options.reply_timeout);
+    if (player.unanswered++ == 0) {
+      player.deadline = now + seconds(options.reply_timeout);
+      player.sent = now;
+    }
     ++player.messages;
     ++summary.messages;
     if (!player.link->send_frame(player.message))
@@ -228,6 +234,7 @@ bool Server::_take_replies(Clock::time_point until) {
   };
   const bool had_players = !players.empty();
   const int dropped_before = summary.dropped;
+  _awaiting_replies_since = Clock::now();
   if (options.pace == Pace::LOCK_STEP) {
     _serve_until(Clock::time_point::max(), all_answered);
   } else {
@@ -254,9 +261,12 @@ void Server::_apply_replies() {
                              motor->torque});
       } else if (std::holds_alternative<InitCommand>(command)) {
         _log_once("init", "ignoring init commands after registration (logged once)");
-      } else {
+      } else if (summary.unknown_commands++ == 0) {
+        // one line for all of them, whatever names a client makes up: counted in the summary
         const std::string& name = std::get<UnknownCommand>(command).name;
-        _log_once("unknown " + name, "ignoring unknown command '" + name + "' (logged once)");
+        const bool cut = name.size() > UNKNOWN_NAME_SHOWN;
+        log_info("ignoring unknown commands, e.g. '" + name.substr(0, UNKNOWN_NAME_SHOWN) + (cut ? "...'" : "'") +
+                 " (logged once)");
       }
     }
     player->activity = activity_of(player->commands);
@@ -449,6 +459,13 @@ void Server::_read_player(Player& player) {
     while (auto frame = player.link->take_frame()) {
       if (player.unanswered == 0) return _drop(player, "sent a frame without a message to answer", true);
       std::vector<Command> reply = parse_reply(*frame);
+      // in real time a late reply only acts late; in lock-step it holds every player's game back
+      if (options.pace == Pace::LOCK_STEP && _too_slow(player, Clock::now()))
+        return _drop(player,
+                     "its replies keep the game far below real time: more than half of the last " +
+                         std::to_string(LATE_WINDOW) + " came more than " + seconds_text(options.late_reply) +
+                         " s after their message",
+                     true);
       player.commands.insert(player.commands.end(), std::make_move_iterator(reply.begin()),
                              std::make_move_iterator(reply.end()));
       // with more messages waiting, the next reply is due within the time-out from this one
@@ -460,6 +477,15 @@ void Server::_read_player(Player& player) {
     return _drop(player, std::string("bad input: ") + error.what(), true);
   }
   if (!open) _drop(player, "closed its connection");
+}
+
+bool Server::_too_slow(Player& player, Clock::time_point now) {
+  const std::chrono::duration<float> delay = now - std::max(player.sent, _awaiting_replies_since);
+  player.reply_delays[static_cast<std::size_t>(player.timed_replies++) % LATE_WINDOW] = delay.count();
+  if (player.timed_replies < static_cast<long>(LATE_WINDOW)) return false;
+  const auto late = std::count_if(player.reply_delays.begin(), player.reply_delays.end(),
+                                  [&](float d) { return d > options.late_reply; });
+  return 2 * static_cast<std::size_t>(late) > LATE_WINDOW;
 }
 
 void Server::_expire(Clock::time_point now) {

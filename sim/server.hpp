@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
@@ -61,6 +62,9 @@ struct ServerOptions {
   double half = 300.0;         // [s] play time of the game, then "GameOver" and the end of the run
   Eigen::Vector2d ball{0.0, 0.0};  // [m] where the ball lies at the start, field frame
   bool status = false;         // print each robot's state on standard output once a second of game time
+  // [s] lock-step: a reply that comes later than this after its message is late; a player with more than half
+  // of its last Server::LATE_WINDOW replies late keeps the game far below real time and is dropped
+  double late_reply = 0.2;
 };
 
 // counts of one run, written by the server as it goes
@@ -73,6 +77,7 @@ struct ServerSummary {
   long messages = 0;         // server messages sent
   long replies = 0;          // replies received
   long complete_cycles = 0;  // cycles in which every player sent a message answered it exactly once
+  long unknown_commands = 0;  // commands in replies with a name the server does not know, ignored
 };
 
 class Server {
@@ -82,6 +87,7 @@ class Server {
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
   static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
   static_assert(Referee::CYCLES_PER_SECOND * CYCLE == 1.0);
+  static constexpr std::size_t LATE_WINDOW = 50;  // the replies of a player that tell whether it is too slow
 
   // bind to 127.0.0.1 and listen; the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);
@@ -107,6 +113,11 @@ class Server {
     // while a message is unanswered: the wall time by which a reply must come (the reply time-out from the
     // message, or from the last reply when more than one waits)
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point sent;  // when the oldest unanswered message was sent
+    // lock-step: the wall time from message to reply of the last LATE_WINDOW replies, a ring written at
+    // timed_replies % LATE_WINDOW
+    std::array<float, LATE_WINDOW> reply_delays{};  // [s]
+    long timed_replies = 0;
     std::vector<Command> commands;  // the replies taken and not applied yet, in order
     std::string message;            // this cycle's message, made before the replies are taken
     std::string_view activity = "idle";
@@ -157,6 +168,8 @@ class Server {
   void _accept();
   void _read_pending(Pending& pending);
   void _read_player(Player& player);
+  // lock-step: keeps the delay of a reply that came at `now`; true when the player's replies are mostly late
+  bool _too_slow(Player& player, Clock::time_point now);
   void _register(Pending& pending, const std::string& payload);
   void _expire(Clock::time_point now);
   // `offence`: dropped for silence or bad input, which Admission counts against the player's address
@@ -173,11 +186,14 @@ class Server {
   int _listen_fd = -1;
   std::vector<Pending> _pending;                  // connected, no init yet
   std::vector<std::unique_ptr<Player>> _joining;  // registered, first message in the next cycle
-  std::set<std::string> _logged;                  // log lines written once
+  std::set<std::string> _logged;                  // log lines written once, by a fixed key (never a client's text)
   Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
   bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
   bool _game_over_sent = false;                   // the players have had a message in "GameOver"
+  // when the server last began to wait for replies: a reply that came while it was busy with its own work (the
+  // step, the messages) counts as late only from then
+  Clock::time_point _awaiting_replies_since{};
 };
 
 }  // namespace sim

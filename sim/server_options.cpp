@@ -5,8 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <utility>
+
+#include "sim/game/field.hpp"
 
 namespace sim {
 
@@ -39,6 +42,21 @@ const CLI::Validator NOT_NAN(
     },
     "", "NOT_NAN");
 
+// the longest game, phase or wall-time wait the options take: beyond these a time point or a cycle count would
+// overflow, or the run would never end or never wait
+constexpr double MOST_GAME_SECONDS = 1e6;
+constexpr double MOST_WAIT_SECONDS = 3600.0;
+// [m] the ball starts on the field or its border, 3 m wide round the lines
+constexpr double BALL_MOST_X = FIELD_HALF_LENGTH + 3.0;
+constexpr double BALL_MOST_Y = FIELD_HALF_WIDTH + 3.0;
+static_assert(BALL_MOST_X == 30.5 && BALL_MOST_Y == 21.0, "the --ball help text gives these bounds");
+
+std::string ball_coordinate_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 }  // namespace
 
 std::optional<SimServerOptions> parse_server_command_line(int argc, const char* const* argv, int& exit_status) {
@@ -54,14 +72,14 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
       ->check(CLI::Range(0, 65535));
   app.add_option("--duration", o.duration, "seconds of game time, then the game stops and the server exits; 0: no end")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_GAME_SECONDS));
   app.add_option("--reply-timeout", o.reply_timeout, "seconds of wall time a player has for each reply")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(NOT_NAN & CLI::PositiveNumber & CLI::Range(0.0, MOST_WAIT_SECONDS));
   app.add_option("--join-timeout", o.join_timeout,
                  "seconds of wall time for the init after connecting and for the first reply")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(NOT_NAN & CLI::PositiveNumber & CLI::Range(0.0, MOST_WAIT_SECONDS));
   app.add_option("--wait-players", o.wait_players, "players to wait for before the game clock starts")
       ->capture_default_str()
       ->check(CLI::Range(0, 14));
@@ -69,7 +87,7 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
                  "least wall time of a lock-step cycle in seconds; 0.02 is real time, 0 runs as fast as the players "
                  "reply")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_WAIT_SECONDS));
   std::string loop = "default";
   app.add_option("--loop", loop,
                  "default: every reply is applied one cycle after the message it answers, as the real server's "
@@ -86,20 +104,22 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
   app.add_option("--clock-start", o.clock_start,
                  "seconds on the simulation clock (time (now T)) in the first cycle; it advances 0.02 s every cycle")
       ->capture_default_str()
-      ->check(NOT_NAN & CLI::Range(0.0, 1e6));
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_GAME_SECONDS));
   app.add_flag("--frozen-play-clock", o.frozen_play_clock,
                "send the play time GS t as 0 throughout, as a server whose play clock never advances");
   app.add_option("--kickoff-time", o.kickoff_time,
                  "seconds of game time in BeforeKickOff, then the game starts with KickOff_Left")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_GAME_SECONDS));
   app.add_option("--goal-pause", o.goal_pause, "seconds of game time in Goal_Left / Goal_Right")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_GAME_SECONDS));
   app.add_option("--half", o.half, "seconds of play time of the game, then GameOver and the server exits")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  app.add_option("--ball", ball, "where the ball lies at the start: X,Y (or X Y) in metres, field frame")
+      ->check(NOT_NAN & CLI::PositiveNumber & CLI::Range(0.0, MOST_GAME_SECONDS));
+  app.add_option("--ball", ball,
+                 "where the ball lies at the start: X,Y (or X Y) in metres, field frame, on the field or within 3 m "
+                 "of its lines (|X| <= 30.5, |Y| <= 21)")
       ->delimiter(',')
       ->capture_default_str();
   app.add_flag("--status", o.status, "print every robot's state on standard output once a second of game time");
@@ -132,6 +152,10 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
     }
     if (!options.lying.empty() && options.world != WorldKind::PHYSICS)
       throw CLI::ValidationError("--lying needs the physics world: robots of the kinematic world cannot lie");
+    // a comparison that fails for NaN as well
+    if (!(std::abs(ball.first) <= BALL_MOST_X && std::abs(ball.second) <= BALL_MOST_Y))
+      throw CLI::ValidationError("--ball " + ball_coordinate_text(ball.first) + "," + ball_coordinate_text(ball.second) +
+                                 ": should be on the field or within 3 m of its lines, |X| <= 30.5 and |Y| <= 21");
     if (!options.picture.empty() && (options.picture.size() < 5 ||
                                      options.picture.compare(options.picture.size() - 4, 4, ".svg") != 0))
       throw CLI::ValidationError("--picture " + options.picture + ": the file name should end in .svg");

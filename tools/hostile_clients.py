@@ -11,6 +11,8 @@ kinds, in turn over the clients:
   bad_name     sends an init whose team name no player could read (byte 0xFF, U+00A0, quotes, 65 bytes)
   huge_length  announces a frame of 4 GiB
   taken        sends the init of a player who plays already
+  unknown      registers and answers every message with 1 MiB of commands of names not seen before (turned
+               away at its init while two other teams play)
 
 usage: hostile_clients.py PORT CLIENTS SECONDS   (prints one line of counts at the end)
 """
@@ -22,13 +24,48 @@ import sys
 import threading
 import time
 
-KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken"]
+KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken", "unknown"]
 BAD_NAMES = [b"Bad\xff", b"A\xc2\xa0B", b'""', b"x" * 65, b"O'Neil"]
 LEAST_GAP = 0.2  # [s] between two connections of one client
+UNKNOWN_REPLY_BYTES = 1 << 20  # the most the server reads in one frame
 
 
 def frame(payload):
     return struct.pack(">I", len(payload)) + payload
+
+
+def receive_exactly(sock, count, until):
+    # None when the link closes or the time is up first
+    data = b""
+    while len(data) < count:
+        if time.monotonic() >= until:
+            return None
+        try:
+            chunk = sock.recv(count - len(data))
+        except socket.timeout:
+            continue
+        if not chunk:
+            return None
+        data += chunk
+    return data
+
+
+def answer_with_unknown_commands(sock, rng, until):
+    # a player of a team of its own, on the right side if it is free: each reply distinct commands "(uN)"
+    sock.sendall(frame(b"(init T1 Unknown%d 1)" % rng.randint(0, 999)))
+    serial = 0
+    while True:
+        header = receive_exactly(sock, 4, until)
+        if header is None or receive_exactly(sock, struct.unpack(">I", header)[0], until) is None:
+            return
+        reply = bytearray()
+        while True:
+            command = b"(u%d)" % serial
+            if len(reply) + len(command) > UNKNOWN_REPLY_BYTES:
+                break
+            reply += command
+            serial += 1
+        sock.sendall(frame(bytes(reply)))
 
 
 def wait_closed(sock, until):
@@ -68,6 +105,8 @@ def misbehave(kind, sock, rng, until):
     elif kind == "taken":
         sock.sendall(frame(b"(init T1 Tavrelings " + str(rng.randint(1, 7)).encode() + b")"))
         wait_closed(sock, until)
+    elif kind == "unknown":
+        answer_with_unknown_commands(sock, rng, until)
 
 
 def client(index, port, until, counts, lock):

@@ -181,6 +181,36 @@ TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
   EXPECT_EQ(server->players[0]->number, 1);
 }
 
+// Unknown commands are ignored: the player stays, and however many different names come, they make one log
+// line and a count, and nothing is kept per name.
+TEST_F(LockStep, UnknownCommandsAreCountedAndLoggedOnce) {
+  sim::ServerOptions options;
+  options.duration = 0.1;  // 5 cycles
+  start(options);
+  ::testing::internal::CaptureStderr();
+  auto player = join("Tavrelings", 1);
+  int cycle = 0;
+  while (player->receive_frame()) {
+    std::string reply;
+    for (int k = 0; k < 1000; ++k) reply += "(u" + std::to_string(cycle * 1000 + k) + ")";
+    ASSERT_TRUE(player->send_frame(reply));
+    ++cycle;
+  }
+  ASSERT_TRUE(finished());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cycle, 5);
+  EXPECT_EQ(server->summary.dropped, 0);
+  // the reply to the last message is taken and not applied
+  EXPECT_EQ(server->summary.unknown_commands, 4000);
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("ignoring unknown command"); at != std::string::npos;
+       at = log.find("ignoring unknown command", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("ignoring unknown commands, e.g. 'u0' (logged once)"), std::string::npos) << log;
+  EXPECT_NE(log.find("unknown commands ignored 4000"), std::string::npos) << log;
+}
+
 struct BadReplyCase {
   const char* name;
   void (*misbehave)(std::unique_ptr<FrameClient>&);
@@ -340,6 +370,49 @@ TEST_F(LockStep, InRealTimeALateReplyActsInALaterCycleAndThePlayerStays) {
   for (std::size_t k = 0; k <= 6; ++k) EXPECT_LT(head_yaw(messages[k]), 1.0) << k;
   EXPECT_GT(head_yaw(messages.back()), 1.0);
 }
+
+struct SlowCase {
+  const char* name;
+  sim::Pace pace;
+  int dropped;
+};
+
+class SlowPlayer : public LockStep, public ::testing::WithParamInterface<SlowCase> {};
+
+// A player whose every reply comes late, though within the reply time-out: in lock-step it holds the game
+// back and is dropped at its LATE_WINDOW-th reply, while the other plays on; in real time it stays.
+TEST_P(SlowPlayer, IsDroppedInLockStepOnly) {
+  sim::ServerOptions options;
+  options.duration = 1.2;  // 60 cycles
+  options.wait_players = 2;
+  options.pace = GetParam().pace;
+  options.late_reply = 0.01;
+  start(options);
+  auto quick = join("Tavrelings", 1);
+  auto slow = join("Tavrelings", 2);
+  long slow_replies = 0;
+  std::thread late([&] {
+    while (slow->receive_frame()) {
+      std::this_thread::sleep_for(30ms);
+      if (!slow->send_frame("")) return;
+      ++slow_replies;
+    }
+  });
+  while (quick->receive_frame()) ASSERT_TRUE(quick->send_frame(""));
+  ASSERT_TRUE(finished());
+  late.join();
+  EXPECT_EQ(server->summary.dropped, GetParam().dropped);
+  EXPECT_EQ(server->players.size(), 2u - static_cast<std::size_t>(GetParam().dropped));
+  EXPECT_EQ(server->players.front()->number, 1);
+  if (GetParam().dropped == 1) {
+    EXPECT_EQ(slow_replies, static_cast<long>(sim::Server::LATE_WINDOW));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, SlowPlayer,
+                         ::testing::Values(SlowCase{"lock_step", sim::Pace::LOCK_STEP, 1},
+                                           SlowCase{"real_time", sim::Pace::REAL_TIME, 0}),
+                         [](const auto& row) { return row.param.name; });
 
 struct ClockCase {
   const char* name;

@@ -74,28 +74,39 @@ def main(argv=None):
     p.add_argument("--checkpoint", type=pathlib.Path, default=HERE / "checkpoints" / "walk.pt")
     p.add_argument("--output", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
     args = p.parse_args(argv)
-    saved = torch.load(args.checkpoint)
+    saved = policy.read_checkpoint(args.checkpoint, "export.py")
     model = policy.ActorCritic(0.05)
-    model.load_state_dict(saved["model"])
+    policy.load_model(model, saved, args.checkpoint, "export.py")
     model.eval()
     state = saved["state"]
+    layers = folded_layers(model)
+    if not all(np.isfinite(w).all() and np.isfinite(b).all() for w, b in layers):
+        sys.exit(f"export.py: --checkpoint {args.checkpoint}: the network's weights are not all finite; "
+                 f"{args.output} not written")
     args.output.parent.mkdir(parents=True, exist_ok=True)
     doc = (f"walking network trained by tools/train/train.py: iteration {state['iteration']}, "
            f"{state['samples']} samples; observation normaliser folded into layer0")
-    onnx_mlp.write(args.output, folded_layers(model), "walk_policy", doc)
-
-    obs = sample_observations(model)
-    with torch.no_grad():
-        expected = model.mean_action(torch.from_numpy(obs)).numpy()
-    worst = float(np.abs(onnx_runtime_outputs(args.output, obs) - expected).max())
-    worst_numpy = float(np.abs(onnx_mlp.Network(args.output)(obs) - expected).max())
+    # the file is written beside the output and takes its place only once it passes the check
+    fd, name = tempfile.mkstemp(prefix=args.output.name + ".", dir=args.output.parent)
+    os.close(fd)
+    written = pathlib.Path(name)
+    try:
+        onnx_mlp.write(written, layers, "walk_policy", doc)
+        obs = sample_observations(model)
+        with torch.no_grad():
+            expected = model.mean_action(torch.from_numpy(obs)).numpy()
+        worst = float(np.abs(onnx_runtime_outputs(written, obs) - expected).max())
+        worst_numpy = float(np.abs(onnx_mlp.Network(written)(obs) - expected).max())
+        if not max(worst, worst_numpy) < TOLERANCE:
+            sys.exit(f"export check failed: the file differs from the trainer by {max(worst, worst_numpy):.2e} rad "
+                     f"(limit {TOLERANCE}); {args.output} not written")
+        os.chmod(written, 0o644)
+        os.replace(written, args.output)
+    finally:
+        written.unlink(missing_ok=True)
     print(f"wrote {args.output} (iteration {state['iteration']}, {state['samples']} samples); "
           f"largest difference from the trainer on {len(obs)} observations: {worst:.2e} rad in ONNX Runtime, "
           f"{worst_numpy:.2e} rad in the evaluator of tools/train/onnx_mlp.py")
-    worst = max(worst, worst_numpy)
-    if not worst < TOLERANCE:
-        sys.exit(f"export check failed: the file differs from the trainer by {worst:.2e} rad (limit {TOLERANCE})")
-
 
 if __name__ == "__main__":
     main()

@@ -131,9 +131,13 @@ def write_file(path, lines):
     os.replace(part, path)
 
 
+class TryFailed(Exception):
+    """get_up_try did not run to its end or gave no scores: its message."""
+
+
 def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None):
-    """(score, successes, output) of get_up_try for the file's lines; score -1 when the tool fails or the
-    routine is longer than max_length."""
+    """(score, successes, output) of get_up_try for the file's lines; score -1 when the routine is longer than
+    max_length; TryFailed when the tool fails."""
     if max_length is not None and length(lines) > max_length:
         return -1.0, 0, f"keyframes last {length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"{side}_{tag}.yaml"
@@ -141,17 +145,23 @@ def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_lengt
     front = path if side == "front" else GET_UP / "get_up_front.yaml"
     back = path if side == "back" else GET_UP / "get_up_back.yaml"
     tool = ROOT / os.environ.get("BUILD", "build") / "tools/train/get_up_try"
-    out = subprocess.run([str(tool), str(front), str(back), str(NEUTRAL), str(network), side, str(tries), str(seed)],
-                         capture_output=True, text=True)
+    try:
+        out = subprocess.run([str(tool), str(front), str(back), str(NEUTRAL), str(network), side, str(tries),
+                              str(seed)], capture_output=True, text=True)
+    except OSError as e:
+        raise TryFailed(f"{tool}: {e.strerror}") from None
     if out.returncode != 0:
-        return -1.0, 0, out.stderr.strip()
-    last = out.stdout.strip().splitlines()[-1].split()
-    value = float(last[1])
-    if kind == "peak":
-        value += 2.0 * float(last[5])
-    elif kind == "upright":
-        value += 2.0 * min(float(last[7]), UPRIGHT_FULL) / UPRIGHT_FULL
-    return value, int(last[3].split("/")[0]), out.stdout
+        raise TryFailed(f"{tool} ended with {out.returncode}: {out.stderr.strip()}")
+    try:
+        last = out.stdout.strip().splitlines()[-1].split()
+        value = float(last[1])
+        if kind == "peak":
+            value += 2.0 * float(last[5])
+        elif kind == "upright":
+            value += 2.0 * min(float(last[7]), UPRIGHT_FULL) / UPRIGHT_FULL
+        return value, int(last[3].split("/")[0]), out.stdout
+    except (IndexError, ValueError):
+        raise TryFailed(f"{tool} gave no scores: {out.stdout.strip()[-200:]}") from None
 
 
 def main(argv=None):
@@ -195,11 +205,14 @@ def main(argv=None):
                     for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 
-        if args.method == "cma":
-            best_score = search_cma(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0)
-        else:
-            best_score = search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate,
-                                                output, t0)
+        try:
+            if args.method == "cma":
+                best_score = search_cma(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0)
+            else:
+                best_score = search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate,
+                                                    output, t0)
+        except TryFailed as e:
+            sys.exit(f"get_up_search.py: a try failed, so the search stops: {e}")
     print(f"best file: {output} (last score {best_score:.3f})")
 
 

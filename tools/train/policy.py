@@ -1,4 +1,8 @@
 """The walking network and its critic, the observation normaliser, the reward, and the checkpoint format."""
+import json
+import pickle
+import sys
+
 import numpy as np
 import torch
 from torch import nn
@@ -160,3 +164,58 @@ def reward(info, weights=REWARD, means=None):
     )
     total = sum(weights[k] * terms[k] for k in weights) * DT
     return total.astype(np.float32), terms
+
+
+# A checkpoint holds tensors and one JSON text of the plain values (counters, history, optimiser settings,
+# numpy's random state but its key), so that torch.load reads it without running code from it (weights_only,
+# which in this torch takes no float outside a tensor).
+CHECKPOINT_KEYS = ("model", "optimiser_state", "torch_rng", "numpy_rng_key", "plain")
+
+
+def save_checkpoint(path, model, optimiser, state):
+    """Networks, normalisers, optimiser, the run's state (counters, history) and the random states into path."""
+    optimiser_dict = optimiser.state_dict()
+    kind, key, pos, has_gauss, cached_gaussian = np.random.get_state()
+    plain = dict(state=state, param_groups=optimiser_dict["param_groups"],
+                 numpy_rng=[kind, int(pos), int(has_gauss), float(cached_gaussian)])
+    torch.save(dict(model=model.state_dict(), optimiser_state=optimiser_dict["state"],
+                    torch_rng=torch.get_rng_state(), numpy_rng_key=torch.from_numpy(key.astype(np.int64)),
+                    plain=json.dumps(plain, separators=(",", ":"))), path)
+
+
+def read_checkpoint(path, tool):
+    """The checkpoint of train.py in path as dict(model, optimiser, state, torch_rng, numpy_rng), read without
+    running code from it; a file that is no such checkpoint stops the tool with a message."""
+    try:
+        saved = torch.load(path, weights_only=True)
+    except pickle.UnpicklingError as e:
+        reason = str(e).rpartition("WeightsUnpickler error: ")[2]
+        sys.exit(f"{tool}: --checkpoint {path}: not a checkpoint of train.py, it holds more than tensors and "
+                 f"plain values ({reason})")
+    except OSError as e:
+        sys.exit(f"{tool}: --checkpoint {path}: {e.strerror}")
+    except Exception as e:  # noqa: BLE001 (the bytes of a foreign file can fail the unpickler anywhere)
+        sys.exit(f"{tool}: --checkpoint {path}: not a checkpoint of train.py ({type(e).__name__}: {e})")
+    missing = [k for k in CHECKPOINT_KEYS if not isinstance(saved, dict) or k not in saved]
+    if missing:
+        sys.exit(f"{tool}: --checkpoint {path}: not a checkpoint of train.py (no {', '.join(missing)})")
+    try:
+        plain = json.loads(saved["plain"])
+        kind, pos, has_gauss, cached_gaussian = plain["numpy_rng"]
+        numpy_rng = (kind, saved["numpy_rng_key"].numpy().astype(np.uint32), pos, has_gauss, cached_gaussian)
+        state = plain["state"]
+        if not all(isinstance(state.get(k), int) for k in ("iteration", "samples")):
+            raise ValueError("no counts of iterations and samples")
+        optimiser = dict(state=saved["optimiser_state"], param_groups=plain["param_groups"])
+    except (TypeError, ValueError, KeyError, AttributeError) as e:
+        sys.exit(f"{tool}: --checkpoint {path}: not a checkpoint of train.py (its plain values: {e!r})")
+    return dict(model=saved["model"], optimiser=optimiser, state=state, torch_rng=saved["torch_rng"],
+                numpy_rng=numpy_rng)
+
+
+def load_model(model, saved, path, tool):
+    """The checkpoint's networks and normalisers into model; ones of another shape stop the tool."""
+    try:
+        model.load_state_dict(saved["model"])
+    except (RuntimeError, TypeError, AttributeError) as e:
+        sys.exit(f"{tool}: --checkpoint {path}: its networks do not fit: {str(e).splitlines()[0]}")

@@ -16,6 +16,7 @@ backend, and the first process writes the checkpoint, the plot and the progress 
 run whatever the number of processes, up to the rounding of the sums.
 """
 import argparse
+import math
 import os
 import pathlib
 import signal
@@ -36,6 +37,19 @@ DEFAULT_COMMAND_MIX = "stand=0.08,turn=0.08,straight=0.12,mixed=0.17,to_point=0.
 # the mix of the latencies [control periods] of the training episodes: the server's default loop applies each
 # reply one period late, and a reply that comes late in real-time play two or more
 DEFAULT_LATENCY_MIX = "0=0.1,1=0.7,2=0.2"
+INF = float("inf")
+# the ranges of the numeric options: (lowest, whether the lowest itself is allowed, highest); every value finite
+RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs": (1, True, INF),
+          "--steps": (1, True, INF), "--threads": (1, True, INF), "--torch-threads": (1, True, INF),
+          "--save-every": (1, True, INF), "--init-std": (0, False, INF), "--std-set": (0, False, INF),
+          "--lr": (0, False, INF), "--lr-min": (0, False, INF), "--lr-max": (0, False, INF),
+          "--kl-target": (0, False, INF), "--epochs": (1, True, INF), "--minibatches": (1, True, INF),
+          "--gamma": (0, True, 1), "--lam": (0, True, 1), "--clip": (0, False, INF), "--entropy": (0, True, INF),
+          "--episode-seconds": (0, False, INF), "--push-interval": (0, True, INF), "--push-speed": (0, True, INF),
+          "--shove-force": (0, True, INF), "--shove-seconds": (0, True, INF), "--get-up-noise": (0, True, INF),
+          "--command-ranges": (0, True, INF), "--mean-tracking": (0, True, INF), "--gain-start": (0, False, INF),
+          "--gain-set": (0, False, INF), "--gain-max": (0, False, INF), "--gain-target": (0, False, INF),
+          "--gain-rate": (0, True, INF), "--gain-falls": (0, False, INF)}
 
 
 def parse_args(argv=None):
@@ -106,6 +120,9 @@ def parse_args(argv=None):
     p.add_argument("--gain-falls", type=float, default=0.1,
                    help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
     args = p.parse_args(argv)
+    check_ranges(p, args)
+    if args.minibatches > args.envs * args.steps:
+        p.error(f"--minibatches {args.minibatches}: more than the {args.envs * args.steps} samples of an iteration")
     args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
     args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
     args.latency_mix = parse_mix(p, "--latency-mix", args.latency_mix, LATENCIES)
@@ -114,6 +131,16 @@ def parse_args(argv=None):
     if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):
         p.error(f"--bump-speed {args.bump_speed[0]} {args.bump_speed[1]}: should be 0 <= MIN <= MAX")
     return args
+
+
+def check_ranges(parser, args):
+    """A numeric option that is not finite or outside its range in RANGES is a usage error."""
+    for option, (low, low_allowed, high) in RANGES.items():
+        values = getattr(args, option[2:].replace("-", "_"))
+        for value in values if isinstance(values, list) else [] if values is None else [values]:
+            if not (math.isfinite(value) and (value >= low if low_allowed else value > low) and value <= high):
+                bounds = f"{'>=' if low_allowed else '>'} {low}" + (f" and <= {high}" if high < INF else "")
+                parser.error(f"{option} {value}: should be a finite number {bounds}")
 
 
 def parse_mix(parser, option, text, kinds):
@@ -180,10 +207,14 @@ def next_gain_scale(scale, falls_smoothed, args):
 
 
 def save(path, model, optimiser, state):
+    """Writes the checkpoint atomically; weights that are not finite stop the run and keep the file there."""
+    bad = [k for k, v in model.state_dict().items() if v.is_floating_point() and not torch.isfinite(v).all()]
+    if bad:
+        sys.exit(f"train.py: iteration {state['iteration']}: {', '.join(bad)} not finite: {path} not written "
+                 f"(the checkpoint there is kept)")
     path.parent.mkdir(parents=True, exist_ok=True)
     tmp = path.with_suffix(".tmp")
-    torch.save(dict(model=model.state_dict(), optimiser=optimiser.state_dict(), state=state,
-                    torch_rng=torch.get_rng_state(), numpy_rng=np.random.get_state()), tmp)
+    policy.save_checkpoint(tmp, model, optimiser, state)
     os.replace(tmp, path)
 
 
@@ -197,12 +228,15 @@ def load(args):
     state = dict(iteration=0, samples=0, lr=args.lr, seconds=0.0, history=[])
     resumed = args.checkpoint.exists() and not args.fresh
     if resumed:
-        saved = torch.load(args.checkpoint)
-        model.load_state_dict(saved["model"])
-        optimiser.load_state_dict(saved["optimiser"])
-        state = saved["state"]
-        torch.set_rng_state(saved["torch_rng"])
-        np.random.set_state(saved["numpy_rng"])
+        saved = policy.read_checkpoint(args.checkpoint, "train.py")
+        policy.load_model(model, saved, args.checkpoint, "train.py")
+        try:
+            optimiser.load_state_dict(saved["optimiser"])
+            state = saved["state"]
+            torch.set_rng_state(saved["torch_rng"])
+            np.random.set_state(saved["numpy_rng"])
+        except (KeyError, TypeError, ValueError, RuntimeError, AttributeError) as e:
+            sys.exit(f"train.py: --checkpoint {args.checkpoint}: its optimiser or random state is unreadable ({e})")
     state.setdefault("gain_scale", args.gain_start)
     state.setdefault("falls_smoothed", float("nan"))
     if args.std_set is not None:

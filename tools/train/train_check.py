@@ -3,10 +3,15 @@
 continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
 curves is written, a run with shoves, bumpers, mean tracking and get-up starts from recorded states runs
-(and a file that holds no states stops it with a message), and the export of the result passes its check
-against the trainer. A latency of 0 steps as the environments without one, and of 1 acts each action one
-control period later. And the reward's running-mean velocity term tells a walk that sways about its command
-from one that is slow."""
+(and a file that holds no states stops it with a message), a checkpoint is read without running code from it
+(a file that is none stops train.py and export.py with a message), an option that is not finite or out of range
+is a usage error, weights that are not finite are never saved, actions that are not finite fail the
+environments' step with an error, the export of weights that are not finite leaves its output untouched, a
+failed try stops the get-up search, and the export of the result passes its check against the trainer. A
+latency of 0 steps as the environments without one, and of 1 acts each action one control period later. And
+the reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
+import contextlib
+import io
 import os
 import pathlib
 import subprocess
@@ -18,6 +23,7 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
+import get_up_search  # noqa: E402
 import policy  # noqa: E402
 from t1env import DT, INFO, LATENCIES, STATE_SIZE, Envs  # noqa: E402
 import train  # noqa: E402
@@ -35,7 +41,7 @@ TORCHRUN = ["/usr/bin/torchrun", "--standalone", "--nnodes=1", "--redirects", "1
 
 
 def weights(path):
-    return torch.load(path)["model"]
+    return policy.read_checkpoint(path, "train_check.py")["model"]
 
 
 def same(a, b):
@@ -44,6 +50,121 @@ def same(a, b):
 
 def largest_difference(a, b):
     return max(float((a[k].double() - b[k].double()).abs().max()) for k in a)
+
+
+class Payload:
+    """Unpickling it creates the file marker: code that a checkpoint read without care would run."""
+
+    def __init__(self, marker):
+        self.marker = marker
+
+    def __reduce__(self):
+        return open, (str(self.marker), "w")
+
+
+def checkpoint_failures(d):
+    """A file that is no checkpoint of train.py, one whose reading would run code among them, stops train.py and
+    export.py with a message, and the code does not run."""
+    marker = d / "marker"
+    torch.save(dict(model={}, optimiser_state={}, torch_rng=Payload(marker), numpy_rng_key=torch.zeros(1), plain="{}"),
+               d / "code.pt")
+    (d / "text.pt").write_text("not a checkpoint\n")
+    failures = []
+    for name in ("code.pt", "text.pt"):
+        for tool, run, args in (("train.py", train.main, SMALL + ["--iterations", "1"]),
+                                ("export.py", export.main, ["--output", str(d / "x.onnx")])):
+            try:
+                run(args + ["--checkpoint", str(d / name)])
+                failures.append(f"{tool} took {name}")
+            except SystemExit as e:
+                if "not a checkpoint of train.py" not in str(e):
+                    failures.append(f"{tool} stopped on {name} with: {e}")
+            if marker.exists():
+                failures.append(f"{tool} ran the code in {name}")
+                marker.unlink()
+    return failures
+
+
+# options that are usage errors: not finite or out of range
+BAD_OPTIONS = [["--gamma", "nan"], ["--lam", "1.5"], ["--lr", "inf"], ["--clip", "-0.1"], ["--envs", "0"],
+               ["--episode-seconds", "0"], ["--command-ranges", "0.6", "nan", "0.3", "0.5"], ["--minibatches", "0"],
+               ["--gain-start", "-inf"], ["--minibatches", "1000"]]
+
+
+def option_failures(d):
+    """Each of BAD_OPTIONS stops train.py with a usage error naming the option before anything starts, and weights
+    that are not finite are not saved over the checkpoint there."""
+    failures = []
+    for bad in BAD_OPTIONS:
+        errors = io.StringIO()
+        try:
+            with contextlib.redirect_stderr(errors):
+                train.main(SMALL + ["--checkpoint", str(d / "bad.pt"), "--fresh", "--iterations", "1"] + bad)
+            failures.append(f"train.py ran with {' '.join(bad)}")
+        except SystemExit as e:
+            if e.code != 2 or bad[0] not in errors.getvalue():
+                failures.append(f"train.py {' '.join(bad)} stopped with {e.code}: {errors.getvalue().strip()}")
+    if (d / "bad.pt").exists():
+        failures.append("a run with bad options wrote a checkpoint")
+    saved = policy.read_checkpoint(d / "a.pt", "train_check.py")
+    model = policy.ActorCritic(0.05)
+    model.load_state_dict(saved["model"])
+    with torch.no_grad():
+        model.actor[0].weight[0, 0] = float("nan")
+    before = (d / "a.pt").read_bytes()
+    try:
+        train.save(d / "a.pt", model, torch.optim.Adam(model.parameters()), saved["state"])
+        failures.append("weights that are not finite were saved")
+    except SystemExit as e:
+        if "not finite" not in str(e):
+            failures.append(f"saving weights that are not finite stopped with: {e}")
+    if (d / "a.pt").read_bytes() != before:
+        failures.append("saving weights that are not finite replaced the checkpoint")
+    return failures
+
+
+def not_finite_failures(d):
+    """Actions that are not finite fail the environments' step with an error, not an abort of the process, and
+    the export of weights that are not finite leaves the file it would replace untouched."""
+    failures = []
+    stepped = subprocess.run([sys.executable, "-c", "import numpy as np, t1env\n"
+                              "envs = t1env.Envs(4, 2, 3)\nenvs.reset()\n"
+                              "try:\n    envs.step(np.full((4, t1env.ACTIONS), np.nan, np.float32))\n"
+                              "except RuntimeError as e:\n    print(e)\n"],
+                             cwd=HERE, capture_output=True, text=True)
+    if stepped.returncode != 0 or "should be finite" not in stepped.stdout:
+        failures.append(f"a step with actions that are not finite ended {stepped.returncode}: "
+                        f"{(stepped.stdout + stepped.stderr).strip()[-200:]}")
+    saved = policy.read_checkpoint(d / "a.pt", "train_check.py")
+    model = policy.ActorCritic(0.05)
+    model.load_state_dict(saved["model"])
+    with torch.no_grad():
+        model.actor[2].bias[0] = float("nan")
+    policy.save_checkpoint(d / "nan.pt", model, torch.optim.Adam(model.parameters()), saved["state"])
+    before = (d / "walk.onnx").read_bytes()
+    try:
+        export.main(["--checkpoint", str(d / "nan.pt"), "--output", str(d / "walk.onnx")])
+        failures.append("weights that are not finite were exported")
+    except SystemExit as e:
+        if "not all finite" not in str(e):
+            failures.append(f"the export of weights that are not finite stopped with: {e}")
+    if (d / "walk.onnx").read_bytes() != before or list(d.glob("walk.onnx.*")):
+        failures.append("the export of weights that are not finite touched the output or left a file beside it")
+    return failures
+
+
+def get_up_search_failures(d):
+    """A try of get_up_try that fails (here on a network that does not exist) stops the search with its message,
+    and no file is written."""
+    try:
+        get_up_search.main(["front", "--network", str(d / "none.onnx"), "--minutes", "1", "--tries", "1",
+                            "--lambda", "1", "--workers", "1", "--output", str(d / "get_up.yaml")])
+        return ["get_up_search.py ran on with a network that does not exist"]
+    except SystemExit as e:
+        failures = [] if e.code and "a try failed" in str(e) else [f"get_up_search.py stopped with: {e}"]
+    if (d / "get_up.yaml").exists():
+        failures.append("get_up_search.py wrote a file after its tries failed")
+    return failures
 
 
 def mean_tracking_failures():
@@ -120,7 +241,7 @@ def main():
         subprocess.run(TORCHRUN + ["--nproc_per_node=2", "--log_dir", str(d / "logs"), str(HERE / "train.py")] +
                        SMALL + ["--checkpoint", str(d / "two.pt"), "--fresh", "--iterations", "2"],
                        check=True, env=dict(os.environ, OMP_NUM_THREADS="1"))
-        a, b = torch.load(d / "a.pt"), torch.load(d / "b.pt")
+        a, b = (policy.read_checkpoint(d / name, "train_check.py") for name in ("a.pt", "b.pt"))
         failures = []
         if b["state"]["iteration"] != 4 or b["state"]["samples"] != 4 * 32 * 16:
             failures.append(f"resumed run ended at iteration {b['state']['iteration']}, {b['state']['samples']} samples")
@@ -140,7 +261,7 @@ def main():
         train.main(SMALL + ["--checkpoint", str(d / "s.pt"), "--fresh", "--iterations", "2", "--push-interval", "0.1",
                             "--shove-force", "30", "--bumpers", "0.5", "--mean-tracking", "1",
                             "--get-up-states", str(states), "--start-mix", "get_up=1"])
-        if torch.load(d / "s.pt")["state"]["iteration"] != 2:
+        if policy.read_checkpoint(d / "s.pt", "train_check.py")["state"]["iteration"] != 2:
             failures.append("the run with shoves, bumpers and get-up states did not end at iteration 2")
         (d / "short.txt").write_text("0.62 1 0 0 0\n")
         try:
@@ -151,13 +272,21 @@ def main():
             if f"should be lines of {STATE_SIZE}" not in str(e):
                 failures.append(f"a file of 5 numbers per line stopped the run with: {e}")
         export.main(["--checkpoint", str(d / "a.pt"), "--output", str(d / "walk.onnx")])
+        failures += checkpoint_failures(d)
+        failures += option_failures(d)
+        failures += not_finite_failures(d)
+        failures += get_up_search_failures(d)
         failures += mean_tracking_failures()
         failures += latency_failures()
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
               f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
-              f"export matches the trainer, the running-mean tracking term tells sway from slowness "
+              f"export matches the trainer, a file that is no checkpoint is refused unread, "
+              f"bad options are usage errors, weights that are not finite are not saved, "
+              f"actions that are not finite fail the step, the export keeps its output when its check fails, "
+              f"a failed get-up try stops the search, "
+              f"the running-mean tracking term tells sway from slowness "
               f"and pays nothing to a robot touched or just pushed, a latency of 0 steps as none and of 1 acts each "
               f"action one period later")
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numeric>
 #include <numbers>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <mujoco/mujoco.h>
 
@@ -137,9 +139,15 @@ void TrainEnvs::_worker(int t) {
       work = _work;
     }
     const int n = count();
-    for (int i = t; i < n; i += _worker_count) (*work)(i);
+    std::exception_ptr failure;
+    try {
+      for (int i = t; i < n; i += _worker_count) (*work)(i);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     {
       std::lock_guard lock(_mutex);
+      if (failure && !_failure) _failure = failure;
       --_busy;
     }
     _finished.notify_all();
@@ -156,6 +164,8 @@ void TrainEnvs::_run_parallel(const std::function<void(int)>& work) {
   _start.notify_all();
   std::unique_lock lock(_mutex);
   _finished.wait(lock, [&] { return _busy == 0; });
+  // the first exception of a worker, thrown on in the caller's thread
+  if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
 }
 
 void TrainEnvs::_sample_command(TrainEnv& env) {
@@ -311,6 +321,12 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
 
 void TrainEnvs::step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
                      float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated) {
+  for (int k = 0; k < count() * WALK_ACTION_SIZE; ++k) {
+    if (!std::isfinite(actions[k]))
+      throw std::invalid_argument("action " + std::to_string(k % WALK_ACTION_SIZE) + " of environment " +
+                                  std::to_string(_first + k / WALK_ACTION_SIZE) + " is " + std::to_string(actions[k]) +
+                                  ", should be finite");
+  }
   const StepOutput out{obs, privileged, info, terminal_obs, terminal_privileged, done, truncated};
   _run_parallel([&](int i) { _step_env(i, actions + i * WALK_ACTION_SIZE, out); });
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -230,7 +231,8 @@ class TrainEnvs {
   // one control period with actions [count × 23] (offsets from the default pose [rad]); writes the next
   // observation, privileged values and info [count × TRAIN_INFO_SIZE]; an environment whose episode ended
   // starts a new one, writes the last observation of the old one into terminal_obs / terminal_privileged
-  // and sets done (and truncated when it ended by its length)
+  // and sets done (and truncated when it ended by its length); an action that is not finite fails
+  // (std::invalid_argument) before any environment moves
   void step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
             float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated);
 
@@ -294,5 +296,6 @@ class TrainEnvs {
   const std::function<void(int)>* _work = nullptr;
   std::uint64_t _generation = 0;
   int _busy = 0;
+  std::exception_ptr _failure;  // the first exception a worker threw in the work under way
   bool _stop = false;
 };

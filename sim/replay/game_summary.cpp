@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "utils/printable.hpp"
+
 namespace sim {
 
 namespace {
@@ -42,8 +44,8 @@ GameSummary summarize(const Record& record) {
     for (const bool left : {true, false}) {
       const int goals_now = left ? now.goals_left : now.goals_right;
       const int goals_before = left ? before.goals_left : before.goals_right;
-      for (int g = goals_before; g < goals_now; ++g)
-        s.goals.push_back({now.time, left ? record.team_left : record.team_right, left});
+      if (goals_now > goals_before)
+        s.goals.push_back({now.time, left ? record.team_left : record.team_right, left, goals_now - goals_before});
     }
     const double ball_step = ground_distance(before.ball, now.ball);
     if (ball_step <= BALL_PLACEMENT_SPEED * dt) s.ball_metres += ball_step;
@@ -70,23 +72,26 @@ GameSummary summarize(const Record& record) {
 }
 
 std::string summary_text(const GameSummary& s) {
-  const std::string left = s.team_left.empty() ? "(no left team)" : s.team_left;
-  const std::string right = s.team_right.empty() ? "(no right team)" : s.team_right;
+  // team names come from the record: written so that a terminal shows them and acts on none of their bytes
+  const std::string left = s.team_left.empty() ? "(no left team)" : printable(s.team_left);
+  const std::string right = s.team_right.empty() ? "(no right team)" : printable(s.team_right);
   std::string out = format("%s %d : %d %s   after %.1f s of game time\n", left.c_str(), s.goals_left, s.goals_right,
                            right.c_str(), s.seconds);
   if (s.goals.empty()) {
     out += "goals: none\n";
   } else {
     out += "goals:";
-    for (std::size_t g = 0; g < s.goals.size(); ++g)
-      out += format("%s %.1f s %s", g == 0 ? "" : ",", s.goals[g].time, s.goals[g].team.c_str());
+    for (std::size_t g = 0; g < s.goals.size(); ++g) {
+      out += format("%s %.1f s %s", g == 0 ? "" : ",", s.goals[g].time, printable(s.goals[g].team).c_str());
+      if (s.goals[g].count > 1) out += format(" (%d goals)", s.goals[g].count);
+    }
     out += "\n";
   }
   out += format("ball travelled %.0f m\n", s.ball_metres);
   if (!s.teams.empty()) {
     out += format("%-16s %6s %9s %6s %8s %8s\n", "team", "robots", "walked", "falls", "get-ups", "fallen");
     for (const TeamSummary& t : s.teams)
-      out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", t.name.c_str(), t.robots, t.metres_walked, t.falls,
+      out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", printable(t.name).c_str(), t.robots, t.metres_walked, t.falls,
                     t.get_ups, t.seconds_fallen);
   }
   return out;

@@ -12,6 +12,7 @@ struct GoalEvent {
   double time = 0.0;  // [s] game time of the first frame with the new score
   std::string team;   // the team that scored
   bool left = true;   // scored by the left team
+  int count = 1;      // goals the score rose by in that frame; one entry for them all, however many
 };
 
 struct TeamSummary {

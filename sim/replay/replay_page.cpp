@@ -21,11 +21,20 @@ namespace {
 constexpr int POSITION_DECIMALS = 3;
 constexpr int ROTATION_DECIMALS = 4;
 
-// v to `decimals` places without trailing zeros: "0.5", "-1.25", "3"
+// v to `decimals` places without trailing zeros: "0.5", "-1.25", "3"; a finite double has up to 309 digits
+// before the point, so a text longer than the usual buffer is written again into one of its own length
 void append_fixed(std::string& out, double v, int decimals) {
   char text[48];
   const int length = std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  std::string_view digits(text, static_cast<std::size_t>(length));
+  if (length < 0) throw std::runtime_error("cannot write the number " + std::to_string(v));
+  std::string longer;
+  const char* begin = text;
+  if (static_cast<std::size_t>(length) >= sizeof text) {
+    longer.resize(static_cast<std::size_t>(length) + 1);
+    std::snprintf(longer.data(), longer.size(), "%.*f", decimals, v);
+    begin = longer.data();
+  }
+  std::string_view digits(begin, static_cast<std::size_t>(length));
   if (digits.find('.') != std::string_view::npos) {
     while (digits.back() == '0') digits.remove_suffix(1);
     if (digits.back() == '.') digits.remove_suffix(1);
@@ -46,13 +55,17 @@ void append_list(std::string& out, const Values& values, int decimals) {
   out += ']';
 }
 
-// JSON placed inside a <script> element: "</" would end it, so it is written "<\/" (the same JSON text)
-std::string script_safe(std::string json) {
+// JSON placed inside a <script> element: "</" would end it, and "<!--" followed by "<script" puts the HTML
+// parser where the element's own "</script>" no longer ends it, so no "<" is left: the data's "<" are all in
+// JSON texts, where "\u003c" is the same character
+std::string script_safe(const std::string& json) {
   std::string out;
   out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    out += json[i];
-    if (json[i] == '<' && i + 1 < json.size() && json[i + 1] == '/') out += '\\';
+  for (const char c : json) {
+    if (c == '<')
+      out += "\\u003c";
+    else
+      out += c;
   }
   return out;
 }

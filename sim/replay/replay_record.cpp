@@ -4,11 +4,69 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "utils/printable.hpp"
+
 namespace sim {
 
 namespace {
 
 using nlohmann::json;
+
+// a value quoted in an error message: at most QUOTE_LIMIT bytes of its JSON text and "..." where cut; lists
+// and objects are entered QUOTE_DEPTH levels deep only, so that a value nested without end quotes briefly.
+// Texts are written in ASCII with every control as an escape, so that no byte of the record reaches a terminal
+// that would act on it.
+constexpr std::size_t QUOTE_LIMIT = 60;
+constexpr int QUOTE_DEPTH = 8;
+
+// a text as a JSON text of printable ASCII: other characters as \u escapes, a character cut in two as U+FFFD
+std::string ascii_json(const std::string& text) {
+  std::string out;
+  for (const char c : json(text).dump(-1, ' ', true, json::error_handler_t::replace)) {
+    if (c == '\x7f')
+      out += "\\u007f";
+    else
+      out += c;
+  }
+  return out;
+}
+
+void append_quoted(std::string& out, const json& value, int depth) {
+  if (out.size() > QUOTE_LIMIT) return;
+  if (value.is_string()) {
+    // the text's first bytes only; a character cut in two is written as U+FFFD
+    const std::string& text = value.get_ref<const std::string&>();
+    out += ascii_json(text.substr(0, QUOTE_LIMIT + 1));
+  } else if (!value.is_structured()) {
+    out += value.dump();
+  } else if (depth >= QUOTE_DEPTH) {
+    out += "...";
+  } else {
+    const bool list = value.is_array();
+    out += list ? '[' : '{';
+    bool first = true;
+    for (auto item = value.begin(); item != value.end() && out.size() <= QUOTE_LIMIT; ++item) {
+      if (!first) out += ',';
+      first = false;
+      if (!list) {
+        out += ascii_json(item.key().substr(0, QUOTE_LIMIT + 1));
+        out += ':';
+      }
+      append_quoted(out, item.value(), depth + 1);
+    }
+    out += list ? ']' : '}';
+  }
+}
+
+std::string quoted(const json& value) {
+  std::string out;
+  append_quoted(out, value, 0);
+  if (out.size() > QUOTE_LIMIT) {
+    out.resize(QUOTE_LIMIT);
+    out += "...";
+  }
+  return out;
+}
 
 const json& member(const json& object, const char* key, const std::string& where) {
   const auto found = object.find(key);
@@ -17,7 +75,7 @@ const json& member(const json& object, const char* key, const std::string& where
 }
 
 double number(const json& value, const std::string& what) {
-  if (!value.is_number()) throw RecordError(what + " is " + value.dump() + ", should be a number");
+  if (!value.is_number()) throw RecordError(what + " is " + quoted(value) + ", should be a number");
   const double v = value.get<double>();
   if (!std::isfinite(v)) throw RecordError(what + " is not finite");
   return v;
@@ -33,13 +91,13 @@ Eigen::Matrix<double, N, 1> numbers(const json& value, const std::string& what) 
 }
 
 std::string text(const json& value, const std::string& what) {
-  if (!value.is_string()) throw RecordError(what + " is " + value.dump() + ", should be a text");
+  if (!value.is_string()) throw RecordError(what + " is " + quoted(value) + ", should be a text");
   return value.get<std::string>();
 }
 
 int whole(const json& value, const std::string& what) {
   if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1'000'000)
-    throw RecordError(what + " is " + value.dump() + ", should be a whole number from 0");
+    throw RecordError(what + " is " + quoted(value) + ", should be a whole number from 0");
   return static_cast<int>(value.get<long long>());
 }
 
@@ -49,8 +107,10 @@ RecordedRobot parse_robot(const json& r, std::size_t k) {
   RecordedRobot robot;
   robot.team = text(member(r, "team", where), "\"team\"" + where);
   robot.number = whole(member(r, "number", where), "\"number\"" + where);
-  const std::string side = text(member(r, "side", where), "\"side\"" + where);
-  if (side != "left" && side != "right") throw RecordError("\"side\"" + where + " is \"" + side + "\", should be left or right");
+  const json& side_value = member(r, "side", where);
+  const std::string side = text(side_value, "\"side\"" + where);
+  if (side != "left" && side != "right")
+    throw RecordError("\"side\"" + where + " is " + quoted(side_value) + ", should be left or right");
   robot.left = side == "left";
   robot.pos = numbers<3>(member(r, "pos", where), "\"pos\"" + where);
   robot.quat = numbers<4>(member(r, "quat", where), "\"quat\"" + where);
@@ -91,7 +151,9 @@ RecordedFrame parse_record_line(std::string_view line) {
 
 Record read_record(const std::string& path) {
   std::ifstream file(path);
-  if (!file) throw RecordError("cannot read the record " + path);
+  // the file's name as a terminal shows it safely
+  const std::string shown = printable(path);
+  if (!file) throw RecordError("cannot read the record " + shown);
   Record record;
   std::string line;
   long line_number = 0;
@@ -101,18 +163,18 @@ Record read_record(const std::string& path) {
     try {
       record.frames.push_back(parse_record_line(line));
     } catch (const RecordError& error) {
-      throw RecordError(path + " line " + std::to_string(line_number) + ": " + error.what());
+      throw RecordError(shown + " line " + std::to_string(line_number) + ": " + error.what());
     }
     const RecordedFrame& frame = record.frames.back();
     if (record.frames.size() > 1 && frame.time < record.frames[record.frames.size() - 2].time)
-      throw RecordError(path + " line " + std::to_string(line_number) + ": the time goes back");
+      throw RecordError(shown + " line " + std::to_string(line_number) + ": the time goes back");
     for (const RecordedRobot& robot : frame.robots) {
       std::string& name = robot.left ? record.team_left : record.team_right;
       if (name.empty()) name = robot.team;
     }
   }
-  if (file.bad()) throw RecordError("cannot read the record " + path);
-  if (record.frames.empty()) throw RecordError(path + ": no frames (an empty record)");
+  if (file.bad()) throw RecordError("cannot read the record " + shown);
+  if (record.frames.empty()) throw RecordError(shown + ": no frames (an empty record)");
   return record;
 }
 

@@ -31,7 +31,12 @@ void KinematicWorld::remove_robot(RobotId robot) { robots.erase(robot); }
 
 void KinematicWorld::beam(RobotId robot, const Pose2d& pose) {
   Robot& r = _robot(robot);
-  r.pose = pose;
+  // a beam lands on the field or its border; NaN, which no finite input converts to, counts as zero, as does
+  // a heading converted from a huge number of degrees
+  constexpr double X = GOAL_LINE_X + FIELD_BORDER;
+  constexpr double Y = FIELD_HALF_WIDTH + FIELD_BORDER;
+  const auto bounded = [](double v, double limit) { return std::isnan(v) ? 0.0 : std::clamp(v, -limit, limit); };
+  r.pose = {bounded(pose.x, X), bounded(pose.y, Y), std::isfinite(pose.heading) ? pose.heading : 0.0};
   r.angle.fill(0.0);
   r.speed.fill(0.0);
 }

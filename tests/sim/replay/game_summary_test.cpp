@@ -82,6 +82,34 @@ TEST(GameSummary, TextHasTheScoreTheGoalsAndATeamTable) {
   EXPECT_NE(text.find("Rivals                2       0 m      1        1    0.3 s\n"), std::string::npos) << text;
 }
 
+TEST(GameSummary, AScoreThatJumpsIsOneEntryPerFrame) {
+  sim::Record record = game();
+  for (std::size_t k = 0; k < record.frames.size(); ++k) record.frames[k].goals_left = k % 2 == 1 ? 1'000'000 : 0;
+  const sim::GameSummary s = sim::summarize(record);
+  ASSERT_EQ(s.goals.size(), 5u + 1u);
+  EXPECT_EQ(s.goals[0].count, 1'000'000);
+  EXPECT_NEAR(s.goals[0].time, 1.1, TOLERANCE);
+  const std::string text = sim::summary_text(s);
+  EXPECT_NE(text.find("goals: 1.1 s Tavrelings (1000000 goals), 1.3 s Tavrelings (1000000 goals),"), std::string::npos)
+      << text;
+  EXPECT_LT(text.size(), 1000u);
+}
+
+TEST(GameSummary, TeamNamesAreWrittenAsATerminalShowsThem) {
+  sim::Record record = game();
+  record.team_left = "Tav\x1b[2Jrelings";
+  record.team_right = "Riv\aals";
+  for (sim::RecordedFrame& f : record.frames) {
+    f.robots[0].team = record.team_left;
+    f.robots[1].team = record.team_right;
+  }
+  const std::string text = sim::summary_text(sim::summarize(record));
+  EXPECT_EQ(text.rfind("Tav\\x1B[2Jrelings 1 : 1 Riv\\x07als ", 0), 0u) << text;
+  EXPECT_NE(text.find("goals: 1.4 s Tav\\x1B[2Jrelings, 1.8 s Riv\\x07als\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nRiv\\x07als  "), std::string::npos) << text;
+  for (const char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << text;
+}
+
 TEST(GameSummary, OneTeamWithoutGoals) {
   sim::Record record = game();
   record.team_right.clear();

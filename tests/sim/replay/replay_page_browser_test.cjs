@@ -1,6 +1,7 @@
 // Tests the replay page in a real browser (headless Chromium driven by playwright-core): a small recorded
 // game is loaded, stepped by the keys and the timeline, played, and what it draws is checked: score, play
-// mode, the robots and their places, the fallen mark, and the 3D view's pixels. A screenshot is kept.
+// mode, the robots and their places, the fallen mark, and the 3D view's pixels; and a page whose team name is
+// HTML markup still works. A screenshot is kept.
 // usage: node replay_page_browser_test.cjs PLAYWRIGHT_CORE_DIR CHROMIUM SIM_REPLAY RECORD OUTPUT_DIR
 'use strict';
 const assert = require('node:assert/strict');
@@ -128,6 +129,23 @@ function colourPixels(page, rgb) {
     const pageErrors = await page.evaluate(() => window.replayErrors);
     assert.deepEqual(errors.concat(pageErrors), []);
   });
+  await check('a team name that opens an HTML comment and a script leaves the page working', async () => {
+    const name = '<!--<script>';
+    const hostileRecord = path.join(outputDir, 'hostile_name.jsonl');
+    const hostilePage = path.join(outputDir, 'hostile_name.html');
+    fs.writeFileSync(hostileRecord,
+                     fs.readFileSync(recordPath, 'utf8').replaceAll('"team":"Rivals"', `"team":${JSON.stringify(name)}`));
+    execFileSync(simReplay, [hostileRecord, '-o', hostilePage]);
+    const other = await browser.newPage({ viewport: { width: 1400, height: 700 } });
+    const otherErrors = [];
+    other.on('pageerror', (error) => otherErrors.push(`page error: ${error.message}`));
+    await other.goto('file://' + path.resolve(hostilePage));
+    await other.waitForFunction(() => window.replay && window.replay.ready, null, { timeout: 30000 });
+    assert.equal(await other.textContent('#score'), `Tavrelings 0 : 0 ${name}`);
+    assert.deepEqual(otherErrors.concat(await other.evaluate(() => window.replayErrors)), []);
+    await other.close();
+  });
+
   await browser.close();
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,13 +69,29 @@ TEST(ReplayPage, FillsEveryPlaceWithTheRecordTheModelAndThreeJs) {
   EXPECT_EQ(read_json(script_text(page, "field-data")).at("length").number, sim::field_marks().length);
 }
 
-TEST(ReplayPage, ATeamNameCannotEndItsScriptElement) {
+class ScriptSafeName : public ::testing::TestWithParam<const char*> {};
+
+// a team name cannot end its script element, nor make the HTML parser read past the element's end
+TEST_P(ScriptSafeName, StaysInsideItsScriptElement) {
   sim::Record record = sim::read_record(SMALL_GAME);
-  record.frames[0].robots[0].team = "</script><b>x";
+  record.frames[0].robots[0].team = GetParam();
   const std::string page = sim::replay_page(record, "t");
-  EXPECT_FALSE(contains(script_text(page, "record-data"), "</"));
-  // <\/ reads back as </
-  EXPECT_EQ(read_json(script_text(page, "record-data")).at("roster").items[0].items[0].text, "</script><b>x");
+  EXPECT_FALSE(contains(script_text(page, "record-data"), "<"));
+  // \u003c reads back as <
+  EXPECT_EQ(read_json(script_text(page, "record-data")).at("roster").items[0].items[0].text, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ScriptSafeName, ::testing::Values("</script><b>x", "<!--<script>", "<!-- a -->"));
+
+TEST(ReplayPage, WritesNumbersOfEveryLengthInFull) {
+  sim::Record record = sim::read_record(SMALL_GAME);
+  record.frames[0].time = 1e300;
+  record.frames[0].ball.x() = -1e300;
+  record.frames[0].robots[0].pos.y() = 1e300;
+  const JsonValue first = read_json(sim::frames_json(record)).at("frames").items[0];
+  EXPECT_EQ(first.items[0].number, 1e300);
+  EXPECT_EQ(first.items[4].number, -1e300);
+  EXPECT_EQ(first.items[7].items[0].items[2].number, 1e300);
 }
 
 struct CommandCase {

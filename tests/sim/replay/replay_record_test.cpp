@@ -45,7 +45,7 @@ TEST(RecordLine, ReadsEveryField) {
 struct BadLine {
   const char* name;
   std::string line;
-  const char* message;
+  std::string message;
   friend std::ostream& operator<<(std::ostream& os, const BadLine& b) { return os << b.name; }
 };
 
@@ -56,7 +56,10 @@ TEST_P(BadRecordLine, IsAnErrorSayingWhatIsWrong) {
     sim::parse_record_line(GetParam().line);
     FAIL() << "no error";
   } catch (const sim::RecordError& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    const std::string message = error.what();
+    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    // bytes of the record that a terminal would act on are escapes in the message; the message is ASCII
+    for (const char c : message) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << message;
   }
 }
 
@@ -82,7 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"short_quat", replaced("[1,0,0,0]", "[1,0,0]"), "\"quat\" in robot 1 should be a list of 4 numbers"},
         BadLine{"fallen_number", replaced("\"fallen\":true", "\"fallen\":1"), "\"fallen\" in robot 2 should be true"},
         BadLine{"joints_short", replaced(",0,2]", "]"), "\"joints\" in robot 1 should be a list of 23 numbers"},
-        BadLine{"no_team", replaced("\"team\":\"Rivals\",", ""), "missing \"team\" in robot 2"}),
+        BadLine{"no_team", replaced("\"team\":\"Rivals\",", ""), "missing \"team\" in robot 2"},
+        // a value that is wrong is quoted briefly, however deep or long it is
+        BadLine{"time_nested_deep", replaced("1.50", std::string(100'000, '[') + std::string(100'000, ']')),
+                "\"t\" is [[[[[[[[...]]]]]]]], should be a number"},
+        BadLine{"time_long_text", replaced("1.50", '"' + std::string(100'000, 'x') + '"'),
+                "\"t\" is \"" + std::string(59, 'x') + "..., should be a number"},
+        BadLine{"side_with_escapes", replaced("\"side\":\"left\"", "\"side\":\"\\u001b[2J\\u0007\xc2\x9b\x7f\""),
+                "\"side\" in robot 1 is \"\\u001b[2J\\u0007\\u009b\\u007f\", should be left or right"},
+        BadLine{"time_text_with_escapes", replaced("1.50", "\"\\u001b]0;x\\u0007\""),
+                "\"t\" is \"\\u001b]0;x\\u0007\", should be a number"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 class RecordFile : public ::testing::Test {

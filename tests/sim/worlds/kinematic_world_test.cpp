@@ -123,4 +123,23 @@ TEST(KinematicWorld, RemovedRobotIsGone) {
   EXPECT_THROW(world.command_joint(second, 23, {}), std::out_of_range);
 }
 
+// a beam far off the field (or not a number) puts the robot on the field's border, as the physics world does,
+// so that the record and the messages hold finite positions
+TEST(KinematicWorld, ABeamFarOffTheFieldLandsOnItsBorder) {
+  sim::KinematicWorld world;
+  const sim::RobotId robot = world.add_robot({});
+  const double far = 1e300;
+  for (const sim::Pose2d& beam : {sim::Pose2d{far, -far, 0}, sim::Pose2d{-far, far, far},
+                                  sim::Pose2d{std::nan(""), std::nan(""), std::nan("")}}) {
+    world.beam(robot, beam);
+    const Eigen::Vector3d at = world.sensors(robot).torso_pos;
+    EXPECT_LE(std::abs(at.x()), sim::GOAL_LINE_X + sim::FIELD_BORDER) << beam.x;
+    EXPECT_LE(std::abs(at.y()), sim::FIELD_HALF_WIDTH + sim::FIELD_BORDER) << beam.y;
+    EXPECT_TRUE(std::isfinite(world.robots.at(robot).pose.heading)) << beam.heading;
+  }
+  world.beam(robot, {far, -far, 0});
+  EXPECT_EQ(world.sensors(robot).torso_pos.x(), sim::GOAL_LINE_X + sim::FIELD_BORDER);
+  EXPECT_EQ(world.sensors(robot).torso_pos.y(), -(sim::FIELD_HALF_WIDTH + sim::FIELD_BORDER));
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 # The main commands: `make play` (watch a team play), `make match` (two teams), `make team` (a team against
 # any server) and `make test` (install, build, run the tests).
+# Every variable a recipe hands to a command goes as one shell word, whatever it holds: $(call shell_word,VALUE)
+# (the *_ARGS and CMAKE_FLAGS are lists of arguments and go as they are)
+shell_word = '$(subst ','\'',$(1))'
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef ONNXRUNTIME_ROOT
-CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(ONNXRUNTIME_ROOT)
+CMAKE_FLAGS += -DONNXRUNTIME_ROOT=$(call shell_word,$(ONNXRUNTIME_ROOT))
 endif
 ifdef MUJOCO_ROOT
-CMAKE_FLAGS += -DMUJOCO_ROOT=$(MUJOCO_ROOT)
+CMAKE_FLAGS += -DMUJOCO_ROOT=$(call shell_word,$(MUJOCO_ROOT))
 endif
 
 .PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env train export eval-walk eval-walk-env train-check \
@@ -22,17 +25,17 @@ deps:
 	@scripts/install_deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(call shell_word,$(BUILD)) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS))
 
 # install, configure and build for play and match: their lines show only when something had to be done
 # (or it failed)
 QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
               printf '%s\n' "$$out" | grep -v ': up to date' || true; \
-              cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null || exit 1; \
-              out="$$(cmake --build $(BUILD) -j $(JOBS) 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+              cmake -S . -B $(call shell_word,$(BUILD)) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null || exit 1; \
+              out="$$(cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
               printf '%s\n' "$$out" | grep -v -e '^\[ *[0-9]*%\] Built target' -e '^g\?make' -e '^Consolidate' || true
 
 # watch a team of seven play against the stand-in server for PLAY_SECONDS of game time, in its
@@ -40,7 +43,7 @@ QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out";
 # the replay page $(BUILD)/play/replay.html and the summary
 play:
 	@$(QUIET_BUILD)
-	@scripts/play.sh -b $(BUILD) -s $(PLAY_SECONDS) -w $(PLAY_WORLD) -l $(LOOP)
+	@scripts/play.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(PLAY_SECONDS)) -w $(call shell_word,$(PLAY_WORLD)) -l $(call shell_word,$(LOOP))
 
 # two teams of seven against each other, the first of TEAMS on the left, for MATCH_SECONDS of game time;
 # the replay page $(BUILD)/match/replay.html and the summary at the end
@@ -49,7 +52,8 @@ MATCH_SECONDS ?= 300
 MATCH_WORLD ?= physics
 match:
 	@$(QUIET_BUILD)
-	@scripts/match.sh -b $(BUILD) -s $(MATCH_SECONDS) -w $(MATCH_WORLD) -l $(LOOP) $(TEAMS)
+	@scripts/match.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(MATCH_SECONDS)) -w $(call shell_word,$(MATCH_WORLD)) \
+	    -l $(call shell_word,$(LOOP)) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
 
 # the seven players of team TEAM against the server at HOST:PORT (the real simulation server or the stand-in),
 # each logging to $(BUILD)/team/TEAM_N.log; they end with the game, or on Ctrl-C
@@ -58,23 +62,23 @@ HOST ?= 127.0.0.1
 PORT ?= 60000
 team:
 	@$(QUIET_BUILD)
-	@scripts/team.sh -b "$(BUILD)" -t "$(TEAM)" -H "$(HOST)" -p "$(PORT)"
+	@scripts/team.sh -b $(call shell_word,$(BUILD)) -t $(call shell_word,$(TEAM)) -H $(call shell_word,$(HOST)) -p $(call shell_word,$(PORT))
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
 POLICY_OUT ?= tests/data/walk_placeholder.onnx
 policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
-	@/usr/bin/python3 tools/make_walk_policy.py $(POLICY_OUT)
+	@/usr/bin/python3 tools/make_walk_policy.py $(call shell_word,$(POLICY_OUT))
 
 # the layout check of the formatted folders, then the suite twice: a Release build, then the same tests under
 # AddressSanitizer and UBSan
 test: build
 	@scripts/format_check.sh
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(call shell_word,$(BUILD)) && ctest --output-on-failure -j $(call shell_word,$(JOBS))
+	@cmake -S . -B $(call shell_word,$(BUILD)-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(call shell_word,$(BUILD)-asan) -j $(call shell_word,$(JOBS))
+	@cd $(call shell_word,$(BUILD)-asan) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(call shell_word,$(JOBS))
 
 # lay out the formatted folders (scripts/format_check.sh) as .clang-format says
 format: deps
@@ -85,39 +89,39 @@ format: deps
 # then the player's memory before, during and after one outsized message
 BENCH_CYCLES ?= 20000
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
-	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)"
-	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES)
-	@echo "== $(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin"
-	@$(BUILD)-bench/bench/turnaround_driver --cycles $(BENCH_CYCLES) --pin
-	@echo "== $(BUILD)-bench/bench/large_message_driver"
-	@$(BUILD)-bench/bench/large_message_driver
+	@cmake -S . -B $(call shell_word,$(BUILD)-bench) -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(call shell_word,$(BUILD)-bench) -j $(call shell_word,$(JOBS))
+	@for b in $(call shell_word,$(BUILD)-bench)/bench/*_bench; do echo "== $$b"; "$$b" --benchmark_min_time=0.5; done
+	@echo == $(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
+	@$(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
+	@echo == $(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
+	@$(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
+	@echo == $(call shell_word,$(BUILD)-bench)/bench/large_message_driver
+	@$(call shell_word,$(BUILD)-bench)/bench/large_message_driver
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/install_deps.sh clang-14 libclang-rt-14-dev
-	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
+	@cmake -S . -B $(call shell_word,$(BUILD)-fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
 	       -DPLAYER_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
-	@scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+	@cmake --build $(call shell_word,$(BUILD)-fuzz) -j $(call shell_word,$(JOBS)) --target fuzzers
+	@scripts/fuzz.sh $(call shell_word,$(BUILD)-fuzz) $(call shell_word,$(FUZZ_SECONDS))
 
 # soak: SOAK_CYCLES cycles of one player against the stand-in server, its resident memory sampled throughout
 SOAK_CYCLES ?= 100000
 soak: build
-	@scripts/soak.sh -b $(BUILD) -c $(SOAK_CYCLES)
+	@scripts/soak.sh -b $(call shell_word,$(BUILD)) -c $(call shell_word,$(SOAK_CYCLES))
 
 # stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
 # hostile clients connect again and again (loopback only); the honest players must have every cycle
 STRESS_SECONDS ?= 300
 STRESS_HOSTILE ?= 50
 stress: build
-	@scripts/stress.sh -b $(BUILD) -s $(STRESS_SECONDS) -n $(STRESS_HOSTILE)
+	@scripts/stress.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(STRESS_SECONDS)) -n $(call shell_word,$(STRESS_HOSTILE))
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
-TRAIN_ENV = OPENBLAS_NUM_THREADS=$(TRAIN_BLAS_THREADS) OMP_NUM_THREADS=1 BUILD=$(BUILD)
+TRAIN_ENV = OPENBLAS_NUM_THREADS=$(call shell_word,$(TRAIN_BLAS_THREADS)) OMP_NUM_THREADS=1 BUILD=$(call shell_word,$(BUILD))
 TRAIN_PYTHON = $(TRAIN_ENV) /usr/bin/python3
 TRAIN_BLAS_THREADS ?= 4
 TRAIN_ARGS ?=
@@ -128,7 +132,7 @@ EVAL_WALK_ENV_ARGS ?=
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib python3-yaml
-	@cmake --build $(BUILD) -j $(JOBS) --target t1_train_env walk_network_check -- --no-print-directory
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target t1_train_env walk_network_check -- --no-print-directory
 
 # train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
 # the checkpoint and its plot walk.png are written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60";
@@ -138,23 +142,23 @@ train: train-env
 ifeq ($(TRAIN_PROCS),1)
 	@$(TRAIN_PYTHON) tools/train/train.py $(TRAIN_ARGS)
 else
-	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(TRAIN_PROCS) --redirects 1 --tee 1 \
-	    --log_dir $(BUILD)/train-logs tools/train/train.py $(TRAIN_ARGS)
+	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(call shell_word,$(TRAIN_PROCS)) --redirects 1 --tee 1 \
+	    --log_dir $(call shell_word,$(BUILD)/train-logs) tools/train/train.py $(TRAIN_ARGS)
 endif
 
 # write the checkpoint's walking network as ONNX to EXPORT_OUT and check it against the trainer
 export: train-env
-	@$(TRAIN_PYTHON) tools/train/export.py --output $(EXPORT_OUT)
+	@$(TRAIN_PYTHON) tools/train/export.py --output $(call shell_word,$(EXPORT_OUT))
 
 # the real player with NETWORK in the stand-in server's physics world: achieved velocities under fixed
 # motion commands (run_player --walk-command), then games with the decision rules, falls counted
 eval-walk: build
 	@scripts/install_deps.sh python3-numpy
-	@BUILD=$(BUILD) /usr/bin/python3 tools/train/eval_player.py --network $(NETWORK) $(EVAL_ARGS)
+	@BUILD=$(call shell_word,$(BUILD)) /usr/bin/python3 tools/train/eval_player.py --network $(call shell_word,$(NETWORK)) $(EVAL_ARGS)
 
 # the same commands in the training environments, 10 robots each
 eval-walk-env: train-env
-	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(NETWORK) $(EVAL_WALK_ENV_ARGS)
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(call shell_word,$(NETWORK)) $(EVAL_WALK_ENV_ARGS)
 
 # a seconds-long seeded run of the whole pipeline: train (in one and in two processes), checkpoint, resume,
 # plot, export and check; and that the player evaluation runs the network it is given
@@ -166,8 +170,8 @@ train-check: train-env
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
                skills/keyframe/poses/neutral/neutral.yaml
 get-up-try: train-env
-	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
-	@for side in front back left right; do $(BUILD)/tools/train/get_up_try $(GET_UP_FILES) $(NETWORK) $$side 10 1 || exit 1; done
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
+	@for side in front back left right; do $(call shell_word,$(BUILD)/tools/train/get_up_try) $(GET_UP_FILES) $(call shell_word,$(NETWORK)) $$side 10 1 || exit 1; done
 
 # search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/);
 # more options of tools/train/get_up_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--damping --workers 6"
@@ -175,9 +179,9 @@ SIDE ?= front
 MINUTES ?= 10
 SEARCH_ARGS ?=
 get-up-search: train-env
-	@cmake --build $(BUILD) -j $(JOBS) --target get_up_try -- --no-print-directory
-	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(SIDE) --minutes $(MINUTES) --network $(NETWORK) $(SEARCH_ARGS)
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
+	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(call shell_word,$(SIDE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
 
 # every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(call shell_word,$(BUILD)) $(call shell_word,$(BUILD)-asan) $(call shell_word,$(BUILD)-bench) $(call shell_word,$(BUILD)-fuzz)

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstddef>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,6 +16,28 @@ const CLI::Validator FINITE_NUMBER(
       return std::string();
     },
     "NUMBER");
+
+// the longest team name the server accepts
+constexpr std::size_t MAX_TEAM_NAME = 64;  // [bytes]
+
+// a team name the server accepts, which also keeps the init command one command: 1 to MAX_TEAM_NAME bytes of
+// printable ASCII (0x21..0x7E) without parentheses or quotes
+const CLI::Validator TEAM_NAME(
+    [](std::string& name) {
+      const std::string rule = "a team name is 1 to " + std::to_string(MAX_TEAM_NAME) +
+                               " printable ASCII characters without blanks, parentheses or quotes";
+      if (name.empty()) return "it is empty; " + rule;
+      if (name.size() > MAX_TEAM_NAME) return "it has " + std::to_string(name.size()) + " bytes; " + rule;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c <= 0x20 || c >= 0x7F || c == '(' || c == ')' || c == '"' || c == '\'') {
+          constexpr const char* DIGITS = "0123456789ABCDEF";
+          return std::string("byte ") + std::to_string(i) + " is 0x" + DIGITS[c >> 4] + DIGITS[c & 0xF] + "; " + rule;
+        }
+      }
+      return std::string();
+    },
+    "NAME");
 }  // namespace
 
 std::optional<PlayerOptions> parse_command_line(int argc, const char* const* argv, int& exit_status) {
@@ -22,7 +46,9 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
   app.add_option("--host", options.host, "server host name or dotted IPv4 address")->capture_default_str();
   app.add_option("--port", options.port, "server TCP port")->capture_default_str()->check(CLI::Range(1, 65535));
   app.add_option("-n,--number", options.number, "player id (ex: 1,2,3...)")->required();
-  app.add_option("-t,--team", options.team, "team name sent in the init command")->capture_default_str();
+  app.add_option("-t,--team", options.team, "team name sent in the init command")
+      ->capture_default_str()
+      ->check(TEAM_NAME);
   std::vector<double> walk_command;
   app.add_option("--walk-command", walk_command,
                  "evaluation: in play, walk with this motion command VX,VY,WZ (m/s, m/s, rad/s) instead of "

@@ -1,6 +1,10 @@
 #include "behavior/walk.hpp"
 
+#include <sys/time.h>
+
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +111,58 @@ Ort::Env make_environment() {
   ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
   return Ort::Env(ORT_LOGGING_LEVEL_WARNING, "walk", forward_ort_log, nullptr);
 }
+
+// The budget of a network run: an alarm signal after the budget sets the terminate flag of the run under
+// way, and ONNX Runtime ends the run at its next node or loop turn. The player's own thread handles the
+// signal, so the player keeps to one thread.
+std::atomic<OrtRunOptions*> alarmed_run{nullptr};  // the run under way with an alarm set, else null
+volatile std::sig_atomic_t alarm_rang = 0;         // the alarm of the last run rang
+
+void on_run_alarm(int /*signal*/) {
+  if (OrtRunOptions* options = alarmed_run.load()) {
+    alarm_rang = 1;
+    OrtStatus* status = Ort::GetApi().RunOptionsSetTerminate(options);
+    if (status != nullptr) Ort::GetApi().ReleaseStatus(status);
+  }
+}
+
+void set_alarm(int milliseconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// the alarm for one run, from construction to destruction; the terminate flag is cleared after it
+class RunAlarm {
+ public:
+  RunAlarm(Ort::RunOptions& options, int budget_ms) : _options(options) {
+    static const bool handler_set = [] {
+      struct sigaction action {};
+      action.sa_handler = on_run_alarm;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      return ::sigaction(SIGALRM, &action, nullptr) == 0;
+    }();
+    static_cast<void>(handler_set);
+    alarm_rang = 0;
+    alarmed_run.store(_options);
+    set_alarm(budget_ms);
+  }
+  ~RunAlarm() {
+    set_alarm(0);
+    alarmed_run.store(nullptr);
+    if (alarm_rang) {
+      OrtStatus* status = Ort::GetApi().RunOptionsUnsetTerminate(_options);
+      if (status != nullptr) Ort::GetApi().ReleaseStatus(status);
+    }
+  }
+  RunAlarm(const RunAlarm&) = delete;
+  RunAlarm& operator=(const RunAlarm&) = delete;
+
+ private:
+  Ort::RunOptions& _options;
+};
 
 Ort::Session open_session(const Ort::Env& env, const std::filesystem::path& path) {
   check_readable(path);
@@ -216,8 +272,12 @@ void Walk::execute(const Eigen::Vector3d& command) {
 
   ++_runs;
   try {
+    const RunAlarm alarm(_run_options, run_budget_ms);
     _policy.Run(_run_options, _binding);
   } catch (const Ort::Exception& e) {
+    if (alarm_rang)
+      throw InferenceError("walking network " + _model_path + ": run " + std::to_string(_runs) +
+                           " took longer than " + std::to_string(run_budget_ms) + " ms and was stopped");
     throw InferenceError("walking network " + _model_path + ": " + e.what());
   }
   for (std::size_t i = 0; i < ACTION_SIZE; ++i)

@@ -20,6 +20,8 @@ class Walk {
   static constexpr int ACTION_SIZE = WALK_ACTION_SIZE;  // values of the first row of "continuous_actions"
   // [m/s, rad/s] shorter commands show the standing phase
   static constexpr double STANDING_COMMAND_LENGTH = WALK_STANDING_COMMAND_LENGTH;
+  // [ms] the longest one network run may take; a cycle's run takes well under a millisecond
+  static constexpr int RUN_BUDGET_MS = 1000;
 
   // the walking gains and default pose [rad], in joint order
   static constexpr std::array<int, 23> KP = t1::WALK_KP;
@@ -34,8 +36,9 @@ class Walk {
   Walk& operator=(const Walk&) = delete;
 
   // one inference for the motion command (forward [m/s], sideways [m/s], turn [rad/s]);
-  // appends the 23 joint commands and advances the gait phase. An output that is not finite is an
-  // InferenceError naming the network file and the run, with nothing appended and nothing kept of it
+  // appends the 23 joint commands and advances the gait phase. An output that is not finite, or a run
+  // stopped after run_budget_ms (an alarm signal, SIGALRM, ends it), is an InferenceError naming the network
+  // file and the run, with nothing appended and nothing kept of it
   void execute(const Eigen::Vector3d& command);
 
   // the session options of the walking network: CPU, one thread, no spinning, full graph optimisation
@@ -56,6 +59,7 @@ class Walk {
   double _gait_freq = 1.5;         // [Hz]
   double _phase_dt;                // [rad] phase step per 0.02 s call
   long _runs = 0;                  // inferences made, the failed ones included
+  int run_budget_ms = RUN_BUDGET_MS;  // [ms]
 
   std::array<float, 85> _obs{};         // observation, bound as input "obs" [1, 85]
   std::array<float, 23> _actions{};     // network output, bound as output "continuous_actions" [1, 23]

@@ -53,8 +53,8 @@ elif (($#)); then
   exit 2
 fi
 for team in "${teams[@]}"; do
-  if [[ ! "$team" =~ ^[A-Za-z0-9_-]+$ ]]; then
-    echo "match.sh: team name '$team' should be letters, digits, '_' or '-'" >&2
+  if [[ ! "$team" =~ ^[A-Za-z0-9_-]+$ ]] || ((${#team} > 64)); then
+    echo "match.sh: team name '$team' should be 1 to 64 letters, digits, '_' or '-'" >&2
     exit 2
   fi
 done
@@ -120,5 +120,6 @@ watch_players "$server_pid" "${watched[@]}"
 
 status=0
 wait "$server_pid" || status=$?
+check_players "${watched[@]}" || status=1
 replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" || status=1
 exit "$status"

@@ -80,6 +80,7 @@ watch_players "$server_pid" "${watched[@]}"
 
 status=0
 wait "$server_pid" || status=$?
+check_players "${watched[@]}" || status=1
 # the players end when the server closes their links; stop_all (at exit) stops any that remain
 replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" || status=1
 exit "$status"

@@ -7,6 +7,7 @@ walk_bad_*.onnx          networks whose input or output does not fit the walking
 walk_runtime_22.onnx     produces 22 values in a width worked out at run time: fails only when run
 walk_blow_up.onnx        continuous_actions = 1e30 * obs[:, 58:81] + 0.01 * (1..23): finite twice, infinite on run 3
 walk_nan_weight.onnx     continuous_actions = obs[:, 0:23] * w, one weight of w not a number: nan on every run
+walk_long_loop.onnx      continuous_actions = obs[:, 0:23] + 1 added 2e9 times in a loop: a run of many minutes
 
 usage: make_test_networks.py [OUTPUT_DIR]   (default: tests/data)
 """
@@ -89,6 +90,24 @@ def nan_weight_model():
                     "walk_nan_weight")
 
 
+def long_loop_model():
+    # continuous_actions = obs[:, 0:23] + 2e9, one addition per turn of a loop of 2e9 turns
+    nodes, initializers = slice_nodes("obs", 0, ACTIONS, "head", "slice")
+    initializers.append(int_constant("turns", 2_000_000_000))
+    initializers.append(numpy_helper.from_array(np.array(True), "go_on"))
+    body = helper.make_graph(
+        [helper.make_node("Identity", ["cond_in"], ["cond_out"], name="again"),
+         helper.make_node("Add", ["sum_in", "one"], ["sum_out"], name="add")],
+        "turn",
+        [tensor("turn", [], TensorProto.INT64), tensor("cond_in", [], TensorProto.BOOL),
+         tensor("sum_in", [1, ACTIONS])],
+        [tensor("cond_out", [], TensorProto.BOOL), tensor("sum_out", [1, ACTIONS])],
+        [numpy_helper.from_array(np.array([1.0], dtype=np.float32), "one")])
+    nodes.append(helper.make_node("Loop", ["turns", "go_on", "head"], ["continuous_actions"], name="loop", body=body))
+    return model_of(nodes, initializers, [tensor("obs", [1, OBS])], [tensor("continuous_actions", [1, ACTIONS])],
+                    "walk_long_loop")
+
+
 def double_input_model():
     nodes, initializers = slice_nodes("as_float", 0, ACTIONS, "continuous_actions", "slice")
     nodes.insert(0, helper.make_node("Cast", ["obs"], ["as_float"], name="cast", to=TensorProto.FLOAT))
@@ -138,6 +157,7 @@ def main():
     models["walk_runtime_22"] = runtime_width_model()
     models["walk_blow_up"] = blow_up_model()
     models["walk_nan_weight"] = nan_weight_model()
+    models["walk_long_loop"] = long_loop_model()
     for name, model in models.items():
         (out_dir / f"{name}.onnx").write_bytes(model.SerializeToString())
     print(f"wrote {len(models)} networks to {out_dir}")

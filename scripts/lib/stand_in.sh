@@ -90,3 +90,34 @@ watch_players() {
     sleep 0.2
   done
 }
+
+# after the game: waits up to 5 s for the players in player_pids to end, then names each one that failed
+# (that did not end with status 1 and the ConnectionReset line of the server closing its link) with its
+# exit status and the last line of its log; returns 1 when one did. The rest: as for watch_players.
+check_players() {
+  local -a players=("$@")
+  local index label log line pid status failed=0
+  for _ in $(seq 50); do
+    status=0
+    for pid in "${player_pids[@]}"; do kill -0 "$pid" 2> /dev/null && status=1; done
+    ((status)) || break
+    sleep 0.1
+  done
+  for index in "${!player_pids[@]}"; do
+    pid="${player_pids[$index]}"
+    label="${players[$index]%%|*}"
+    log="${players[$index]#*|}"
+    line="$(tail -n 1 "$log" 2> /dev/null || true)"
+    if kill -0 "$pid" 2> /dev/null; then
+      echo "$script: $label still runs after the game (stopped): ${line:-(no output)}" >&2
+      failed=1
+      continue
+    fi
+    status=0
+    wait "$pid" || status=$?
+    if ((status == 1)) && [[ "$line" == "[ERROR] ConnectionReset: "* ]]; then continue; fi
+    echo "$script: $label failed (status $status): ${line:-(no output)}" >&2
+    failed=1
+  done
+  return "$failed"
+}

@@ -247,6 +247,25 @@ TEST(Walk, RunFailureIsAnInferenceError) {
   EXPECT_EQ(rig.action.CommandList, "");
 }
 
+// a run of many minutes is stopped once it has taken the budget; the next run is not stopped at once
+TEST(Walk, ARunPastItsBudgetIsAnInferenceError) {
+  Rig rig;
+  const std::filesystem::path model = TEST_DATA / "walk_long_loop.onnx";
+  Walk walk(rig.perception, rig.modeling, rig.action, model);
+  EXPECT_EQ(walk.run_budget_ms, 1000);
+  walk.run_budget_ms = 100;
+  for (int run = 1; run <= 2; ++run) {
+    try {
+      walk.execute({0.0, 0.0, 0.0});
+      FAIL() << "run " << run << " succeeded";
+    } catch (const InferenceError& e) {
+      EXPECT_EQ(std::string(e.what()), "walking network " + model.string() + ": run " + std::to_string(run) +
+                                           " took longer than 100 ms and was stopped");
+    }
+  }
+  EXPECT_EQ(rig.action.CommandList, "");
+}
+
 struct NonFiniteRow {
   const char* name;
   const char* file;       // in the test data folder

@@ -149,11 +149,9 @@ RecordedFrame parse_record_line(std::string_view line) {
   return out;
 }
 
-Record read_record(const std::string& path) {
-  std::ifstream file(path);
+Record read_record(std::istream& file, const std::string& name) {
   // the file's name as a terminal shows it safely
-  const std::string shown = printable(path);
-  if (!file) throw RecordError("cannot read the record " + shown);
+  const std::string shown = printable(name);
   Record record;
   std::string line;
   long line_number = 0;
@@ -169,13 +167,19 @@ Record read_record(const std::string& path) {
     if (record.frames.size() > 1 && frame.time < record.frames[record.frames.size() - 2].time)
       throw RecordError(shown + " line " + std::to_string(line_number) + ": the time goes back");
     for (const RecordedRobot& robot : frame.robots) {
-      std::string& name = robot.left ? record.team_left : record.team_right;
-      if (name.empty()) name = robot.team;
+      std::string& team = robot.left ? record.team_left : record.team_right;
+      if (team.empty()) team = robot.team;
     }
   }
   if (file.bad()) throw RecordError("cannot read the record " + shown);
   if (record.frames.empty()) throw RecordError(shown + ": no frames (an empty record)");
   return record;
+}
+
+Record read_record(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw RecordError("cannot read the record " + printable(path));
+  return read_record(file, path);
 }
 
 }  // namespace sim

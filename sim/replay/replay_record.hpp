@@ -3,6 +3,7 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,5 +53,7 @@ RecordedFrame parse_record_line(std::string_view line);
 
 // the whole file; empty lines are skipped, a record without frames is an error
 Record read_record(const std::string& path);
+// the same from a stream, its messages naming it `name`
+Record read_record(std::istream& in, const std::string& name);
 
 }  // namespace sim

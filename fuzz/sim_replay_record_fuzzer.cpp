@@ -14,11 +14,15 @@
 
 namespace {
 
-// printable ASCII and line breaks only
+// nothing a terminal acts on: no control bytes but line breaks, no DEL, no C1 controls (UTF-8 0xC2 0x80-0x9F);
+// other UTF-8 shows as it is
 bool terminal_safe(const std::string& text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n') || u >= 0x7F) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto u = static_cast<unsigned char>(text[k]);
+    if ((u < 0x20 && u != '\n') || u == 0x7F) return false;
+    if (u == 0xC2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[k + 1]) <= 0x9F)
+      return false;
   }
   return true;
 }

@@ -71,7 +71,7 @@ policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
 	@/usr/bin/python3 tools/make_walk_policy.py $(call shell_word,$(POLICY_OUT))
 
-# the layout check of the formatted folders, then the suite twice: a Release build, then the same tests under
+# the layout check of every C++ file, then the suite twice: a Release build, then the same tests under
 # AddressSanitizer and UBSan
 test: build
 	@scripts/format_check.sh
@@ -80,7 +80,7 @@ test: build
 	@cmake --build $(call shell_word,$(BUILD)-asan) -j $(call shell_word,$(JOBS))
 	@cd $(call shell_word,$(BUILD)-asan) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(call shell_word,$(JOBS))
 
-# lay out the formatted folders (scripts/format_check.sh) as .clang-format says
+# lay out every C++ file of the tree (scripts/format_check.sh) as .clang-format says
 format: deps
 	@scripts/format_check.sh --fix
 

@@ -4,7 +4,8 @@
 
 Agent::Agent(const std::string& team, int number, const std::string& host, int port)
     : beam_pose(t1::beam_pose_for(number)),  // checked before anything is connected
-      com(host, port), perception(com) {
+      com(host, port),
+      perception(com) {
   perception.team_name = team;
   com.connect();
   action.Create("T1", team, number);

@@ -12,7 +12,8 @@ namespace {
 const CLI::Validator FINITE_NUMBER(
     [](std::string& text) {
       double value = 0;
-      if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return "'" + text + "' is not a finite number";
+      if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value))
+        return "'" + text + "' is not a finite number";
       return std::string();
     },
     "NUMBER");
@@ -64,8 +65,8 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
     exit_status = 0;
     return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "run_player: " << error.what() << "\n" << app.help("", CLI::AppFormatMode::Normal)
-              << "Run with --help for more information.\n";
+    std::cerr << "run_player: " << error.what() << "\n"
+              << app.help("", CLI::AppFormatMode::Normal) << "Run with --help for more information.\n";
     exit_status = 2;
     return std::nullopt;
   }

@@ -8,15 +8,15 @@
 class BallTracking {
  public:
   // the time since last seen is measured on the snapshot clock
-  static constexpr double LOST_PERIOD = 5.0;         // [s] the time since last seen restarts after this
-  static constexpr double SERVO_WINDOW = 0.04;       // [s] servo mode while the time since last seen is below
-  static constexpr double TORQUE_PER_DEGREE = 0.5;   // added head torque per degree of ball offset
-  static constexpr int SERVO_KV = 2;                 // damping gain in both modes
-  static constexpr int SWEEP_KP = 40;                // position gain of the sweep
-  static constexpr double SWEEP_PITCH_RATE = 0.186;  // [rad/s]
+  static constexpr double LOST_PERIOD = 5.0;          // [s] the time since last seen restarts after this
+  static constexpr double SERVO_WINDOW = 0.04;        // [s] servo mode while the time since last seen is below
+  static constexpr double TORQUE_PER_DEGREE = 0.5;    // added head torque per degree of ball offset
+  static constexpr int SERVO_KV = 2;                  // damping gain in both modes
+  static constexpr int SWEEP_KP = 40;                 // position gain of the sweep
+  static constexpr double SWEEP_PITCH_RATE = 0.186;   // [rad/s]
   static constexpr double SWEEP_PITCH_START = -0.13;  // [rad]
-  static constexpr double SWEEP_YAW_RATE = 0.628;    // [rad/s]
-  static constexpr double SWEEP_YAW_START = -1.57;   // [rad]
+  static constexpr double SWEEP_YAW_RATE = 0.628;     // [rad/s]
+  static constexpr double SWEEP_YAW_START = -1.57;    // [rad]
 
   BallTracking(Perception& perception, Modeling& modeling, Act& action);
 

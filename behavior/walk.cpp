@@ -36,13 +36,20 @@ void forward_ort_log(void* /*param*/, OrtLoggingLevel severity, const char* /*ca
 
 std::string element_type_text(ONNXTensorElementDataType type) {
   switch (type) {
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: return "float";
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE: return "double";
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16: return "float16";
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16: return "bfloat16";
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32: return "int32";
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: return "int64";
-    default: return "element type " + std::to_string(static_cast<int>(type));
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+      return "float";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+      return "double";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+      return "float16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16:
+      return "bfloat16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+      return "int32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+      return "int64";
+    default:
+      return "element type " + std::to_string(static_cast<int>(type));
   }
 }
 
@@ -96,8 +103,7 @@ std::size_t index_of(const std::vector<std::string>& names, const char* name) {
 void check_readable(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status))
-    throw DataFileError("walking network " + path.string() + ": file not found");
+  if (!std::filesystem::exists(status)) throw DataFileError("walking network " + path.string() + ": file not found");
   if (!std::filesystem::is_regular_file(status))
     throw DataFileError("walking network " + path.string() + ": not a regular file");
   if (!std::ifstream(path, std::ios::binary).good())
@@ -217,16 +223,15 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
   _check_model();
   try {
     const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-    _obs_tensor = Ort::Value::CreateTensor<float>(memory, _obs.data(), _obs.size(), OBS_SHAPE.data(),
-                                                  OBS_SHAPE.size());
-    _actions_tensor = Ort::Value::CreateTensor<float>(memory, _actions.data(), _actions.size(),
-                                                      ACTION_SHAPE.data(), ACTION_SHAPE.size());
+    _obs_tensor = Ort::Value::CreateTensor<float>(memory, _obs.data(), _obs.size(), OBS_SHAPE.data(), OBS_SHAPE.size());
+    _actions_tensor = Ort::Value::CreateTensor<float>(memory, _actions.data(), _actions.size(), ACTION_SHAPE.data(),
+                                                      ACTION_SHAPE.size());
     _binding = Ort::IoBinding(_policy);
     _binding.BindInput(OBS_NAME, _obs_tensor);
     _binding.BindOutput(ACTION_NAME, _actions_tensor);
   } catch (const Ort::Exception& e) {
-    throw DataFileError("walking network " + _model_path + ": cannot bind \"obs\" and \"continuous_actions\": " +
-                        e.what());
+    throw DataFileError("walking network " + _model_path +
+                        ": cannot bind \"obs\" and \"continuous_actions\": " + e.what());
   }
 }
 
@@ -250,8 +255,7 @@ void Walk::_check_model() const {
   for (std::size_t i = 0; i < _policy.GetOutputCount(); ++i)
     outputs.emplace_back(_policy.GetOutputNameAllocated(i, allocator).get());
   const std::size_t action_index = index_of(outputs, ACTION_NAME);
-  if (action_index == outputs.size())
-    fail("no output \"continuous_actions\" (outputs: " + name_list(outputs) + ")");
+  if (action_index == outputs.size()) fail("no output \"continuous_actions\" (outputs: " + name_list(outputs) + ")");
   const Ort::TypeInfo output_info = _policy.GetOutputTypeInfo(action_index);
   if (const std::string fault = tensor_fault(output_info, "output", ACTION_NAME, ACTION_SHAPE); !fault.empty())
     fail(fault);
@@ -276,8 +280,8 @@ void Walk::execute(const Eigen::Vector3d& command) {
     _policy.Run(_run_options, _binding);
   } catch (const Ort::Exception& e) {
     if (alarm_rang)
-      throw InferenceError("walking network " + _model_path + ": run " + std::to_string(_runs) +
-                           " took longer than " + std::to_string(run_budget_ms) + " ms and was stopped");
+      throw InferenceError("walking network " + _model_path + ": run " + std::to_string(_runs) + " took longer than " +
+                           std::to_string(run_budget_ms) + " ms and was stopped");
     throw InferenceError("walking network " + _model_path + ": " + e.what());
   }
   for (std::size_t i = 0; i < ACTION_SIZE; ++i)

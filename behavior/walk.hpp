@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include <Eigen/Core>
 #include <onnxruntime_cxx_api.h>
+#include <Eigen/Core>
 
 #include "action/act.hpp"
 #include "behavior/walk_observation.hpp"
@@ -55,10 +55,10 @@ class Walk {
   std::string _model_path;                                  // for failure messages
   Ort::Env _env;
   Ort::Session _policy;
-  std::array<double, 2> _phase;    // [rad] gait phase pair; in [-pi, pi) after the first call
-  double _gait_freq = 1.5;         // [Hz]
-  double _phase_dt;                // [rad] phase step per 0.02 s call
-  long _runs = 0;                  // inferences made, the failed ones included
+  std::array<double, 2> _phase;       // [rad] gait phase pair; in [-pi, pi) after the first call
+  double _gait_freq = 1.5;            // [Hz]
+  double _phase_dt;                   // [rad] phase step per 0.02 s call
+  long _runs = 0;                     // inferences made, the failed ones included
   int run_budget_ms = RUN_BUDGET_MS;  // [ms]
 
   std::array<float, 85> _obs{};         // observation, bound as input "obs" [1, 85]

@@ -3,8 +3,8 @@
 
 #include "bench/alloc_count.hpp"
 
-#include "bench/bench_rig.hpp"
 #include "behavior/ball_tracking.hpp"
+#include "bench/bench_rig.hpp"
 
 namespace {
 

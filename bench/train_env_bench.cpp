@@ -19,7 +19,8 @@ void BM_BarePhysicsOneRobot(benchmark::State& state) {
   for (int j = 0; j < t1::JOINT_COUNT; ++j)
     world.set_joint_command(0, j, {t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
   for (auto _ : state) world.step_cycle();
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -47,6 +48,11 @@ void BM_TrainEnvsOneThread(benchmark::State& state) {
 }
 // the environments step on a worker thread: the rates are per second of the whole process's processor time,
 // i.e. per core, which a loaded machine changes less than the wall clock
-BENCHMARK(BM_TrainEnvsOneThread)->Args({1, 0})->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_TrainEnvsOneThread)
+    ->Args({1, 0})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

@@ -84,7 +84,8 @@ Ort::SessionOptions options_of(Variant variant) {
   if (variant == CHOSEN) return Walk::session_options();
   Ort::SessionOptions options;
   switch (variant) {
-    case DEFAULT: break;  // intra-op threads: one per core, spinning on
+    case DEFAULT:
+      break;  // intra-op threads: one per core, spinning on
     case SPINNING:
       options.SetIntraOpNumThreads(1);
       options.AddConfigEntry(kOrtSessionOptionsConfigAllowIntraOpSpinning, "1");
@@ -104,7 +105,8 @@ Ort::SessionOptions options_of(Variant variant) {
     case TWO_THREADS:
       options.SetIntraOpNumThreads(2);
       break;
-    case CHOSEN: break;
+    case CHOSEN:
+      break;
   }
   return options;
 }

@@ -88,12 +88,12 @@ void Communication::_read_exactly(std::size_t n, const char* what) {
     const std::size_t room = std::min(n, _rcv_buffer.size()) - got;
     const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, room, 0);
     if (r == 0)
-      throw ConnectionReset("server closed the connection while " + std::to_string(got) + " of " +
-                            std::to_string(n) + " " + what + " bytes had arrived");
+      throw ConnectionReset("server closed the connection while " + std::to_string(got) + " of " + std::to_string(n) +
+                            " " + what + " bytes had arrived");
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw ConnectionReset("receive failed after " + std::to_string(got) + " of " + std::to_string(n) + " " +
-                            what + " bytes: " + errno_text(errno));
+      throw ConnectionReset("receive failed after " + std::to_string(got) + " of " + std::to_string(n) + " " + what +
+                            " bytes: " + errno_text(errno));
     }
     got += static_cast<std::size_t>(r);
   }

@@ -35,12 +35,9 @@ Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen
   return {c * v_world_xy.x() + s * v_world_xy.y(), -s * v_world_xy.x() + c * v_world_xy.y()};
 }
 
-double ang_err(double theta_target, double theta) {
-  return wrap_to(theta_target - theta, -PI, PI);
-}
+double ang_err(double theta_target, double theta) { return wrap_to(theta_target - theta, -PI, PI); }
 
-DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, int player_number,
-                             const DataFiles& files)
+DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, int player_number, const DataFiles& files)
     : perception(snapshot),
       modeling(model),
       action(act),

@@ -24,8 +24,8 @@ namespace {
 struct Plain {
   ValueKind kind = ValueKind::EMPTY;
   std::variant<std::int64_t, double, std::string> atom;  // integers, doubles, texts
-  std::vector<Plain> list;        // lists; for maps, the values under `keys`
-  std::vector<std::string> keys;  // maps: the keys in the order of the text
+  std::vector<Plain> list;                               // lists; for maps, the values under `keys`
+  std::vector<std::string> keys;                         // maps: the keys in the order of the text
 };
 
 // one expression as read: its key and its children, atoms or expressions

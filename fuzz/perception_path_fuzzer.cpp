@@ -63,8 +63,7 @@ struct FuzzedPlayer {
     modeling = std::make_unique<Modeling>(perception);
     modeling->update();
     const std::string root = PLAYER_SOURCE_DIR;
-    const DataFiles files{root + "/behavior/onnx/t12_policy.onnx",
-                          root + "/skills/keyframe/poses/neutral/neutral.yaml",
+    const DataFiles files{root + "/behavior/onnx/t12_policy.onnx", root + "/skills/keyframe/poses/neutral/neutral.yaml",
                           root + "/skills/keyframe/get_up/get_up_front.yaml",
                           root + "/skills/keyframe/get_up/get_up_back.yaml"};
     decision_maker = std::make_unique<DecisionMaker>(perception, *modeling, action, 2, files);
@@ -81,9 +80,7 @@ struct FuzzedPlayer {
   }
 
   // one frame to the player's link: the 4-byte big-endian length, then the payload
-  void send_frame(std::string_view payload) const {
-    write_all(framed(payload));
-  }
+  void send_frame(std::string_view payload) const { write_all(framed(payload)); }
 
   // one cycle on this payload: perceive, update, decide; a failure ends the cycle as it would end the player
   void cycle(std::string_view payload) {

@@ -61,8 +61,8 @@ void check_init(const std::string& payload) {
   if (!sim::team_name_fault(init.team).empty() || init.team.empty() || init.team.size() > sim::MAX_TEAM_NAME)
     std::abort();
   // the name as the server writes it into every message: the player must read it back as the same one word
-  const std::string message = "(GS (t 0.00) (pm BeforeKickOff) (tl " + init.team + "))(See (P (team " + init.team +
-                              ") (id 1)))";
+  const std::string message =
+      "(GS (t 0.00) (pm BeforeKickOff) (tl " + init.team + "))(See (P (team " + init.team + ") (id 1)))";
   try {
     const MessageMap map = parse_s_expression(message);
     const std::optional<Value> game_state = map.find("GS");

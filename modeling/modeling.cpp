@@ -31,8 +31,8 @@ Eigen::Vector3d Modeling::_project(const Eigen::Vector3d& reading) const {
                            " joint angles, the head yaw and pitch are joints 0 and 1");
   const double head_yaw = deg_to_rad(angles[0]);
   const double head_pitch = deg_to_rad(angles[1]);
-  return object_world_from_polar_offline(perception.torso_pos, perception.quat_pos, head_yaw, head_pitch,
-                                         reading[0], deg_to_rad(reading[1]), deg_to_rad(reading[2]));
+  return object_world_from_polar_offline(perception.torso_pos, perception.quat_pos, head_yaw, head_pitch, reading[0],
+                                         deg_to_rad(reading[1]), deg_to_rad(reading[2]));
 }
 
 void Modeling::_update_teammate(const Value& entry) {

@@ -19,15 +19,15 @@ class Modeling {
   void update();
 
   Perception& perception;
-  Eigen::Vector3d torso_pos_ant;                                 // [m] torso position at the previous update
-  Eigen::Matrix3d torso_xmat = Eigen::Matrix3d::Identity();      // R_team_torso
-  Eigen::Vector3d torso_linvel = Eigen::Vector3d::Zero();        // [m/s] team frame
-  Eigen::Vector3d ball_abs_pos = Eigen::Vector3d::Zero();        // [m] team frame, smoothed
+  Eigen::Vector3d torso_pos_ant;                             // [m] torso position at the previous update
+  Eigen::Matrix3d torso_xmat = Eigen::Matrix3d::Identity();  // R_team_torso
+  Eigen::Vector3d torso_linvel = Eigen::Vector3d::Zero();    // [m/s] team frame
+  Eigen::Vector3d ball_abs_pos = Eigen::Vector3d::Zero();    // [m] team frame, smoothed
   bool is_ball_visible = false;
   // [s] snapshot clock at the last ball reading; before the first, the clock's reading at play time 0 by the
   // snapshot the model is built on (its clock - time), as if the ball had been seen then
   double ball_last_seen;
-  std::array<Eigen::Vector3d, 7> players_pos{};                  // [m] row i: player number i + 1
+  std::array<Eigen::Vector3d, 7> players_pos{};  // [m] row i: player number i + 1
   bool is_fallen = false;
 
  private:

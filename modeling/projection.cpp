@@ -8,8 +8,8 @@ Eigen::Vector3d sph_to_cam(double r, double az, double el) {
 }
 
 Eigen::Vector3d object_world_from_polar_offline(const Eigen::Vector3d& p_team_torso,
-                                                const Eigen::Vector4d& q_team_torso, double head_yaw,
-                                                double head_pitch, double r, double az, double el) {
+                                                const Eigen::Vector4d& q_team_torso, double head_yaw, double head_pitch,
+                                                double r, double az, double el) {
   const Eigen::Matrix3d R_team_torso = quat_to_R(q_team_torso);
   const Eigen::Matrix3d R_yaw = Rz(head_yaw);
   const Eigen::Matrix3d R_pitch = Ry(head_pitch);

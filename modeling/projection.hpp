@@ -13,5 +13,5 @@ Eigen::Vector3d sph_to_cam(double r, double az, double el);
 // team-frame position of an object seen at (r, az, el) by the camera, from the torso pose in the team frame and
 // the head yaw and pitch [rad]
 Eigen::Vector3d object_world_from_polar_offline(const Eigen::Vector3d& p_team_torso,
-                                                const Eigen::Vector4d& q_team_torso, double head_yaw,
-                                                double head_pitch, double r, double az, double el);
+                                                const Eigen::Vector4d& q_team_torso, double head_yaw, double head_pitch,
+                                                double r, double az, double el);

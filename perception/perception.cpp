@@ -64,8 +64,8 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
     throw BadPerceptor("perceptor " + path_of() + " holds " + describe_value(reading) + ", should hold " + wanted());
   }
   if (reading.size() < out.size())
-    throw BadPerceptor("perceptor " + path_of() + " holds " + std::to_string(reading.size()) +
-                       " values, should hold " + wanted());
+    throw BadPerceptor("perceptor " + path_of() + " holds " + std::to_string(reading.size()) + " values, should hold " +
+                       wanted());
   std::size_t i = 0;
   for (const Value element : reading.children()) {
     if (i == out.size()) break;
@@ -81,8 +81,8 @@ void read_numbers_named(const Value& reading, const PathOf& path_of, std::span<d
 template <int N>
 Eigen::Matrix<double, N, 1> require_numbers(const Value& root, KeyPath path) {
   Eigen::Matrix<double, N, 1> out;
-  read_numbers_named(require(root, path), [&] { return path_text(path, path.size()); },
-                     std::span<double>(out.data(), N));
+  read_numbers_named(
+      require(root, path), [&] { return path_text(path, path.size()); }, std::span<double>(out.data(), N));
   return out;
 }
 
@@ -125,7 +125,8 @@ std::string hex_byte(unsigned char byte) {
 }  // namespace
 
 void read_numbers(const Value& reading, std::string_view path, std::span<double> out) {
-  read_numbers_named(reading, [&] { return std::string(path); }, out);
+  read_numbers_named(
+      reading, [&] { return std::string(path); }, out);
 }
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
@@ -165,8 +166,8 @@ void Perception::take_in(std::string_view payload) {
   // the entries point into perception_dict, which the parse replaces
   clear_keeping_usual(players_dict);
   if (const std::optional<std::size_t> bad = find_invalid_utf8(payload))
-    throw DecodeError("server message is not valid UTF-8: byte " +
-                      hex_byte(static_cast<unsigned char>(payload[*bad])) + " at offset " + std::to_string(*bad));
+    throw DecodeError("server message is not valid UTF-8: byte " + hex_byte(static_cast<unsigned char>(payload[*bad])) +
+                      " at offset " + std::to_string(*bad));
   parse_s_expression(payload, perception_dict);
   get_joints(joints_pos);
   torso_pos = get_torso();
@@ -215,7 +216,8 @@ void Perception::get_joints(Joints& joints) {
     }
     if (!name_value) throw MissingPerceptor("missing perceptor HJ -> n");
     const std::optional<std::string_view> name = name_value->spelling();
-    if (!name) throw BadPerceptor("perceptor HJ -> n holds " + describe_value(*name_value) + ", should be a joint name");
+    if (!name)
+      throw BadPerceptor("perceptor HJ -> n holds " + describe_value(*name_value) + ", should be a joint name");
     const double position = joint_number(position_value, "ax", *name);
     const double speed = joint_number(speed_value, "vx", *name);
     const auto place = static_cast<std::uint32_t>(joints.positions.size());
@@ -247,7 +249,8 @@ std::optional<Eigen::Vector3d> Perception::get_ball() const {
   const std::optional<Value> pol = lookup(perception_dict.root(), {"See", "B", "pol"});
   if (!pol) return std::nullopt;
   Eigen::Vector3d reading;
-  read_numbers_named(*pol, [] { return std::string("See -> B -> pol"); }, std::span<double>(reading.data(), 3));
+  read_numbers_named(
+      *pol, [] { return std::string("See -> B -> pol"); }, std::span<double>(reading.data(), 3));
   return reading;
 }
 
@@ -257,7 +260,8 @@ std::optional<double> Perception::get_sim_time() const {
   const std::optional<Value> now = lookup(perception_dict.root(), {"time", "now"});
   if (!now) return std::nullopt;
   double reading = 0.0;
-  read_numbers_named(*now, [] { return std::string("time -> now"); }, std::span<double>(&reading, 1));
+  read_numbers_named(
+      *now, [] { return std::string("time -> now"); }, std::span<double>(&reading, 1));
   return reading;
 }
 

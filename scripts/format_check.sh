@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Checks (or with --fix, applies) the layout of .clang-format on the C++ files of the folders below.
-# A folder joins the list once its files are formatted; clang-format 14 is pinned, as versions lay out differently.
+# Checks (or with --fix, applies) the layout of .clang-format on every C++ file of the tree (the build
+# folders and third_party/ aside); clang-format 14 is pinned, as versions lay out differently.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-folders=(represetations skills tests/represetations tests/skills)
 formatter=clang-format-14
 
 if ! command -v "$formatter" > /dev/null; then
@@ -13,7 +12,8 @@ if ! command -v "$formatter" > /dev/null; then
 fi
 
 cd "$root"
-mapfile -t files < <(find "${folders[@]}" -name '*.cpp' -o -name '*.hpp' | sort)
+mapfile -t files < <(find . \( -path './build*' -o -path ./third_party -o -path ./.git -o -name node_modules \) -prune \
+                       -o -type f \( -name '*.cpp' -o -name '*.hpp' \) -print | sed 's|^\./||' | sort)
 if [ "${1:-}" = "--fix" ]; then
   "$formatter" -i "${files[@]}"
   exit 0

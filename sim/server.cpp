@@ -12,13 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 #include "sim/game/activity.hpp"
-#include "sim/record/game_view.hpp"
 #include "sim/game/perceptors.hpp"
+#include "sim/record/game_view.hpp"
 #include "sim/server_log.hpp"
 #include "utils/units.hpp"
 
@@ -99,13 +99,13 @@ double Server::_time() const { return static_cast<double>(summary.cycles) / Refe
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port));
-  log_info("field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
-           "+-60 degrees up and down, any distance; vision in every second cycle");
+  log_info(
+      "field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
+      "+-60 degrees up and down, any distance; vision in every second cycle");
   if (options.wait_players > 0)
     log_info("waiting for " + std::to_string(options.wait_players) + " player(s) before the game clock starts");
-  _serve_until(Clock::time_point::max(), [&] {
-    return static_cast<int>(_joining.size() + players.size()) >= options.wait_players;
-  });
+  _serve_until(Clock::time_point::max(),
+               [&] { return static_cast<int>(_joining.size() + players.size()) >= options.wait_players; });
   const long total = options.duration > 0.0 ? std::lround(options.duration / CYCLE) : 0;
   if (!stop) log_info("t 0.00: game starts in play mode " + std::string(play_mode_name(referee.playmode)));
   while (!stop && !_game_over_sent && (total == 0 || summary.cycles < total)) _cycle();
@@ -126,13 +126,12 @@ void Server::run() {
   const std::string left = teams.empty() || teams[0].empty() ? "(none)" : teams[0];
   log_info("summary: " + std::to_string(summary.cycles) + " cycles, " + seconds_text(_time()) +
            " s of game time; players " + std::to_string(summary.registered) + " registered, " +
-           std::to_string(players.size()) + " playing at the end, " + std::to_string(summary.dropped) +
-           " dropped, " + std::to_string(summary.turned_away) + " turned away; messages " +
-           std::to_string(summary.messages) + ", replies " + std::to_string(summary.replies) +
-           "; cycles with one reply from every player " + std::to_string(summary.complete_cycles) + " of " +
-           std::to_string(summary.cycles) + "; unknown commands ignored " + std::to_string(summary.unknown_commands) +
-           "; score " + left + " " + std::to_string(referee.goals_left) + ":" +
-           std::to_string(referee.goals_right) + " " + right);
+           std::to_string(players.size()) + " playing at the end, " + std::to_string(summary.dropped) + " dropped, " +
+           std::to_string(summary.turned_away) + " turned away; messages " + std::to_string(summary.messages) +
+           ", replies " + std::to_string(summary.replies) + "; cycles with one reply from every player " +
+           std::to_string(summary.complete_cycles) + " of " + std::to_string(summary.cycles) +
+           "; unknown commands ignored " + std::to_string(summary.unknown_commands) + "; score " + left + " " +
+           std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right) + " " + right);
 }
 
 void Server::_cycle() {
@@ -174,7 +173,8 @@ void Server::_cycle() {
              std::string(play_mode_name(change.to)));
     if (change.to == PlayMode::GOAL_LEFT || change.to == PlayMode::GOAL_RIGHT) {
       const bool left_scored = change.to == PlayMode::GOAL_LEFT;
-      const std::string scorer = left_scored ? (teams.empty() ? "left" : teams[0]) : (teams.size() > 1 ? teams[1] : "right");
+      const std::string scorer =
+          left_scored ? (teams.empty() ? "left" : teams[0]) : (teams.size() > 1 ? teams[1] : "right");
       log_info("t " + seconds_text(change.time) + ": goal for " + scorer + " (the " + (left_scored ? "left" : "right") +
                " team), score " + std::to_string(referee.goals_left) + ":" + std::to_string(referee.goals_right));
     }
@@ -256,9 +256,9 @@ void Server::_apply_replies() {
         else
           _log_once("beam", "ignoring beams outside BeforeKickOff, Goal_Left and Goal_Right (logged once)");
       } else if (const auto* motor = std::get_if<MotorCommand>(&command)) {
-        world.command_joint(player->robot, motor->joint,
-                            {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd,
-                             motor->torque});
+        world.command_joint(
+            player->robot, motor->joint,
+            {deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd, motor->torque});
       } else if (std::holds_alternative<InitCommand>(command)) {
         _log_once("init", "ignoring init commands after registration (logged once)");
       } else if (summary.unknown_commands++ == 0) {
@@ -290,7 +290,8 @@ void Server::_print_status() {
     const double moved = player.status_seen ? std::hypot(s.torso_pos.x() - player.status_pos.x(),
                                                          s.torso_pos.y() - player.status_pos.y())
                                             : 0.0;
-    const double turned = player.status_seen ? std::abs(std::remainder(heading - player.status_heading, 2 * std::numbers::pi)) : 0.0;
+    const double turned =
+        player.status_seen ? std::abs(std::remainder(heading - player.status_heading, 2 * std::numbers::pi)) : 0.0;
     const std::string_view word = activity_word(player.activity, fallen, player.status_fallen, moved, turned);
     player.status_pos = s.torso_pos;
     player.status_heading = heading;
@@ -530,7 +531,8 @@ void Server::_free_empty_teams() {
     const std::string& team = teams[side];
     if (team.empty()) continue;
     const auto of_team = [&](const auto& p) { return p->team == team; };
-    if (std::any_of(players.begin(), players.end(), of_team) || std::any_of(_joining.begin(), _joining.end(), of_team)) {
+    if (std::any_of(players.begin(), players.end(), of_team) ||
+        std::any_of(_joining.begin(), _joining.end(), of_team)) {
       _team_empty_since[side] = -1.0;
       continue;
     }

@@ -18,11 +18,11 @@
 
 #include "represetations/t1_body.hpp"
 
-#include "sim/link/admission.hpp"
 #include "sim/game/camera.hpp"
+#include "sim/game/referee.hpp"
+#include "sim/link/admission.hpp"
 #include "sim/link/commands.hpp"
 #include "sim/link/connection.hpp"
-#include "sim/game/referee.hpp"
 #include "sim/worlds/world.hpp"
 
 namespace sim {
@@ -57,11 +57,11 @@ struct ServerOptions {
   // play mode (the real server's has run before any player connects)
   double clock_start = 100.0;
   bool frozen_play_clock = false;  // `GS` -> `t` says 0 throughout, as the real server's present release does
-  double kickoff_time = 3.0;   // [s] game time of "BeforeKickOff"; then the game starts by itself
-  double goal_pause = 3.0;     // [s] game time of "Goal_Left" / "Goal_Right"
-  double half = 300.0;         // [s] play time of the game, then "GameOver" and the end of the run
+  double kickoff_time = 3.0;       // [s] game time of "BeforeKickOff"; then the game starts by itself
+  double goal_pause = 3.0;         // [s] game time of "Goal_Left" / "Goal_Right"
+  double half = 300.0;             // [s] play time of the game, then "GameOver" and the end of the run
   Eigen::Vector2d ball{0.0, 0.0};  // [m] where the ball lies at the start, field frame
-  bool status = false;         // print each robot's state on standard output once a second of game time
+  bool status = false;             // print each robot's state on standard output once a second of game time
   // [s] lock-step: a reply that comes later than this after its message is late; a player with more than half
   // of its last Server::LATE_WINDOW replies late keeps the game far below real time and is dropped
   double late_reply = 0.2;
@@ -69,14 +69,14 @@ struct ServerOptions {
 
 // counts of one run, written by the server as it goes
 struct ServerSummary {
-  long cycles = 0;           // cycles completed (steps of the world)
-  int registered = 0;        // players registered
-  int dropped = 0;           // players dropped: silent, bad input, closed connection
-  int turned_away = 0;       // connections refused at registration, or closed at once
-  int refused = 0;           // of those, closed at once: from a refused address, or too many waiting for init
-  long messages = 0;         // server messages sent
-  long replies = 0;          // replies received
-  long complete_cycles = 0;  // cycles in which every player sent a message answered it exactly once
+  long cycles = 0;            // cycles completed (steps of the world)
+  int registered = 0;         // players registered
+  int dropped = 0;            // players dropped: silent, bad input, closed connection
+  int turned_away = 0;        // connections refused at registration, or closed at once
+  int refused = 0;            // of those, closed at once: from a refused address, or too many waiting for init
+  long messages = 0;          // server messages sent
+  long replies = 0;           // replies received
+  long complete_cycles = 0;   // cycles in which every player sent a message answered it exactly once
   long unknown_commands = 0;  // commands in replies with a name the server does not know, ignored
 };
 
@@ -85,7 +85,7 @@ class Server {
 
  public:
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
-  static constexpr long VISION_CYCLES = 2;  // the cameras report once in this many cycles
+  static constexpr long VISION_CYCLES = 2;             // the cameras report once in this many cycles
   static_assert(Referee::CYCLES_PER_SECOND * CYCLE == 1.0);
   static constexpr std::size_t LATE_WINDOW = 50;  // the replies of a player that tell whether it is too slow
 
@@ -133,13 +133,13 @@ class Server {
   World& world;
   Referee referee;
   FieldOfView view;
-  int port = 0;                            // the port listened on
+  int port = 0;  // the port listened on
   // [0] plays on the left, [1] on the right; "" is a side given up by a team without players, free for the next
   std::vector<std::string> teams;
-  Admission admission;                     // refused addresses
+  Admission admission;                           // refused addresses
   std::vector<std::unique_ptr<Player>> players;  // in the game, in order of registration
   ServerSummary summary;
-  std::atomic<bool> stop{false};           // set from a signal handler or another thread
+  std::atomic<bool> stop{false};  // set from a signal handler or another thread
   // called at the end of every cycle, after the step and the referee's play mode changes (records, pictures)
   std::function<void(const Server&)> after_cycle;
 
@@ -190,7 +190,7 @@ class Server {
   Clock::time_point _accept_paused_until{};       // accept() failed for lack of resources: no new connection till then
   bool _pending_full = false;                     // MAX_PENDING connections wait; logged once until fewer do
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
-  bool _game_over_sent = false;                   // the players have had a message in "GameOver"
+  bool _game_over_sent = false;                         // the players have had a message in "GameOver"
   // when the server last began to wait for replies: a reply that came while it was busy with its own work (the
   // step, the messages) counts as late only from then
   Clock::time_point _awaiting_replies_since{};

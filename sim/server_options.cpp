@@ -24,8 +24,8 @@ std::string read_lying(const std::string& text, LyingStart& start) {
   const std::string posture = colon == std::string::npos ? "" : text.substr(colon + 1);
   const std::string number = text.substr(0, colon);
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), start.number);
-  const auto known = std::find_if(LYING_POSTURES.begin(), LYING_POSTURES.end(),
-                                  [&](Posture p) { return posture == posture_word(p); });
+  const auto known =
+      std::find_if(LYING_POSTURES.begin(), LYING_POSTURES.end(), [&](Posture p) { return posture == posture_word(p); });
   if (colon == std::string::npos || error != std::errc() || end != number.data() + number.size() ||
       known == LYING_POSTURES.end())
     return "--lying " + text + ": should be NUMBER:back, NUMBER:front, NUMBER:left or NUMBER:right";
@@ -64,9 +64,10 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
   ServerOptions& o = options.server;
   std::pair<double, double> ball{o.ball.x(), o.ball.y()};
   std::vector<std::string> lying;
-  CLI::App app{"Stand-in soccer simulation server for T1 players: a physics (MuJoCo) or kinematic world, "
-               "cycles of 0.02 s.",
-               "sim_server"};
+  CLI::App app{
+      "Stand-in soccer simulation server for T1 players: a physics (MuJoCo) or kinematic world, "
+      "cycles of 0.02 s.",
+      "sim_server"};
   app.add_option("--port", o.port, "TCP port on 127.0.0.1; 0 picks a free port (see the first log line)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
@@ -154,18 +155,19 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
       throw CLI::ValidationError("--lying needs the physics world: robots of the kinematic world cannot lie");
     // a comparison that fails for NaN as well
     if (!(std::abs(ball.first) <= BALL_MOST_X && std::abs(ball.second) <= BALL_MOST_Y))
-      throw CLI::ValidationError("--ball " + ball_coordinate_text(ball.first) + "," + ball_coordinate_text(ball.second) +
+      throw CLI::ValidationError("--ball " + ball_coordinate_text(ball.first) + "," +
+                                 ball_coordinate_text(ball.second) +
                                  ": should be on the field or within 3 m of its lines, |X| <= 30.5 and |Y| <= 21");
-    if (!options.picture.empty() && (options.picture.size() < 5 ||
-                                     options.picture.compare(options.picture.size() - 4, 4, ".svg") != 0))
+    if (!options.picture.empty() &&
+        (options.picture.size() < 5 || options.picture.compare(options.picture.size() - 4, 4, ".svg") != 0))
       throw CLI::ValidationError("--picture " + options.picture + ": the file name should end in .svg");
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     exit_status = 0;
     return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "sim_server: " << error.what() << "\n" << app.help("", CLI::AppFormatMode::Normal)
-              << "Run with --help for more information.\n";
+    std::cerr << "sim_server: " << error.what() << "\n"
+              << app.help("", CLI::AppFormatMode::Normal) << "Run with --help for more information.\n";
     exit_status = 2;
     return std::nullopt;
   }

@@ -17,8 +17,8 @@ enum class WorldKind { PHYSICS, KINEMATIC };
 struct SimServerOptions {
   ServerOptions server;
   WorldKind world = WorldKind::PHYSICS;
-  std::string record;   // JSON lines file of the game; empty: none
-  std::string picture;  // SVG top view of the field, with its page beside it; empty: none
+  std::string record;             // JSON lines file of the game; empty: none
+  std::string picture;            // SVG top view of the field, with its page beside it; empty: none
   std::vector<LyingStart> lying;  // robots laid down at kick-off (physics world only)
   unsigned seed = 0;              // jitter of those placements; 0: none
 };

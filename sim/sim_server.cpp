@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "sim/game/kickoff_lying.hpp"
 #include "sim/record/field_picture.hpp"
 #include "sim/record/game_record.hpp"
-#include "sim/game/kickoff_lying.hpp"
-#include "sim/worlds/kinematic_world.hpp"
-#include "sim/worlds/physics_world_adapter.hpp"
 #include "sim/server.hpp"
 #include "sim/server_log.hpp"
 #include "sim/server_options.hpp"
+#include "sim/worlds/kinematic_world.hpp"
+#include "sim/worlds/physics_world_adapter.hpp"
 
 namespace {
 sim::Server* g_server = nullptr;
@@ -24,7 +24,7 @@ void on_signal(int signal_number) {
 }
 
 // cycles between two record lines and between two pictures
-constexpr long RECORD_CYCLES = 5;   // GameRecord::INTERVAL / Server::CYCLE
+constexpr long RECORD_CYCLES = 5;    // GameRecord::INTERVAL / Server::CYCLE
 constexpr long PICTURE_CYCLES = 50;  // FieldPicture::INTERVAL / Server::CYCLE
 static_assert(RECORD_CYCLES * sim::Server::CYCLE <= sim::GameRecord::INTERVAL + 1e-12);
 static_assert(PICTURE_CYCLES * sim::Server::CYCLE <= sim::FieldPicture::INTERVAL + 1e-12);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         picture->write(sim::game_view(s));
     };
     g_server = &server;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -7,18 +7,17 @@
 // base of every failure that ends the player with exit status 1
 class Failure : public std::runtime_error {
  public:
-  Failure(std::string kind, const std::string& message)
-      : std::runtime_error(message), _kind(std::move(kind)) {}
+  Failure(std::string kind, const std::string& message) : std::runtime_error(message), _kind(std::move(kind)) {}
   const std::string& kind() const noexcept { return _kind; }
 
  private:
   std::string _kind;
 };
 
-#define PLAYER_FAILURE_KIND(Name)                                                  \
-  class Name : public Failure {                                                    \
-   public:                                                                         \
-    explicit Name(const std::string& message) : Failure(#Name, message) {}         \
+#define PLAYER_FAILURE_KIND(Name)                                          \
+  class Name : public Failure {                                            \
+   public:                                                                 \
+    explicit Name(const std::string& message) : Failure(#Name, message) {} \
   }
 
 // player number outside 1 to 7, or another start-up argument that cannot be used

@@ -42,8 +42,7 @@ std::size_t non_ascii_space_length(const char* p, const char* end) {
   const unsigned b0 = byte(0), b1 = byte(1), b2 = byte(2);
   if (b0 == 0xC2) return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
   if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
-  if (b0 == 0xE2 && b1 == 0x80)
-    return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+  if (b0 == 0xE2 && b1 == 0x80) return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
   if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
   if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
   return 0;
@@ -517,8 +516,8 @@ class MessageParser {
     node.atom.length = static_cast<std::uint32_t>(p - start);
     const DecimalScan scan{plain, negative, has_point, digits, fraction_digits};
     if (!exact_decimal(scan, node.kind, node.atom.integer, node.atom.real))
-      node.kind = convert_atom(std::string_view(start, static_cast<std::size_t>(p - start)), node.atom.integer,
-                               node.atom.real);
+      node.kind =
+          convert_atom(std::string_view(start, static_cast<std::size_t>(p - start)), node.atom.integer, node.atom.real);
     return index;
   }
 

@@ -218,7 +218,7 @@ class MessageMap {
 
   std::string _text;
   std::vector<Node> _nodes;  // the nodes in use come first; the rest is storage kept for the next parse
-  TextIndex _keys;  // (map, key) -> entry of large maps, during the parse
+  TextIndex _keys;           // (map, key) -> entry of large maps, during the parse
 };
 
 // the message map of one message text; fails with ParseError (and no map) on text that is not well formed

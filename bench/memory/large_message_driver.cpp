@@ -52,9 +52,7 @@ void read_all(int fd, char* out, std::size_t size) {
   }
 }
 
-void send_frame(int fd, const std::string& payload) {
-  write_all(fd, framed(payload));
-}
+void send_frame(int fd, const std::string& payload) { write_all(fd, framed(payload)); }
 
 std::string receive_frame(int fd) {
   unsigned char length[4];
@@ -87,8 +85,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
     if ((a != "--large-mib" && a != "--cycles-before" && a != "--cycles-after" && a != "--player") || i + 1 >= argc) {
-      std::fprintf(stderr, "usage: large_message_driver [--large-mib N] [--cycles-before N] [--cycles-after N] "
-                           "[--player PATH]\n");
+      std::fprintf(stderr,
+                   "usage: large_message_driver [--large-mib N] [--cycles-before N] [--cycles-after N] "
+                   "[--player PATH]\n");
       return 2;
     }
     if (a == "--player") player = argv[i + 1];

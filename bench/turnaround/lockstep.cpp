@@ -152,11 +152,11 @@ struct Link {
   Child* child = nullptr;
   std::vector<char> in = std::vector<char>(64 * 1024);  // bytes received and not yet taken as a frame
   std::size_t have = 0;
-  std::string out;                                     // the frame being sent, length field first
-  std::int64_t sent_at = 0;                            // [ns] steady clock
-  std::int64_t replied_at = 0;                         // [ns] steady clock, when the driver had read the reply
-  std::int64_t sent_real = 0;                          // [ns] kernel's clock, at the start of the send
-  std::int64_t arrived_real = 0;                       // [ns] kernel's stamp of the reply's last bytes
+  std::string out;                // the frame being sent, length field first
+  std::int64_t sent_at = 0;       // [ns] steady clock
+  std::int64_t replied_at = 0;    // [ns] steady clock, when the driver had read the reply
+  std::int64_t sent_real = 0;     // [ns] kernel's clock, at the start of the send
+  std::int64_t arrived_real = 0;  // [ns] kernel's stamp of the reply's last bytes
   std::size_t reply_bytes = 0;
 
   ~Link() {
@@ -243,8 +243,7 @@ void receive_replies(std::vector<std::unique_ptr<Link>>& links, milliseconds tim
       bool done = false;
       if (fds[i].revents != 0) {
         const ssize_t r = receive_stamped(link);
-        if (r == 0)
-          throw DriverError("client " + std::to_string(link.number) + " closed its link (" + stage + ")");
+        if (r == 0) throw DriverError("client " + std::to_string(link.number) + " closed its link (" + stage + ")");
         if (r < 0 && errno != EAGAIN && errno != EINTR)
           throw DriverError("receiving from client " + std::to_string(link.number) + " failed: " + errno_text());
         if (r > 0) {
@@ -339,7 +338,7 @@ struct Group {
   std::vector<std::unique_ptr<Child>> children;  // in the order of settings->numbers
   std::vector<std::unique_ptr<Link>> links;      // in the same order
   std::vector<MatchScript> scripts;
-  long done = 0;         // timed cycles driven so far
+  long done = 0;          // timed cycles driven so far
   std::int64_t busy = 0;  // [ns]
 
   bool failed() const { return !result->failure.empty(); }
@@ -363,8 +362,8 @@ std::vector<int> allowed_cpus() {
   std::vector<int> cpus;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  if (cpus.size() < 2) throw DriverError("pinning needs at least two processors, this process may use " +
-                                         std::to_string(cpus.size()));
+  if (cpus.size() < 2)
+    throw DriverError("pinning needs at least two processors, this process may use " + std::to_string(cpus.size()));
   return cpus;
 }
 

@@ -20,21 +20,21 @@ enum class ClientKind { PLAYER, FLOOR };
 
 // what one client did in one run
 struct ClientResult {
-  int number = 0;                       // player number 1 to 7
-  std::vector<std::int64_t> turnaround;  // [ns] per cycle: send start -> last byte of the reply in the socket
+  int number = 0;                             // player number 1 to 7
+  std::vector<std::int64_t> turnaround;       // [ns] per cycle: send start -> last byte of the reply in the socket
   std::vector<std::int64_t> turnaround_read;  // [ns] per cycle: send start -> the driver has read the reply
-  std::size_t reply_bytes_min = 0;      // [bytes] smallest and largest reply payload of the timed cycles
+  std::size_t reply_bytes_min = 0;            // [bytes] smallest and largest reply payload of the timed cycles
   std::size_t reply_bytes_max = 0;
-  long rss_early_kb = -1;               // [kB] VmRSS after the early window of cycles
-  long rss_end_kb = -1;                 // [kB] VmRSS after the last cycle
-  long hwm_early_kb = -1;               // [kB] VmHWM (peak RSS) after the early window
-  long hwm_end_kb = -1;                 // [kB] VmHWM after the last cycle
-  std::string exit_report;              // how the process ended and the tail of its standard error
+  long rss_early_kb = -1;   // [kB] VmRSS after the early window of cycles
+  long rss_end_kb = -1;     // [kB] VmRSS after the last cycle
+  long hwm_early_kb = -1;   // [kB] VmHWM (peak RSS) after the early window
+  long hwm_end_kb = -1;     // [kB] VmHWM after the last cycle
+  std::string exit_report;  // how the process ended and the tail of its standard error
 };
 
 // one group of clients driven together in lock-step
 struct GroupSettings {
-  std::string name;          // for reports: "floor x1", "player 3 x1", ...
+  std::string name;  // for reports: "floor x1", "player 3 x1", ...
   ClientKind kind = ClientKind::PLAYER;
   std::string program;       // run_player or turnaround_floor
   std::vector<int> numbers;  // one client per number

@@ -89,9 +89,7 @@ Point standing_at(double x, double y, double t, double phase) {
 }  // namespace
 
 MatchScript::MatchScript(int number)
-    : _number(number),
-      _home_x(t1::beam_pose_for(number).x),
-      _home_y(t1::beam_pose_for(number).y) {}
+    : _number(number), _home_x(t1::beam_pose_for(number).x), _home_y(t1::beam_pose_for(number).y) {}
 
 void MatchScript::message(long k, std::string& out) const {
   out.clear();

@@ -23,18 +23,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include "behavior/walk.hpp"
 #include "bench/turnaround/lockstep.hpp"
 #include "bench/turnaround/match_script.hpp"
-#include "behavior/walk.hpp"
 
 namespace {
 
 // the targets the player is held to
-constexpr double TARGET_SLACK_US = 15.0;         // [us] allowed above floor + inference
+constexpr double TARGET_SLACK_US = 15.0;  // [us] allowed above floor + inference
 constexpr double TARGET_P99_OVER_P50 = 3.0;
 constexpr double TARGET_TOGETHER_OVER_ALONE = 1.5;
 constexpr double TARGET_PEAK_RSS_MB = 80.0;
-constexpr long TARGET_RSS_GROWTH_KB = 0;          // VmRSS after the last cycle minus after the early window
+constexpr long TARGET_RSS_GROWTH_KB = 0;  // VmRSS after the last cycle minus after the early window
 
 struct Stats {
   double p50 = 0, p99 = 0, max = 0, mean = 0;  // [us]
@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
   std::string baseline;
   std::string floor = FLOOR_CLIENT_PATH;
   std::string model = std::string(PLAYER_BINARY_DIR) + "/behavior/onnx/t12_policy.onnx";
-  CLI::App app{"Turnaround of the player over loopback TCP, against the floor of the link.",
-               "turnaround_driver"};
+  CLI::App app{"Turnaround of the player over loopback TCP, against the floor of the link.", "turnaround_driver"};
   app.add_option("--cycles", cycles, "timed cycles of each group")
       ->capture_default_str()
       ->check(CLI::Range(1L, 10000000L));
@@ -186,16 +185,16 @@ int main(int argc, char** argv) {
 
   std::string sample;
   MatchScript(1).message(1000, sample);
-  std::printf("turnaround over loopback TCP: send start -> the reply's last byte arrived (the kernel's receive stamp; "
-              "'read p50': until the driver had read it), %ld cycles per group, groups in "
-              "turn %ld cycles at a time, times in us\n",
-              cycles, block);
+  std::printf(
+      "turnaround over loopback TCP: send start -> the reply's last byte arrived (the kernel's receive stamp; "
+      "'read p50': until the driver had read it), %ld cycles per group, groups in "
+      "turn %ld cycles at a time, times in us\n",
+      cycles, block);
   std::printf("server message about %zu bytes (23 joints, ball, six players, PlayOn); floor reply 2048 bytes\n",
               sample.size());
   std::printf("walking network: bare session run p50 %.1f us, whole Walk::execute p50 %.1f us\n",
               inference.session_run_p50, inference.walk_execute_p50);
-  if (pin)
-    std::printf("pinned: the driver on its first allowed processor, each client of a group on one of its own\n");
+  if (pin) std::printf("pinned: the driver on its first allowed processor, each client of a group on one of its own\n");
   if (pause_us > 0) std::printf("pause between cycles: %ld us\n", pause_us);
   std::printf("load average at the start: %s (%u cores)\n\n", load_average().c_str(),
               std::thread::hardware_concurrency());
@@ -283,11 +282,11 @@ int main(int argc, char** argv) {
   std::printf("\ntargets\n");
   const double allowed = floor_stats.p50 + inference.session_run_p50 + TARGET_SLACK_US;
   for (const auto& [number, s] : alone_stats) {
-    std::printf("  player %d alone: p50 %.1f <= floor %.1f + inference %.1f + %.0f = %.1f us: %s; "
-                "p99 %.1f <= %.0f x p50 = %.1f: %s\n",
-                number, s.p50, floor_stats.p50, inference.session_run_p50, TARGET_SLACK_US, allowed,
-                verdict(s.p50 <= allowed), s.p99, TARGET_P99_OVER_P50, TARGET_P99_OVER_P50 * s.p50,
-                verdict(s.p99 <= TARGET_P99_OVER_P50 * s.p50));
+    std::printf(
+        "  player %d alone: p50 %.1f <= floor %.1f + inference %.1f + %.0f = %.1f us: %s; "
+        "p99 %.1f <= %.0f x p50 = %.1f: %s\n",
+        number, s.p50, floor_stats.p50, inference.session_run_p50, TARGET_SLACK_US, allowed, verdict(s.p50 <= allowed),
+        s.p99, TARGET_P99_OVER_P50, TARGET_P99_OVER_P50 * s.p50, verdict(s.p99 <= TARGET_P99_OVER_P50 * s.p50));
   }
   if (!together_stats.empty()) {
     double worst = 0;

@@ -9,19 +9,19 @@ namespace sim {
 
 // The field of the 7-against-7 game. Field frame: origin at the centre spot, x along the field towards
 // the right team's goal, y to the left of it, z up; L = FIELD_HALF_LENGTH, W = FIELD_HALF_WIDTH.
-inline constexpr double FIELD_LENGTH = 55.0;                    // [m] goal lines at x = -L and x = +L
-inline constexpr double FIELD_WIDTH = 36.0;                     // [m] side lines at y = -W and y = +W
+inline constexpr double FIELD_LENGTH = 55.0;                     // [m] goal lines at x = -L and x = +L
+inline constexpr double FIELD_WIDTH = 36.0;                      // [m] side lines at y = -W and y = +W
 inline constexpr double FIELD_HALF_LENGTH = FIELD_LENGTH / 2.0;  // L [m]
 inline constexpr double FIELD_HALF_WIDTH = FIELD_WIDTH / 2.0;    // W [m]
 inline constexpr double GOAL_LINE_X = FIELD_HALF_LENGTH;         // [m]
-inline constexpr double FIELD_BORDER = 3.0;  // [m] floor outside the lines, on every side
+inline constexpr double FIELD_BORDER = 3.0;                      // [m] floor outside the lines, on every side
 
 // goals: behind each goal line, centred on y = 0
-inline constexpr double GOAL_WIDTH = 3.66;                  // [m] between the posts' axes
+inline constexpr double GOAL_WIDTH = 3.66;                   // [m] between the posts' axes
 inline constexpr double GOAL_HALF_WIDTH = GOAL_WIDTH / 2.0;  // [m] posts at y = -1.83 and +1.83
-inline constexpr double GOAL_HEIGHT = 1.83;                 // [m] floor to the crossbar's axis
-inline constexpr double GOAL_DEPTH = 1.0;                   // [m] goal line to the back net
-inline constexpr double GOAL_POST_RADIUS = 0.05;            // [m] posts and crossbar
+inline constexpr double GOAL_HEIGHT = 1.83;                  // [m] floor to the crossbar's axis
+inline constexpr double GOAL_DEPTH = 1.0;                    // [m] goal line to the back net
+inline constexpr double GOAL_POST_RADIUS = 0.05;             // [m] posts and crossbar
 
 // areas in front of each goal: depth from the goal line, and the |y| out to which their corners lie
 // (the server places the corner markers at these |y|)
@@ -49,14 +49,14 @@ inline constexpr std::array<FieldMarker, 30> FIELD_MARKERS = [] {
   constexpr double POST = GOAL_HALF_WIDTH, BAR = GOAL_HEIGHT;
   constexpr double GL = L - GOALIE_AREA_DEPTH, PL = L - PENALTY_AREA_DEPTH, PM = L - PENALTY_MARK_DISTANCE;
   return std::array<FieldMarker, 30>{{
-      {"l_luf", -L, W, 0},     {"l_llf", -L, -W, 0},     {"l_ruf", L, W, 0},      {"l_rlf", L, -W, 0},
-      {"t_cuf", 0, W, 0},      {"t_clf", 0, -W, 0},      {"x_cuc", 0, R, 0},      {"x_clc", 0, -R, 0},
-      {"p_lpm", -PM, 0, 0},    {"p_rpm", PM, 0, 0},
-      {"g_lup", -L, POST, BAR}, {"g_llp", -L, -POST, BAR}, {"g_rup", L, POST, BAR}, {"g_rlp", L, -POST, BAR},
-      {"l_luga", -GL, GA, 0},  {"l_llga", -GL, -GA, 0},  {"l_ruga", GL, GA, 0},   {"l_rlga", GL, -GA, 0},
-      {"t_luga", -L, GA, 0},   {"t_llga", -L, -GA, 0},   {"t_ruga", L, GA, 0},    {"t_rlga", L, -GA, 0},
-      {"l_lupa", -PL, PA, 0},  {"l_llpa", -PL, -PA, 0},  {"l_rupa", PL, PA, 0},   {"l_rlpa", PL, -PA, 0},
-      {"t_lupa", -L, PA, 0},   {"t_llpa", -L, -PA, 0},   {"t_rupa", L, PA, 0},    {"t_rlpa", L, -PA, 0},
+      {"l_luf", -L, W, 0},     {"l_llf", -L, -W, 0},     {"l_ruf", L, W, 0},       {"l_rlf", L, -W, 0},
+      {"t_cuf", 0, W, 0},      {"t_clf", 0, -W, 0},      {"x_cuc", 0, R, 0},       {"x_clc", 0, -R, 0},
+      {"p_lpm", -PM, 0, 0},    {"p_rpm", PM, 0, 0},      {"g_lup", -L, POST, BAR}, {"g_llp", -L, -POST, BAR},
+      {"g_rup", L, POST, BAR}, {"g_rlp", L, -POST, BAR}, {"l_luga", -GL, GA, 0},   {"l_llga", -GL, -GA, 0},
+      {"l_ruga", GL, GA, 0},   {"l_rlga", GL, -GA, 0},   {"t_luga", -L, GA, 0},    {"t_llga", -L, -GA, 0},
+      {"t_ruga", L, GA, 0},    {"t_rlga", L, -GA, 0},    {"l_lupa", -PL, PA, 0},   {"l_llpa", -PL, -PA, 0},
+      {"l_rupa", PL, PA, 0},   {"l_rlpa", PL, -PA, 0},   {"t_lupa", -L, PA, 0},    {"t_llpa", -L, -PA, 0},
+      {"t_rupa", L, PA, 0},    {"t_rlpa", L, -PA, 0},
   }};
 }();
 

@@ -35,8 +35,8 @@ void KickOffLying::after_cycle(const Server& server, PhysicsWorldAdapter& world)
       for (double& angle : joints) angle += jitter(JOINT_JITTER);
       world.place(player->robot, pose, start.posture, joints);
       char line[200];
-      std::snprintf(line, sizeof line, "t %.2f: %s %d laid on its %s%s at x %.2f y %.2f heading %.3f rad",
-                    now, player->team.c_str(), player->number, posture_word(start.posture),
+      std::snprintf(line, sizeof line, "t %.2f: %s %d laid on its %s%s at x %.2f y %.2f heading %.3f rad", now,
+                    player->team.c_str(), player->number, posture_word(start.posture),
                     start.posture == Posture::ON_LEFT_SIDE || start.posture == Posture::ON_RIGHT_SIDE ? " side" : "",
                     pose.x, pose.y, pose.heading);
       log_info(line);

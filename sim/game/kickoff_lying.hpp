@@ -27,8 +27,8 @@ class KickOffLying {
   // uniform jitter within the bounds above for each placement, the same for the same seed
   KickOffLying(std::vector<LyingStart> starts, unsigned seed);
 
-  // in a cycle whose play mode changed to "KickOff_Left" or "KickOff_Right", lay each listed robot down where it stands, at rest
-  // (its joints keep their commands), and log it; call after the referee, before the next messages
+  // in a cycle whose play mode changed to "KickOff_Left" or "KickOff_Right", lay each listed robot down where it
+  // stands, at rest (its joints keep their commands), and log it; call after the referee, before the next messages
   void after_cycle(const Server& server, PhysicsWorldAdapter& world);
 
   std::vector<LyingStart> starts;

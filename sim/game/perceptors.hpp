@@ -16,8 +16,8 @@ namespace sim {
 
 // the game state every player receives
 struct GameState {
-  double time = 0.0;          // [s] server clock
-  double play_time = 0.0;     // [s] game clock, still in BeforeKickOff
+  double time = 0.0;       // [s] server clock
+  double play_time = 0.0;  // [s] game clock, still in BeforeKickOff
   std::string_view playmode;
   std::string_view team_left;   // empty until the team on the left has registered
   std::string_view team_right;  // empty until the team on the right has registered
@@ -42,7 +42,7 @@ struct SeenRobot {
 struct Sightings {
   std::vector<SeenPoint> markers;  // field markers, in the order of FIELD_MARKERS
   std::optional<Polar> ball;
-  std::vector<SeenRobot> robots;   // in the order given
+  std::vector<SeenRobot> robots;  // in the order given
 };
 
 // a robot as the cameras see it

@@ -23,13 +23,16 @@ std::optional<Side> kicking_team(PlayMode mode) {
     case PlayMode::KICK_IN_LEFT:
     case PlayMode::CORNER_KICK_LEFT:
     case PlayMode::FREE_KICK_LEFT:
-    case PlayMode::DIRECT_FREE_KICK_LEFT: return Side::LEFT;
+    case PlayMode::DIRECT_FREE_KICK_LEFT:
+      return Side::LEFT;
     case PlayMode::KICK_OFF_RIGHT:
     case PlayMode::KICK_IN_RIGHT:
     case PlayMode::CORNER_KICK_RIGHT:
     case PlayMode::FREE_KICK_RIGHT:
-    case PlayMode::DIRECT_FREE_KICK_RIGHT: return Side::RIGHT;
-    default: return std::nullopt;
+    case PlayMode::DIRECT_FREE_KICK_RIGHT:
+      return Side::RIGHT;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,8 +86,8 @@ std::vector<PlayModeChange> Referee::update(double t, World& world, std::span<co
     if (!over_goalie_area(world.ball_position(), defender)) {
       _change(PlayMode::PLAY_ON, t, changes);
     } else if (in_mode >= times.set_play) {
-      world.place_ball({goal_sign(defender) * (FIELD_HALF_LENGTH - GOALIE_AREA_DEPTH), GOALIE_AREA_HALF_WIDTH,
-                        BALL_RADIUS});
+      world.place_ball(
+          {goal_sign(defender) * (FIELD_HALF_LENGTH - GOALIE_AREA_DEPTH), GOALIE_AREA_HALF_WIDTH, BALL_RADIUS});
       _change(PlayMode::PLAY_ON, t, changes);
     }
   } else {

@@ -84,11 +84,11 @@ class Referee {
 
   RefereeTimes times;
   PlayMode playmode = PlayMode::BEFORE_KICK_OFF;
-  double mode_since = 0.0;         // [s] server time the current play mode began
-  double play_time = 0.0;          // [s] the game clock
-  int goals_left = 0;              // goals scored by the team on the left
-  int goals_right = 0;             // goals scored by the team on the right
-  std::optional<Side> last_touch;  // the team of the robot that touched the ball last
+  double mode_since = 0.0;                                // [s] server time the current play mode began
+  double play_time = 0.0;                                 // [s] the game clock
+  int goals_left = 0;                                     // goals scored by the team on the left
+  int goals_right = 0;                                    // goals scored by the team on the right
+  std::optional<Side> last_touch;                         // the team of the robot that touched the ball last
   Eigen::Vector3d placed_ball = Eigen::Vector3d::Zero();  // [m] where the ball of the current set play lay
   // the robot that took the last kick-off, kick-in, corner kick or free kick, until another robot touches the
   // ball
@@ -102,8 +102,8 @@ class Referee {
                  std::vector<PlayModeChange>& changes);
   // the kicker touching the ball again in "PlayOn", with `begun` the touches that began in this cycle: true
   // when that gave a free kick
-  bool _judge_touches(std::span<const BallTouch> touching, std::span<const BallTouch> begun, TeamSizes teams,
-                      double t, World& world, std::vector<PlayModeChange>& changes);
+  bool _judge_touches(std::span<const BallTouch> touching, std::span<const BallTouch> begun, TeamSizes teams, double t,
+                      World& world, std::vector<PlayModeChange>& changes);
   // goals and the ball leaving the field, in "PlayOn"
   void _judge_ball(double t, World& world, std::vector<PlayModeChange>& changes);
   long _play_cycles = 0;             // cycles of play time

@@ -11,10 +11,10 @@ namespace sim {
 
 // one robot's camera (t1::p_H2_cam of the head-pitch body) and markers, field frame
 struct RobotMarkers {
-  CameraPose camera;                                      // camera point and the head-pitch body's axes
-  Eigen::Vector3d head = Eigen::Vector3d::Zero();         // [m] "head"
-  Eigen::Vector3d left_foot = Eigen::Vector3d::Zero();    // [m] "lfoot": origin of the left foot body
-  Eigen::Vector3d right_foot = Eigen::Vector3d::Zero();   // [m] "rfoot": origin of the right foot body
+  CameraPose camera;                                     // camera point and the head-pitch body's axes
+  Eigen::Vector3d head = Eigen::Vector3d::Zero();        // [m] "head"
+  Eigen::Vector3d left_foot = Eigen::Vector3d::Zero();   // [m] "lfoot": origin of the left foot body
+  Eigen::Vector3d right_foot = Eigen::Vector3d::Zero();  // [m] "rfoot": origin of the right foot body
 };
 
 // forward kinematics of the body tree: each body's frame is its parent's moved by the body's offset and

@@ -25,9 +25,7 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void _fail(const std::string& what) const {
-    throw BadInput(what + " at offset " + std::to_string(_at));
-  }
+  [[noreturn]] void _fail(const std::string& what) const { throw BadInput(what + " at offset " + std::to_string(_at)); }
 
   void _skip_blanks() {
     while (_at < _text.size()) {
@@ -91,8 +89,7 @@ double number_of(const Expression& e, std::string_view command) {
   const auto result = std::from_chars(first, w.data() + w.size(), value);
   if (result.ec != std::errc() || result.ptr != w.data() + w.size())
     throw BadInput("(" + std::string(command) + " ...): '" + w + "' is not a number");
-  if (!std::isfinite(value))
-    throw BadInput("(" + std::string(command) + " ...): '" + w + "' is not a finite number");
+  if (!std::isfinite(value)) throw BadInput("(" + std::string(command) + " ...): '" + w + "' is not a finite number");
   return value;
 }
 
@@ -151,9 +148,7 @@ Command command_of(const Expression& list) {
 
 std::vector<Expression> read_expressions(std::string_view text) { return Reader(text).all(); }
 
-int joint_of_motor(std::string_view name) {
-  return t1::joint_of_motor(name);
-}
+int joint_of_motor(std::string_view name) { return t1::joint_of_motor(name); }
 
 std::vector<Command> parse_reply(std::string_view text) {
   std::vector<Command> commands;

@@ -18,8 +18,8 @@ class BadInput : public std::runtime_error {
 
 // one expression: a word, or a parenthesised list of expressions
 struct Expression {
-  std::string word;                  // a word (when `items` is empty and `is_list` is false)
-  std::vector<Expression> items;     // a list's items; the first is its name
+  std::string word;               // a word (when `items` is empty and `is_list` is false)
+  std::vector<Expression> items;  // a list's items; the first is its name
   bool is_list = false;
 };
 
@@ -41,9 +41,9 @@ struct BeamCommand {
 };
 // "(<motor> <position> <velocity> <kp> <kd> <torque>)" for one of the 23 server motor names
 struct MotorCommand {
-  int joint = 0;               // joint index, 0 to 22
-  double position = 0.0;       // [deg]
-  double velocity = 0.0;       // [deg/s]
+  int joint = 0;          // joint index, 0 to 22
+  double position = 0.0;  // [deg]
+  double velocity = 0.0;  // [deg/s]
   double kp = 0.0;
   double kd = 0.0;
   double torque = 0.0;

@@ -12,13 +12,13 @@ namespace sim {
 namespace {
 
 // drawn sizes [m]
-constexpr double TITLE_HEIGHT = 2.0;      // above the field
-constexpr double LEGEND_HEIGHT = 1.6;     // below the field
+constexpr double TITLE_HEIGHT = 2.0;   // above the field
+constexpr double LEGEND_HEIGHT = 1.6;  // below the field
 constexpr double LINE_WIDTH = 0.12;
-constexpr double BALL_DRAWN = 0.3;        // radius of the drawn ball, a little larger than life to show
-constexpr double ROBOT_DRAWN = 0.25;      // radius of a drawn robot: to scale, about the robot's width
-constexpr double HEADING_LINE = 0.7;      // length of its heading line from the centre
-constexpr double NUMBER_SIZE = 0.8;       // font size of the robot's number, beside its disc
+constexpr double BALL_DRAWN = 0.3;    // radius of the drawn ball, a little larger than life to show
+constexpr double ROBOT_DRAWN = 0.25;  // radius of a drawn robot: to scale, about the robot's width
+constexpr double HEADING_LINE = 0.7;  // length of its heading line from the centre
+constexpr double NUMBER_SIZE = 0.8;   // font size of the robot's number, beside its disc
 constexpr double PIXELS_PER_METRE = 20.0;
 
 const char* TEAM_COLOUR[2] = {"#2357d9", "#d9362a"};
@@ -43,16 +43,24 @@ std::string xml_text(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
-
 
 FieldMarks field_marks() {
   FieldMarks m{};
@@ -152,8 +160,9 @@ std::string field_svg(const GameView& view) {
        "\" font-family=\"sans-serif\" font-size=\"1.2\" fill=\"white\" xml:space=\"preserve\">" + xml_text(title) +
        "</text>\n";
   if (view.finished)
-    s += "<rect class=\"game-over\" x=\"" + n(-half_x) + "\" y=\"" + n(top) + "\" width=\"" + n(width) + "\" height=\"" +
-         n(TITLE_HEIGHT) + "\" fill=\"none\" stroke=\"#ffd400\" stroke-width=\"" + n(2 * LINE_WIDTH) + "\"/>\n";
+    s += "<rect class=\"game-over\" x=\"" + n(-half_x) + "\" y=\"" + n(top) + "\" width=\"" + n(width) +
+         "\" height=\"" + n(TITLE_HEIGHT) + "\" fill=\"none\" stroke=\"#ffd400\" stroke-width=\"" + n(2 * LINE_WIDTH) +
+         "\"/>\n";
 
   // legend below the field: the teams' colours, the fallen mark, the ball
   const double legend_y = half_y + LEGEND_HEIGHT / 2;

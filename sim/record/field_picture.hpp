@@ -9,18 +9,18 @@ namespace sim {
 
 // the lines, areas and goals drawn on the field, field frame [m]
 struct FieldMarks {
-  double length;                   // between the goal lines
-  double width;                    // between the touch lines
-  double border;                   // beyond the lines, drawn around the field
-  double goal_half_width;          // posts at y = -goal_half_width and +goal_half_width
-  double goal_depth;               // behind the goal line
-  double goal_height;              // crossbar
+  double length;           // between the goal lines
+  double width;            // between the touch lines
+  double border;           // beyond the lines, drawn around the field
+  double goal_half_width;  // posts at y = -goal_half_width and +goal_half_width
+  double goal_depth;       // behind the goal line
+  double goal_height;      // crossbar
   double centre_circle_radius;
-  double goal_area_depth;          // from the goal line
+  double goal_area_depth;  // from the goal line
   double goal_area_half_width;
-  double penalty_area_depth;       // from the goal line
+  double penalty_area_depth;  // from the goal line
   double penalty_area_half_width;
-  double penalty_mark_distance;    // from the goal line
+  double penalty_mark_distance;  // from the goal line
   double ball_radius;
 };
 

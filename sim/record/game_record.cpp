@@ -69,8 +69,8 @@ std::string record_line(const GameView& view) {
   for (std::size_t k = 0; k < view.robots.size(); ++k) {
     const RobotView& r = view.robots[k];
     if (k > 0) out += ',';
-    out += "{\"team\":" + json_string(r.team) + ",\"number\":" + std::to_string(r.number) + ",\"side\":" +
-           (r.side == Side::LEFT ? "\"left\"" : "\"right\"") + ",\"pos\":";
+    out += "{\"team\":" + json_string(r.team) + ",\"number\":" + std::to_string(r.number) +
+           ",\"side\":" + (r.side == Side::LEFT ? "\"left\"" : "\"right\"") + ",\"pos\":";
     append_array(out, r.pos.data(), 3);
     out += ",\"quat\":";
     append_array(out, r.quat.data(), 4);

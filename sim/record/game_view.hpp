@@ -30,8 +30,8 @@ struct GameView {
   std::string playmode;
   int goals_left = 0;
   int goals_right = 0;
-  std::string team_left;   // empty before the first registration
-  std::string team_right;  // empty before a second team registers
+  std::string team_left;                           // empty before the first registration
+  std::string team_right;                          // empty before a second team registers
   Eigen::Vector3d ball = Eigen::Vector3d::Zero();  // centre, field frame [m]
   std::vector<RobotView> robots;                   // left team first, each team by number
   bool finished = false;                           // the game is over

@@ -12,7 +12,9 @@ namespace sim {
 
 namespace {
 
-double ground_distance(const Eigen::Vector3d& a, const Eigen::Vector3d& b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
+double ground_distance(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+  return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
 
 std::string format(const char* pattern, auto... values) {
   char text[256];
@@ -91,8 +93,8 @@ std::string summary_text(const GameSummary& s) {
   if (!s.teams.empty()) {
     out += format("%-16s %6s %9s %6s %8s %8s\n", "team", "robots", "walked", "falls", "get-ups", "fallen");
     for (const TeamSummary& t : s.teams)
-      out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", printable(t.name).c_str(), t.robots, t.metres_walked, t.falls,
-                    t.get_ups, t.seconds_fallen);
+      out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", printable(t.name).c_str(), t.robots, t.metres_walked,
+                    t.falls, t.get_ups, t.seconds_fallen);
   }
   return out;
 }

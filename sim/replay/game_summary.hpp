@@ -31,7 +31,7 @@ struct GameSummary {
   int goals_left = 0;
   int goals_right = 0;
   std::vector<GoalEvent> goals;
-  double ball_metres = 0.0;  // [m] ball travel over the ground, placements by the referee left out
+  double ball_metres = 0.0;        // [m] ball travel over the ground, placements by the referee left out
   std::vector<TeamSummary> teams;  // the left team first; only teams that were recorded
 };
 

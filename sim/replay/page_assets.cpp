@@ -2,7 +2,7 @@
 
 // Each file named by a REPLAY_*_FILE definition of the build is placed in the program's read-only data
 // between a start and an end symbol, with a zero byte after it.
-#define REPLAY_EMBED(symbol, file)                                                                    \
+#define REPLAY_EMBED(symbol, file)                                                                       \
   asm(".pushsection .rodata\n.global " #symbol "_start\n.hidden " #symbol "_start\n.balign 16\n" #symbol \
       "_start:\n.incbin \"" file "\"\n.global " #symbol "_end\n.hidden " #symbol "_end\n" #symbol        \
       "_end:\n.byte 0\n.popsection\n")
@@ -24,9 +24,7 @@ extern const char replay_orbit_controls_start[], replay_orbit_controls_end[];
 namespace sim {
 
 namespace {
-std::string_view between(const char* start, const char* end) {
-  return {start, static_cast<std::size_t>(end - start)};
-}
+std::string_view between(const char* start, const char* end) { return {start, static_cast<std::size_t>(end - start)}; }
 }  // namespace
 
 const PageAssets& page_assets() {

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
   std::string record_path;
   std::string page_path;
   bool summary = false;
-  CLI::App app{"Turns a game record of sim_server --record into a self-contained replay page (top view, 3D view, "
-               "timeline) and prints the game's summary.",
-               "sim_replay"};
+  CLI::App app{
+      "Turns a game record of sim_server --record into a self-contained replay page (top view, 3D view, "
+      "timeline) and prints the game's summary.",
+      "sim_replay"};
   app.add_option("record", record_path, "the record, one JSON object per line")->required()->type_name("RECORD");
   app.add_option("-o,--output", page_path, "write the replay page to PAGE (an .html file)")->type_name("PAGE");
   app.add_flag("-s,--summary", summary, "print the summary: score, goals, ball travel, per team walk and falls");

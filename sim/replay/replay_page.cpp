@@ -10,8 +10,8 @@
 #include "represetations/t1_joints.hpp"
 #include "sim/record/field_picture.hpp"
 #include "sim/record/game_record.hpp"
-#include "sim/worlds/physics/t1_model.hpp"
 #include "sim/replay/page_assets.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
 
 namespace sim {
 
@@ -72,11 +72,16 @@ std::string script_safe(const std::string& json) {
 
 std::string_view shape_name(Shape shape) {
   switch (shape) {
-    case Shape::NONE: return "none";
-    case Shape::BOX: return "box";
-    case Shape::SPHERE: return "sphere";
-    case Shape::CAPSULE_Y: return "capsule_y";
-    case Shape::CAPSULE_Z: return "capsule_z";
+    case Shape::NONE:
+      return "none";
+    case Shape::BOX:
+      return "box";
+    case Shape::SPHERE:
+      return "sphere";
+    case Shape::CAPSULE_Y:
+      return "capsule_y";
+    case Shape::CAPSULE_Z:
+      return "capsule_z";
   }
   return "none";
 }

@@ -24,9 +24,9 @@ class RecordError : public std::runtime_error {
 struct RecordedRobot {
   std::string team;
   int number = 0;
-  bool left = true;                                    // plays on the left
-  Eigen::Vector3d pos = Eigen::Vector3d::Zero();       // torso origin, field frame [m]
-  Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};            // torso orientation (w, x, y, z), field frame
+  bool left = true;                               // plays on the left
+  Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
+  Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
   bool fallen = false;
   std::optional<std::array<double, JOINT_COUNT>> joints;  // [rad] joint order; absent in older records
 };

@@ -7,7 +7,6 @@
 
 #include <mujoco/mujoco.h>
 
-
 namespace sim {
 
 namespace {
@@ -95,7 +94,8 @@ std::vector<RobotId> PhysicsWorldAdapter::robots_touching_ball() const {
     if (body1 != ball && body2 != ball) continue;
     const int root = m->body_rootid[body1 == ball ? body2 : body1];
     for (std::size_t k = 0; k < physics->robots.size(); ++k)
-      if (physics->robots[k].trunk_body == root && std::find(touching.begin(), touching.end(), handles[k]) == touching.end())
+      if (physics->robots[k].trunk_body == root &&
+          std::find(touching.begin(), touching.end(), handles[k]) == touching.end())
         touching.push_back(handles[k]);
   }
   return touching;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -23,22 +23,23 @@ class NumberTextTable : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(NumberTextTable, WritesTheExpectedText) { EXPECT_EQ(number_text(GetParam().value), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, NumberTextTable,
-    ::testing::Values(TextCase{std::int64_t{-26}, "-26"}, TextCase{std::int64_t{0}, "0"}, TextCase{std::int64_t{40}, "40"},
-                      TextCase{std::int64_t{30}, "30"}, TextCase{30.0, "30.0"}, TextCase{120.0, "120.0"},
-                      TextCase{0.0, "0.0"}, TextCase{-0.0, "-0.0"}, TextCase{0.00001, "1e-05"},
-                      TextCase{2.5e-05, "2.5e-05"}, TextCase{1e16, "1e+16"}, TextCase{1234.5, "1234.5"},
-                      TextCase{3 * 1.1, "3.3000000000000003"}, TextCase{50 * 1.1, "55.00000000000001"},
-                      TextCase{1.5 * 1.2, "1.7999999999999998"}, TextCase{100 * 1.2, "120.0"},
-                      TextCase{0.0001, "0.0001"}, TextCase{0.00012345, "0.00012345"},
-                      TextCase{9999999999999998.0, "9999999999999998.0"}, TextCase{0.25, "0.25"},
-                      TextCase{-22.91831180523293, "-22.91831180523293"}, TextCase{1e22, "1e+22"},
-                      TextCase{1.5e-300, "1.5e-300"}, TextCase{5e-324, "5e-324"},
-                      TextCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
-                      TextCase{std::numeric_limits<double>::infinity(), "inf"},
-                      TextCase{-std::numeric_limits<double>::infinity(), "-inf"},
-                      TextCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}));
+INSTANTIATE_TEST_SUITE_P(Examples, NumberTextTable,
+                         ::testing::Values(TextCase{std::int64_t{-26}, "-26"}, TextCase{std::int64_t{0}, "0"},
+                                           TextCase{std::int64_t{40}, "40"}, TextCase{std::int64_t{30}, "30"},
+                                           TextCase{30.0, "30.0"}, TextCase{120.0, "120.0"}, TextCase{0.0, "0.0"},
+                                           TextCase{-0.0, "-0.0"}, TextCase{0.00001, "1e-05"},
+                                           TextCase{2.5e-05, "2.5e-05"}, TextCase{1e16, "1e+16"},
+                                           TextCase{1234.5, "1234.5"}, TextCase{3 * 1.1, "3.3000000000000003"},
+                                           TextCase{50 * 1.1, "55.00000000000001"},
+                                           TextCase{1.5 * 1.2, "1.7999999999999998"}, TextCase{100 * 1.2, "120.0"},
+                                           TextCase{0.0001, "0.0001"}, TextCase{0.00012345, "0.00012345"},
+                                           TextCase{9999999999999998.0, "9999999999999998.0"}, TextCase{0.25, "0.25"},
+                                           TextCase{-22.91831180523293, "-22.91831180523293"}, TextCase{1e22, "1e+22"},
+                                           TextCase{1.5e-300, "1.5e-300"}, TextCase{5e-324, "5e-324"},
+                                           TextCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                           TextCase{std::numeric_limits<double>::infinity(), "inf"},
+                                           TextCase{-std::numeric_limits<double>::infinity(), "-inf"},
+                                           TextCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"}));
 
 // the digits of a text without sign, point, exponent and leading zeros
 std::string significant_digits(const std::string& text) {

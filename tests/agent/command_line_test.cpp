@@ -26,9 +26,9 @@ TEST(CommandLineValues, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults->team, "test");
   EXPECT_FALSE(defaults->walk_command);
 
-  const auto all = parse({"--host", "field.local", "--port", "3100", "-n", "7", "-t", "Tavrelings",
-                          "--walk-command", "0.5,-0.25,1e-1"},
-                         status);
+  const auto all = parse(
+      {"--host", "field.local", "--port", "3100", "-n", "7", "-t", "Tavrelings", "--walk-command", "0.5,-0.25,1e-1"},
+      status);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->host, "field.local");
   EXPECT_EQ(all->port, 3100);

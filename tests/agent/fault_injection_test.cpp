@@ -138,9 +138,11 @@ enum class Pace {
   ALL_AT_ONCE,     // every chunk goes out at once
 };
 
-// Runs `program` as player 2 of the team the messages name (Tavrelings) in an empty working directory. After the init command the server sends the chunks,
-// then ends its side of the link and reads the player's frames until the player closes its end.
-PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace, const std::string& program = run_player_path()) {
+// Runs `program` as player 2 of the team the messages name (Tavrelings) in an empty working directory. After the init
+// command the server sends the chunks, then ends its side of the link and reads the player's frames until the player
+// closes its end.
+PlayerRun run_against(const std::vector<std::string>& chunks, Pace pace,
+                      const std::string& program = run_player_path()) {
   TempDir cwd;
   const HomeForRun home;
   FakeServer server;
@@ -238,8 +240,8 @@ struct CutStream {
     for (std::size_t k = 0; k <= frame_start[2]; ++k) cuts.push_back(k);
     const std::size_t third = frame_start[2];
     const std::size_t n = frames[2].size() - 4;
-    for (std::size_t into : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{6},
-                             4 + n / 2, 4 + n - 1, 4 + n})
+    for (std::size_t into :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{6}, 4 + n / 2, 4 + n - 1, 4 + n})
       cuts.push_back(third + into);
   }
 
@@ -281,10 +283,10 @@ struct MessageCase {
   const char* name;
   // the bytes that replace a good message (its text given): a payload, framed by the test unless `raw`
   std::string (*fault)(std::string message);
-  const char* kind;      // kind of the report; nullptr: the player rightly carries on
-  const char* fragment;  // what the report must name
-  bool raw = false;      // the fault's bytes go out unframed
-  int at = 3;            // the first faulty message; every later one is faulty too
+  const char* kind;          // kind of the report; nullptr: the player rightly carries on
+  const char* fragment;      // what the report must name
+  bool raw = false;          // the fault's bytes go out unframed
+  int at = 3;                // the first faulty message; every later one is faulty too
   bool like_control = true;  // a player that carries on sends what it sends without the fault
   friend std::ostream& operator<<(std::ostream& os, const MessageCase& c) { return os << c.name; }
 };
@@ -328,14 +330,14 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 
 const MessageCase MESSAGE_CASES[] = {
     // frames that are not messages
-    {"announces_4GiB", [](std::string) { return std::string("\xff\xff\xff\xff", 4); }, "FrameTooLarge",
-     "4294967295", true},
-    {"announces_4GiB_as_message_1", [](std::string) { return std::string("\xff\xff\xff\xff", 4); },
-     "FrameTooLarge", "4294967295", true, 1},
+    {"announces_4GiB", [](std::string) { return std::string("\xff\xff\xff\xff", 4); }, "FrameTooLarge", "4294967295",
+     true},
+    {"announces_4GiB_as_message_1", [](std::string) { return std::string("\xff\xff\xff\xff", 4); }, "FrameTooLarge",
+     "4294967295", true, 1},
     {"announces_64MiB_plus_1", [](std::string) { return std::string("\x04\x00\x00\x01", 4); }, "FrameTooLarge",
      "67108865", true},
-    {"http_request", [](std::string) { return std::string("GET / HTTP/1.1\r\nHost: player\r\n\r\n"); },
-     "FrameTooLarge", "1195725856", true},  // "GET " read as a length: 0x47455420
+    {"http_request", [](std::string) { return std::string("GET / HTTP/1.1\r\nHost: player\r\n\r\n"); }, "FrameTooLarge",
+     "1195725856", true},  // "GET " read as a length: 0x47455420
     {"random_bytes", [](std::string) { return random_bytes(2000, 8); }, "DecodeError", ""},
     {"empty_payload", [](std::string) { return std::string(); }, "MissingPerceptor", ""},
     {"words_without_parentheses", [](std::string) { return std::string("hello world"); }, "ParseError", ""},
@@ -350,24 +352,26 @@ const MessageCase MESSAGE_CASES[] = {
      },
      "ParseError", "nested deeper than 512 levels"},
     // text that is not UTF-8
-    {"byte_ff_in_a_name", [](std::string m) { return swap(m, "(tl ", "(tl Tavr\xff" "elings)"); }, "DecodeError",
-     ""},
+    {"byte_ff_in_a_name",
+     [](std::string m) {
+       return swap(m, "(tl ",
+                   "(tl Tavr\xff"
+                   "elings)");
+     },
+     "DecodeError", ""},
     {"lone_continuation_byte", [](std::string m) { return swap(m, "(pm ", "(pm Play\x80On)"); }, "DecodeError", ""},
     {"overlong_slash", [](std::string m) { return swap(m, "(pm ", "(pm Play\xc0\xafOn)"); }, "DecodeError", ""},
-    {"utf16_surrogate", [](std::string m) { return swap(m, "(pm ", "(pm Play\xed\xa0\x80On)"); }, "DecodeError",
-     ""},
-    {"beyond_U10FFFF", [](std::string m) { return swap(m, "(pm ", "(pm Play\xf4\x90\x80\x80On)"); },
-     "DecodeError", ""},
+    {"utf16_surrogate", [](std::string m) { return swap(m, "(pm ", "(pm Play\xed\xa0\x80On)"); }, "DecodeError", ""},
+    {"beyond_U10FFFF", [](std::string m) { return swap(m, "(pm ", "(pm Play\xf4\x90\x80\x80On)"); }, "DecodeError", ""},
     {"sequence_cut_at_the_end", [](std::string m) { return m + "\xe2\x82"; }, "DecodeError", ""},
     // text that is UTF-8 and that the player reads past
     {"opponents_named_in_utf8",
-     [](std::string m) { return insert_after(m, "(See", " (P (team \xc3\x85land\xe2\x82\xac) (id 4))"); },
-     nullptr, ""},
+     [](std::string m) { return insert_after(m, "(See", " (P (team \xc3\x85land\xe2\x82\xac) (id 4))"); }, nullptr, ""},
     {"nul_in_an_opponent_name",
-     [](std::string m) { return insert_after(m, "(See", std::string(" (P (team Opp\0nents) (id 4))", 28)); },
+     [](std::string m) { return insert_after(m, "(See", std::string(" (P (team Opp\0nents) (id 4))", 28)); }, nullptr,
+     ""},
+    {"unknown_perceptors", [](std::string m) { return m + "(hear 0.00 self hello)(FRP (n lf) (c 0 0 0) (f 0 0 0))"; },
      nullptr, ""},
-    {"unknown_perceptors",
-     [](std::string m) { return m + "(hear 0.00 self hello)(FRP (n lf) (c 0 0 0) (f 0 0 0))"; }, nullptr, ""},
     {"mixed_atoms_and_expressions", [](std::string m) { return m + "(extra (b 1) 2)"; }, "ParseError",
      "expression 'extra' opened at byte"},
     {"padded_to_1MiB", [](std::string m) { return m + std::string(1 << 20, ' '); }, nullptr, ""},
@@ -375,10 +379,10 @@ const MessageCase MESSAGE_CASES[] = {
     // perception tests hold one row for each perceptor (tests/perception/perception_test.cpp)
     {"no_pos", [](std::string m) { return drop(m, "(pos "); }, "MissingPerceptor", "missing perceptor pos -> p"},
     {"GS_without_pm", [](std::string m) { return drop(m, "(pm "); }, "MissingPerceptor", "missing perceptor GS -> pm"},
-    {"joint_without_ax",
-     [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(ax "); }); },
+    {"joint_without_ax", [](std::string m) { return edit(m, "(HJ ", [](std::string j) { return drop(j, "(ax "); }); },
      "MissingPerceptor", "missing perceptor HJ -> ax (joint he1)"},
-    {"position_as_words", [](std::string m) { return swap(m, "(p ", "(p a b c)"); }, "BadPerceptor", "perceptor pos -> p value 1 is the text 'a', should be a number"},
+    {"position_as_words", [](std::string m) { return swap(m, "(p ", "(p a b c)"); }, "BadPerceptor",
+     "perceptor pos -> p value 1 is the text 'a', should be a number"},
     // bytes of the message that a terminal would act on are escaped in the report
     {"time_as_terminal_controls", [](std::string m) { return swap(m, "(t ", "(t \x1b[2J\x1c\x1f\xc2\x9b)"); },
      "BadPerceptor", "perceptor GS -> t holds the text '\\x1B[2J\\x1C\\x1F\\xC2\\x9B', should hold 1 number"},
@@ -391,7 +395,8 @@ const MessageCase MESSAGE_CASES[] = {
     // a reading's first three values are the reading
     {"ball_four_values", [](std::string m) { return swap(m, "(pol ", "(pol 5.00 10.00 -20.00 1)"); }, nullptr, ""},
     // faults the world model and the walking policy find after the snapshot
-    {"player_as_a_number", [](std::string m) { return insert_after(m, "(See", " (P 7)"); }, "BadPerceptor", "perceptor See -> P holds the integer 7, should be a map"},
+    {"player_as_a_number", [](std::string m) { return insert_after(m, "(See", " (P 7)"); }, "BadPerceptor",
+     "perceptor See -> P holds the integer 7, should be a map"},
     {"22_joints", [](std::string m) { return swap(m, "(HJ ", "", true); }, "BadPerceptor",
      "the snapshot holds 22 joint angles and 22 joint speeds, expected 23 of each"},
     {"no_joints",
@@ -406,8 +411,8 @@ const MessageCase MESSAGE_CASES[] = {
     {"teammate_without_id",
      [](std::string m) { return insert_after(m, "(See", " (P (team Tavrelings) (head (pol 3 10 -5)))"); },
      "MissingPerceptor", "missing perceptor See -> P -> id"},
-    {"teammate_id_not_whole", [](std::string m) { return insert_after(m, "(See", teammate("2.5")); },
-     "BadPerceptor", "perceptor See -> P -> id holds the number 2.5, should be a whole player number"},
+    {"teammate_id_not_whole", [](std::string m) { return insert_after(m, "(See", teammate("2.5")); }, "BadPerceptor",
+     "perceptor See -> P -> id holds the number 2.5, should be a whole player number"},
     {"teammate_id_beyond_64_bits",
      [](std::string m) { return insert_after(m, "(See", teammate("99999999999999999999")); }, "BadPerceptor",
      "should be a whole player number"},
@@ -433,9 +438,7 @@ const MessageCase MESSAGE_CASES[] = {
     {"ball_not_finite", [](std::string m) { return swap(m, "(pol ", "(pol inf nan -inf)"); }, "BadPerceptor",
      "perceptor See -> B -> pol value 1 is the number inf, should be a finite number"},
     {"teammate_head_nan",
-     [](std::string m) {
-       return insert_after(m, "(See", " (P (team Tavrelings) (id 3) (head (pol 3.00 nan -5.00)))");
-     },
+     [](std::string m) { return insert_after(m, "(See", " (P (team Tavrelings) (id 3) (head (pol 3.00 nan -5.00)))"); },
      "BadPerceptor", "perceptor See -> P -> head -> pol value 2 is the number nan, should be a finite number"},
     // teammates without a row: seen and left out
     {"teammate_id_0", [](std::string m) { return insert_after(m, "(See", teammate("0")); }, nullptr, ""},
@@ -525,17 +528,17 @@ INSTANTIATE_TEST_SUITE_P(
         NetworkCase{"missing", [](const fs::path& f) { fs::remove(f); }, "file not found"},
         NetworkCase{"not_a_network", [](const fs::path& f) { write(f, "walking network\n"); }, "cannot be loaded"},
         NetworkCase{"empty", [](const fs::path& f) { write(f, ""); }, "cannot be loaded"},
-        NetworkCase{"a_directory", [](const fs::path& f) {
+        NetworkCase{"a_directory",
+                    [](const fs::path& f) {
                       fs::remove(f);
                       fs::create_directory(f);
                     },
                     "not a regular file"},
         NetworkCase{"wrong_input_name", [](const fs::path& f) { copy_test_network(f, "walk_bad_input_name.onnx"); },
                     "no input \"obs\""},
-        NetworkCase{"wrong_input_shape",
-                    [](const fs::path& f) { copy_test_network(f, "walk_bad_input_width.onnx"); }, "[1, 84]"},
-        NetworkCase{"wrong_output_name",
-                    [](const fs::path& f) { copy_test_network(f, "walk_bad_output_name.onnx"); },
+        NetworkCase{"wrong_input_shape", [](const fs::path& f) { copy_test_network(f, "walk_bad_input_width.onnx"); },
+                    "[1, 84]"},
+        NetworkCase{"wrong_output_name", [](const fs::path& f) { copy_test_network(f, "walk_bad_output_name.onnx"); },
                     "no output \"continuous_actions\""}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -572,8 +575,9 @@ const KeyframeFault KEYFRAME_FAULTS[] = {
     {"without_kd", "symmetry: true\nkp: 30\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Knee_Pitch: -20\n",
      "DataFileError", "key 'kd' missing"},
     {"without_keyframes", "symmetry: true\nkp: 30\nkd: 3\n", "DataFileError", "key 'keyframes' missing"},
-    {"keyframe_without_delta", "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - motor_positions:\n      Knee_Pitch: -20\n",
-     "KeyframeError", "keyframe 0: 'delta' missing"},
+    {"keyframe_without_delta",
+     "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - motor_positions:\n      Knee_Pitch: -20\n", "KeyframeError",
+     "keyframe 0: 'delta' missing"},
     {"keyframe_without_motor_positions", "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n", "KeyframeError",
      "keyframe 0: 'motor_positions' missing"},
     {"unknown_group", "symmetry: true\nkp: 30\nkd: 3\nkeyframes:\n  - delta: 0\n    motor_positions:\n      Tail: 5\n",

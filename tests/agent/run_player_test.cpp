@@ -56,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"number_not_a_number", {"-n", "abc"}, 2},
                       UsageCase{"port_not_a_number", {"-n", "1", "--port", "x"}, 2},
                       UsageCase{"unknown_option", {"-n", "1", "--speed", "3"}, 2},
-                      UsageCase{"positional_argument", {"-n", "1", "extra"}, 2},
-                      UsageCase{"number_0", {"-n", "0"}, 1}, UsageCase{"number_8", {"-n", "8"}, 1},
-                      UsageCase{"number_minus_1", {"-n", "-1"}, 1},
+                      UsageCase{"positional_argument", {"-n", "1", "extra"}, 2}, UsageCase{"number_0", {"-n", "0"}, 1},
+                      UsageCase{"number_8", {"-n", "8"}, 1}, UsageCase{"number_minus_1", {"-n", "-1"}, 1},
                       UsageCase{"walk_command_of_two_numbers", {"-n", "2", "--walk-command", "0.3,0"}, 2},
                       UsageCase{"walk_command_not_a_number", {"-n", "2", "--walk-command", "0.3,x,0"}, 2},
                       UsageCase{"walk_command_not_finite", {"-n", "2", "--walk-command", "nan,0,0"}, 2}),
@@ -120,8 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
     ::testing::Values(StartCase{"defaults", {"-n", "1"}, "(init T1 test 1)", "(beam -26 0 0)"},
                       StartCase{"team_and_number_7", {"-n", "7", "-t", "Foo"}, "(init T1 Foo 7)", "(beam -2 0 0)"},
-                      StartCase{"long_options", {"--number", "4", "--team", "Tavrelings", "--host", "localhost"},
-                                "(init T1 Tavrelings 4)", "(beam -9 9 0)"}),
+                      StartCase{"long_options",
+                                {"--number", "4", "--team", "Tavrelings", "--host", "localhost"},
+                                "(init T1 Tavrelings 4)",
+                                "(beam -9 9 0)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StartUpFailure, NoServerListening) {
@@ -166,14 +167,14 @@ TEST_P(ServerCloses, EndsThePlayerWithStatus1AndAReport) {
   EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerCloses,
-    ::testing::Values(CloseCase{"right_after_init", 0, "", "0 of 4 length bytes"},
-                      CloseCase{"after_beam", 1, "", "0 of 4 length bytes"},
-                      CloseCase{"in_a_cycle", 5, "", "0 of 4 length bytes"},
-                      CloseCase{"mid_length", 3, std::string("\0\0", 2), "2 of 4 length bytes"},
-                      CloseCase{"mid_frame", 3, std::string("\0\0\0\x20(GS", 7), "3 of 32 payload bytes"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ServerCloses,
+                         ::testing::Values(CloseCase{"right_after_init", 0, "", "0 of 4 length bytes"},
+                                           CloseCase{"after_beam", 1, "", "0 of 4 length bytes"},
+                                           CloseCase{"in_a_cycle", 5, "", "0 of 4 length bytes"},
+                                           CloseCase{"mid_length", 3, std::string("\0\0", 2), "2 of 4 length bytes"},
+                                           CloseCase{"mid_frame", 3, std::string("\0\0\0\x20(GS", 7),
+                                                     "3 of 32 payload bytes"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A server that reads nothing and closes makes a later write fail: status 1, not SIGPIPE.
 TEST(ServerGone, NextWriteFailsAsAnError) {

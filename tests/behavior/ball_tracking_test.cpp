@@ -11,12 +11,12 @@ namespace {
 
 struct TrackRow {
   const char* name;
-  double clock;                            // [s] snapshot clock
-  double ball_last_seen;                   // [s]
-  std::optional<Eigen::Vector3d> ball;     // this cycle's reading: distance, azimuth [deg], elevation [deg]
-  double el_ant, az_ant;                   // [deg] remembered reading before the call
-  const char* text;                        // the two commands appended
-  double el_after, az_after;               // [deg] remembered reading after the call
+  double clock;                         // [s] snapshot clock
+  double ball_last_seen;                // [s]
+  std::optional<Eigen::Vector3d> ball;  // this cycle's reading: distance, azimuth [deg], elevation [deg]
+  double el_ant, az_ant;                // [deg] remembered reading before the call
+  const char* text;                     // the two commands appended
+  double el_after, az_after;            // [deg] remembered reading after the call
   friend void PrintTo(const TrackRow& row, std::ostream* out) { *out << row.name; }
 };
 

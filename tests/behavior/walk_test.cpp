@@ -60,21 +60,28 @@ struct Rig {
 // the 85 observation values the crafted snapshot gives with the command (0.5, -0.25, 0.3) on the first call
 std::array<double, 85> crafted_observation() {
   std::array<double, 85> obs{};
-  const std::array<double, 12> head = {
-      2.0, 3.0, 1.0,                                                          // R^T (1, 2, 3) = (v_y, v_z, v_x)
-      std::numbers::pi, -std::numbers::pi / 2, std::numbers::pi / 4,          // (180, -90, 45) deg/s in rad/s
-      0.0, -1.0, 0.0,                                                         // R^T (0, 0, -1) = -(row 3) = (0, -1, 0)
-      0.5, -0.25, 0.3};                                                       // the command
+  const std::array<double, 12> head = {2.0,
+                                       3.0,
+                                       1.0,  // R^T (1, 2, 3) = (v_y, v_z, v_x)
+                                       std::numbers::pi,
+                                       -std::numbers::pi / 2,
+                                       std::numbers::pi / 4,  // (180, -90, 45) deg/s in rad/s
+                                       0.0,
+                                       -1.0,
+                                       0.0,  // R^T (0, 0, -1) = -(row 3) = (0, -1, 0)
+                                       0.5,
+                                       -0.25,
+                                       0.3};  // the command
   // 10 i deg = i pi / 18 rad, minus the default angle; head entries 0
   const std::array<double, 23> angles = {
-      0,          0,          0.34906585, 1.92359878, 0.698131701, 1.27266463, 1.04719755, -0.178269524,
-      1.3962634,  1.17079633, 1.74532925, 2.11986218, 2.0943951,   2.26892803, 2.04346095, 2.81799388,
-      2.7925268,  3.16705973, 3.14159265, 3.31612558, 3.0906585,   3.86519143, 3.83972435};
+      0,         0,          0.34906585, 1.92359878, 0.698131701, 1.27266463, 1.04719755, -0.178269524,
+      1.3962634, 1.17079633, 1.74532925, 2.11986218, 2.0943951,   2.26892803, 2.04346095, 2.81799388,
+      2.7925268, 3.16705973, 3.14159265, 3.31612558, 3.0906585,   3.86519143, 3.83972435};
   // -20 i deg/s = -i pi / 9 rad/s; head entries 0
-  const std::array<double, 23> speeds = {
-      0,           0,           -0.698131701, -1.04719755, -1.3962634,  -1.74532925, -2.0943951,  -2.44346095,
-      -2.7925268,  -3.14159265, -3.4906585,   -3.83972435, -4.1887902,  -4.53785606, -4.88692191, -5.23598776,
-      -5.58505361, -5.93411946, -6.28318531,  -6.63225116, -6.98131701, -7.33038286, -7.67944871};
+  const std::array<double, 23> speeds = {0,           0,           -0.698131701, -1.04719755, -1.3962634,  -1.74532925,
+                                         -2.0943951,  -2.44346095, -2.7925268,   -3.14159265, -3.4906585,  -3.83972435,
+                                         -4.1887902,  -4.53785606, -4.88692191,  -5.23598776, -5.58505361, -5.93411946,
+                                         -6.28318531, -6.63225116, -6.98131701,  -7.33038286, -7.67944871};
   std::size_t k = 0;
   for (double v : head) obs[k++] = v;
   for (double v : angles) obs[k++] = v;
@@ -186,16 +193,16 @@ TEST_P(PhaseShown, ByCommandLength) {
 }
 
 const double SIN_PI = std::sin(std::numbers::pi);  // 1.2246467991473532e-16, not 0
-INSTANTIATE_TEST_SUITE_P(
-    Walk, PhaseShown,
-    ::testing::Values(
-        // running phase (0, pi): (cos 0, cos pi, sin 0, sin pi)
-        PhaseRow{"LengthExactlyOneHundredthRuns", {0.01, 0.0, 0.0}, {1.0, -1.0, 0.0, SIN_PI}},
-        PhaseRow{"TurningOnTheSpotRuns", {0.0, 0.0, 0.3}, {1.0, -1.0, 0.0, SIN_PI}},
-        // standing phase (pi, pi): (cos pi, cos pi, sin pi, sin pi)
-        PhaseRow{"ZeroCommandStands", {0.0, 0.0, 0.0}, {-1.0, -1.0, SIN_PI, SIN_PI}},
-        PhaseRow{"JustBelowOneHundredthStands", {0.0, 0.00999, 0.0}, {-1.0, -1.0, SIN_PI, SIN_PI}}),
-    [](const ::testing::TestParamInfo<PhaseRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walk, PhaseShown,
+                         ::testing::Values(
+                             // running phase (0, pi): (cos 0, cos pi, sin 0, sin pi)
+                             PhaseRow{"LengthExactlyOneHundredthRuns", {0.01, 0.0, 0.0}, {1.0, -1.0, 0.0, SIN_PI}},
+                             PhaseRow{"TurningOnTheSpotRuns", {0.0, 0.0, 0.3}, {1.0, -1.0, 0.0, SIN_PI}},
+                             // standing phase (pi, pi): (cos pi, cos pi, sin pi, sin pi)
+                             PhaseRow{"ZeroCommandStands", {0.0, 0.0, 0.0}, {-1.0, -1.0, SIN_PI, SIN_PI}},
+                             PhaseRow{
+                                 "JustBelowOneHundredthStands", {0.0, 0.00999, 0.0}, {-1.0, -1.0, SIN_PI, SIN_PI}}),
+                         [](const ::testing::TestParamInfo<PhaseRow>& row) { return std::string(row.param.name); });
 
 TEST(Walk, PhaseAdvancesAndWrapsOnEveryCall) {
   Rig rig;
@@ -268,9 +275,9 @@ TEST(Walk, ARunPastItsBudgetIsAnInferenceError) {
 
 struct NonFiniteRow {
   const char* name;
-  const char* file;       // in the test data folder
-  int failing_run;        // the first run whose output is not finite
-  const char* fault;      // the message after "walking network <path>: "
+  const char* file;   // in the test data folder
+  int failing_run;    // the first run whose output is not finite
+  const char* fault;  // the message after "walking network <path>: "
   friend void PrintTo(const NonFiniteRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -297,15 +304,14 @@ TEST_P(NonFiniteOutput, IsAnInferenceErrorOnTheRunItHappens) {
   for (const float a : walk._last_action) EXPECT_TRUE(std::isfinite(a));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Walk, NonFiniteOutput,
-    ::testing::Values(
-        // 1e30 * previous + 0.01 (i + 1): 0.01, then 1e28 + 0.01, then 1e58, beyond a float
-        NonFiniteRow{"GrowsBeyondAFloatOnRun3", "walk_blow_up.onnx", 3,
-                     "output \"continuous_actions\" value 1 is infinite on run 3"},
-        NonFiniteRow{"NanWeightOnRun1", "walk_nan_weight.onnx", 1,
-                     "output \"continuous_actions\" value 5 is nan on run 1"}),
-    [](const ::testing::TestParamInfo<NonFiniteRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walk, NonFiniteOutput,
+                         ::testing::Values(
+                             // 1e30 * previous + 0.01 (i + 1): 0.01, then 1e28 + 0.01, then 1e58, beyond a float
+                             NonFiniteRow{"GrowsBeyondAFloatOnRun3", "walk_blow_up.onnx", 3,
+                                          "output \"continuous_actions\" value 1 is infinite on run 3"},
+                             NonFiniteRow{"NanWeightOnRun1", "walk_nan_weight.onnx", 1,
+                                          "output \"continuous_actions\" value 5 is nan on run 1"}),
+                         [](const ::testing::TestParamInfo<NonFiniteRow>& row) { return std::string(row.param.name); });
 
 struct BadModelRow {
   const char* name;
@@ -335,8 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "input \"obs\" is [1, 84] float, expected [1, 85] float"},
         BadModelRow{"InputBatch", "walk_bad_input_batch.onnx",
                     "input \"obs\" is [2, 85] float, expected [1, 85] float"},
-        BadModelRow{"InputType", "walk_bad_input_type.onnx",
-                    "input \"obs\" is [1, 85] double, expected [1, 85] float"},
+        BadModelRow{"InputType", "walk_bad_input_type.onnx", "input \"obs\" is [1, 85] double, expected [1, 85] float"},
         BadModelRow{"ExtraInput", "walk_bad_extra_input.onnx", "input \"bias\" besides \"obs\" is never fed"},
         BadModelRow{"OutputName", "walk_bad_output_name.onnx",
                     "no output \"continuous_actions\" (outputs: \"actions\")"},

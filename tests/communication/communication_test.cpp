@@ -147,7 +147,8 @@ TEST_P(StreamEnds, GivesConnectionReset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, StreamEnds,
-    ::testing::Values(CutCase{"before_anything", "", "server closed the connection while 0 of 4 length bytes had arrived"},
+    ::testing::Values(CutCase{"before_anything", "",
+                              "server closed the connection while 0 of 4 length bytes had arrived"},
                       CutCase{"after_2_length_bytes", std::string("\0\0", 2),
                               "server closed the connection while 2 of 4 length bytes had arrived"},
                       CutCase{"mid_payload", length_bytes(10) + "abc",

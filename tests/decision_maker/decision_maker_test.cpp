@@ -192,9 +192,9 @@ TEST_F(Decisions, FixedCommandWalksInPlayInsteadOfAnyRole) {
 struct RankCase {
   const char* name;
   int number;
-  double own_z;                     // own torso height [m]
-  Eigen::Vector2d ball;             // ball estimate
-  Eigen::Vector3d row1;             // player 1's row (zero: never seen)
+  double own_z;          // own torso height [m]
+  Eigen::Vector2d ball;  // ball estimate
+  Eigen::Vector3d row1;  // player 1's row (zero: never seen)
   int closest, second_closest;
   Branch branch;
   friend std::ostream& operator<<(std::ostream& os, const RankCase& c) { return os << c.name; }

@@ -150,16 +150,16 @@ TEST_F(WorldModel, BallReadingUsesHeadAnglesAndDegrees) {
   scene.head = {{30.0, 15.0}};
   scene.see = "(B (pol 4 -20 -10))";
   step(scene);
-  const Eigen::Vector3d p = object_world_from_polar_offline(Eigen::Vector3d(-3, 0, 0.5), Eigen::Vector4d(1, 0, 0, 0),
-                                                            deg_to_rad(30.0), deg_to_rad(15.0), 4, deg_to_rad(-20.0),
-                                                            deg_to_rad(-10.0));
+  const Eigen::Vector3d p =
+      object_world_from_polar_offline(Eigen::Vector3d(-3, 0, 0.5), Eigen::Vector4d(1, 0, 0, 0), deg_to_rad(30.0),
+                                      deg_to_rad(15.0), 4, deg_to_rad(-20.0), deg_to_rad(-10.0));
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * p, TOLERANCE));
 }
 
 struct TeammateCase {
   const char* name;
   const char* see;
-  int row;  // the row that moves to 0.25 * AHEAD; -1: no row moves
+  int row;                              // the row that moves to 0.25 * AHEAD; -1: no row moves
   const char* own_team = "Tavrelings";  // the team name the player registered with
 };
 
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TeammateCase{"home_id_3_with_head", "(P (team Tavrelings) (id 3) (head (pol 1 0 0)))", 2},
         TeammateCase{"home_id_7_among_others",
-                     "(P (team Opponents) (id 7) (head (pol 5 5 5))) (P (team Tavrelings) (id 7) (head (pol 1 0 0)))", 6},
+                     "(P (team Opponents) (id 7) (head (pol 5 5 5))) (P (team Tavrelings) (id 7) (head (pol 1 0 0)))",
+                     6},
         TeammateCase{"home_without_head", "(P (team Tavrelings) (id 3) (rfoot (pol 1 0 0)))", -1},
         TeammateCase{"home_with_empty_head", "(P (team Tavrelings) (id 3) (head))", -1},
         TeammateCase{"home_head_without_pol", "(P (team Tavrelings) (id 3) (head (x 1)))", -1},
@@ -196,8 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         TeammateCase{"empty_entry", "(P)", -1},
         TeammateCase{"team_named_test", "(P (team test) (id 3) (head (pol 1 0 0)))", -1},
         // teammates are the players of the team name the player registered with
-        TeammateCase{"own_team_rivals", "(P (team Tavrelings) (id 2) (head (pol 1 0 0))) "
-                                        "(P (team Rivals) (id 3) (head (pol 1 0 0)))", 2, "Rivals"}),
+        TeammateCase{"own_team_rivals",
+                     "(P (team Tavrelings) (id 2) (head (pol 1 0 0))) "
+                     "(P (team Rivals) (id 3) (head (pol 1 0 0)))",
+                     2, "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 // the decision maker's write of the own row stays, and later smoothing starts from it

@@ -67,8 +67,8 @@ TEST(Projection, ReadingsOfRandomScenesProjectBack) {
   std::normal_distribution<double> normal;
   for (int k = 0; k < 1000; ++k) {
     const Eigen::Vector3d torso(coordinate(generator), coordinate(generator), 0.6);
-    const Eigen::Vector4d quat = Eigen::Vector4d(normal(generator), normal(generator), normal(generator),
-                                                 normal(generator)).normalized();
+    const Eigen::Vector4d quat =
+        Eigen::Vector4d(normal(generator), normal(generator), normal(generator), normal(generator)).normalized();
     const double yaw = angle(generator), pitch = angle(generator);
     const Eigen::Vector3d point(coordinate(generator), coordinate(generator), 0.5 * coordinate(generator));
     // camera pose in the team frame, then the point in the camera frame

@@ -112,20 +112,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SideNormalisation,
     ::testing::Values(
         // left: exactly as received, the orientation (2, 0, 0, 0) included
-        SideCase{"left_as_received", "Tavrelings", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0}},
+        SideCase{
+            "left_as_received", "Tavrelings", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0}},
         // right: (w, x, y, z) -> (-z, -y, x, w) of the unit quaternion
-        SideCase{"right_identity", "Opponents", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
+        SideCase{
+            "right_identity", "Opponents", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
         SideCase{"right_scaled", "Opponents", {1.0, 2.0, 0.5}, {0, 0, 0, 2}, "right", {-1.0, -2.0, 0.5}, {-1, 0, 0, 0}},
-        SideCase{"right_general", "Opponents", {-3.0, 0.0, 0.6}, {0.5, 0.5, 0.5, 0.5}, "right", {3.0, -0.0, 0.6},
+        SideCase{"right_general",
+                 "Opponents",
+                 {-3.0, 0.0, 0.6},
+                 {0.5, 0.5, 0.5, 0.5},
+                 "right",
+                 {3.0, -0.0, 0.6},
                  {-0.5, -0.5, 0.5, 0.5}},
         // another team on the left; the comparison is exact
         SideCase{"other_team_left", "test", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
         SideCase{"other_case", "tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5}, {0, 0, 0, 1}},
         // the side follows the player's own team name, whatever it is
-        SideCase{"own_name_left", "Rivals", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0},
-                 "Rivals"},
-        SideCase{"own_name_right", "Tavrelings", {1.0, 2.0, 0.5}, {1, 0, 0, 0}, "right", {-1.0, -2.0, 0.5},
-                 {0, 0, 0, 1}, "Rivals"}),
+        SideCase{
+            "own_name_left", "Rivals", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "left", {1.0, 2.0, 0.5}, {2, 0, 0, 0}, "Rivals"},
+        SideCase{"own_name_right",
+                 "Tavrelings",
+                 {1.0, 2.0, 0.5},
+                 {1, 0, 0, 0},
+                 "right",
+                 {-1.0, -2.0, 0.5},
+                 {0, 0, 0, 1},
+                 "Rivals"}),
     [](const auto& row) { return row.param.name; });
 
 struct ClockCase {
@@ -158,21 +171,22 @@ std::string clock_message(double t, std::optional<double> now) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Clocks,
-    ::testing::Values(
-        ClockCase{"both_clocks_running", clock_message(12.5, 1012.5), 1012.5, 12.5, 1012.5},
-        // the real server's play clock: (t 0.0) in every message; the clock is the simulation time
-        ClockCase{"play_clock_standing_still", clock_message(0.0, 480.04), 480.04, 0.0, 480.04},
-        ClockCase{"simulation_clock_at_zero", clock_message(7.0, 0.0), 0.0, 7.0, 0.0},
-        ClockCase{"no_time", clock_message(12.5, std::nullopt), std::nullopt, 12.5, 12.5},
-        ClockCase{"time_without_content", replaced(clock_message(3.0, 480.0), "(time (now 480.00))", "(time)"),
-                  std::nullopt, 3.0, 3.0},
-        ClockCase{"time_without_now", replaced(clock_message(3.0, 480.0), "(now 480.00)", "(step 0.02)"),
-                  std::nullopt, 3.0, 3.0},
-        ClockCase{"now_as_whole_number", replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480)"), 480.0,
-                  0.0, 480.0},
-        // as every reading, the first values are the reading
-        ClockCase{"now_with_two_values", replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480.02 9)"),
-                  480.02, 0.0, 480.02}),
+    ::testing::Values(ClockCase{"both_clocks_running", clock_message(12.5, 1012.5), 1012.5, 12.5, 1012.5},
+                      // the real server's play clock: (t 0.0) in every message; the clock is the simulation time
+                      ClockCase{"play_clock_standing_still", clock_message(0.0, 480.04), 480.04, 0.0, 480.04},
+                      ClockCase{"simulation_clock_at_zero", clock_message(7.0, 0.0), 0.0, 7.0, 0.0},
+                      ClockCase{"no_time", clock_message(12.5, std::nullopt), std::nullopt, 12.5, 12.5},
+                      ClockCase{"time_without_content",
+                                replaced(clock_message(3.0, 480.0), "(time (now 480.00))", "(time)"), std::nullopt, 3.0,
+                                3.0},
+                      ClockCase{"time_without_now", replaced(clock_message(3.0, 480.0), "(now 480.00)", "(step 0.02)"),
+                                std::nullopt, 3.0, 3.0},
+                      ClockCase{"now_as_whole_number", replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480)"),
+                                480.0, 0.0, 480.0},
+                      // as every reading, the first values are the reading
+                      ClockCase{"now_with_two_values",
+                                replaced(clock_message(0.0, 480.0), "(now 480.00)", "(now 480.02 9)"), 480.02, 0.0,
+                                480.02}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(Snapshot, EveryMessageRefillsTheClocks) {
@@ -356,10 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
                     replaced(replaced(BASE, "(tl Tavrelings)", "(tl Opponents)"), "(q 1.000000", "(q 0.000000"),
                     "BadPerceptor",
                     "perceptor quat -> q has length zero; it cannot be turned into the right side's team frame"},
-        FailureCase{"not_utf8", "\xFF" + BASE, "DecodeError", "server message is not valid UTF-8: byte 0xFF at offset 0"},
-        FailureCase{"not_parsable", BASE.substr(0, BASE.size() - 1), "ParseError",
-                    "expression 'See' opened at byte " + std::to_string(BASE.find("(See")) +
-                        " is not closed: the text ends"}),
+        FailureCase{"not_utf8", "\xFF" + BASE, "DecodeError",
+                    "server message is not valid UTF-8: byte 0xFF at offset 0"},
+        FailureCase{
+            "not_parsable", BASE.substr(0, BASE.size() - 1), "ParseError",
+            "expression 'See' opened at byte " + std::to_string(BASE.find("(See")) + " is not closed: the text ends"}),
     [](const auto& row) { return row.param.name; });
 
 struct Utf8Case {
@@ -374,19 +389,18 @@ TEST_P(Utf8, FirstInvalidByte) { EXPECT_EQ(find_invalid_utf8(GetParam().bytes), 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8,
-    ::testing::Values(
-        Utf8Case{"ascii", "(a 1)", std::nullopt}, Utf8Case{"empty", "", std::nullopt},
-        Utf8Case{"two_three_four_bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::nullopt},
-        Utf8Case{"highest", "\xF4\x8F\xBF\xBF", std::nullopt},
-        Utf8Case{"lone_continuation", "ab\x80", 2}, Utf8Case{"bad_continuation", "a\xC3\x28", 1},
-        Utf8Case{"overlong_two", "\xC0\x80", 0}, Utf8Case{"overlong_three", "\xE0\x80\x80", 0},
-        Utf8Case{"surrogate", "x\xED\xA0\x80", 1}, Utf8Case{"above_10FFFF", "\xF4\x90\x80\x80", 0},
-        Utf8Case{"truncated_at_end", "abc\xE2\x82", 3},
-        // U+009B is well-formed UTF-8: only the log escaping refuses C1 controls
-        Utf8Case{"c1_control", "\xC2\x9B", std::nullopt},
-        // past the 32-byte ASCII runs
-        Utf8Case{"after_long_ascii", std::string(40, 'a') + "\xFE" + std::string(40, 'b'), 40},
-        Utf8Case{"valid_after_long_ascii", std::string(70, 'a') + "\xC3\xA9" + std::string(3, 'b'), std::nullopt}),
+    ::testing::Values(Utf8Case{"ascii", "(a 1)", std::nullopt}, Utf8Case{"empty", "", std::nullopt},
+                      Utf8Case{"two_three_four_bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::nullopt},
+                      Utf8Case{"highest", "\xF4\x8F\xBF\xBF", std::nullopt}, Utf8Case{"lone_continuation", "ab\x80", 2},
+                      Utf8Case{"bad_continuation", "a\xC3\x28", 1}, Utf8Case{"overlong_two", "\xC0\x80", 0},
+                      Utf8Case{"overlong_three", "\xE0\x80\x80", 0}, Utf8Case{"surrogate", "x\xED\xA0\x80", 1},
+                      Utf8Case{"above_10FFFF", "\xF4\x90\x80\x80", 0}, Utf8Case{"truncated_at_end", "abc\xE2\x82", 3},
+                      // U+009B is well-formed UTF-8: only the log escaping refuses C1 controls
+                      Utf8Case{"c1_control", "\xC2\x9B", std::nullopt},
+                      // past the 32-byte ASCII runs
+                      Utf8Case{"after_long_ascii", std::string(40, 'a') + "\xFE" + std::string(40, 'b'), 40},
+                      Utf8Case{"valid_after_long_ascii", std::string(70, 'a') + "\xC3\xA9" + std::string(3, 'b'),
+                               std::nullopt}),
     [](const auto& row) { return row.param.name; });
 
 TEST(Perceive, ReceivesOneFrameAndTakesItIn) {

@@ -105,7 +105,8 @@ TEST(HostileClients, UnreadableTeamNameIsTurnedAwayAndBothTeamsPlay) {
   EXPECT_TRUE(contains(result.err, "turned away 127.0.0.1:")) << result.err;
   EXPECT_TRUE(contains(result.err, ": team name 'Bad\\xFF\\xC2\\x9B': byte 3 is 0xFF; a team name is printable ASCII"))
       << result.err;
-  EXPECT_TRUE(contains(result.err, "players 2 registered, 2 playing at the end, 0 dropped, 1 turned away")) << result.err;
+  EXPECT_TRUE(contains(result.err, "players 2 registered, 2 playing at the end, 0 dropped, 1 turned away"))
+      << result.err;
   for (ChildProcess* player : {&home, &away}) {
     const ProcessResult p = player->wait(20s);
     // the game's end closes the link: the player's one report says so
@@ -130,10 +131,12 @@ TEST(HostileClients, SilentRegistrationsStallOneReplyTimeoutEachThenTheAddressIs
   EXPECT_TRUE(server.process->wait_for_err("[INFO] t ", 5s));
   const ProcessResult result = server.stop();
   EXPECT_EQ(count_of(result.err, ": no reply within 0.30 s"), 2u) << result.err;
-  EXPECT_TRUE(contains(result.err, "refusing connections from 127.0.0.1 for 60 s: 2 of its players were dropped for "
-                                   "silence or bad input within 60 s"))
+  EXPECT_TRUE(contains(result.err,
+                       "refusing connections from 127.0.0.1 for 60 s: 2 of its players were dropped for "
+                       "silence or bad input within 60 s"))
       << result.err;
-  EXPECT_TRUE(contains(result.err, "players 3 registered, 1 playing at the end, 2 dropped, 4 turned away")) << result.err;
+  EXPECT_TRUE(contains(result.err, "players 3 registered, 1 playing at the end, 2 dropped, 4 turned away"))
+      << result.err;
   EXPECT_GT(messages_before, 0);
 }
 

@@ -25,7 +25,8 @@ inline std::vector<const sim::Expression*> find_all(const std::vector<sim::Expre
 }
 
 // the list at a path of names from the top of a message, e.g. {"GS", "t"}; nullptr when absent
-inline const sim::Expression* at_path(const std::vector<sim::Expression>& message, const std::vector<std::string>& path) {
+inline const sim::Expression* at_path(const std::vector<sim::Expression>& message,
+                                      const std::vector<std::string>& path) {
   const std::vector<sim::Expression>* level = &message;
   const sim::Expression* found = nullptr;
   for (std::size_t depth = 0; depth < path.size(); ++depth) {

@@ -73,7 +73,7 @@ class LockStep : public ::testing::Test {
 
 TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
   sim::ServerOptions options;
-  options.duration = 0.4;  // 20 cycles
+  options.duration = 0.4;      // 20 cycles
   options.kickoff_time = 0.2;  // beams are obeyed in the first 10 cycles only
   options.wait_players = 2;
   start(options);
@@ -100,7 +100,8 @@ TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
       EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.707", "0.000", "0.000", "-0.707"}));
     }
     if (cycle >= 2) {
-      // the beams in reply to message 0 act after message 1: the left team's as sent; the right team's with x in its own half, y kept, heading + 180 degrees
+      // the beams in reply to message 0 act after message 1: the left team's as sent; the right team's with x in its
+      // own half, y kept, heading + 180 degrees
       EXPECT_EQ(values_at(*a, {"pos", "p"}), (Words{"-26.000", "0.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"pos", "p"}), (Words{"18.000", "7.000", "0.660"}));
       EXPECT_EQ(values_at(*b, {"quat", "q"}), (Words{"0.000", "0.000", "0.000", "1.000"}));
@@ -232,8 +233,10 @@ TEST_P(BadPlayer, IsDroppedAndTheGameGoesOn) {
     EXPECT_EQ(game_time(*message), time_text(cycle));
     if (cycle <= 2) {
       ASSERT_TRUE(bad->receive_frame()) << cycle;
-      if (cycle < 2) bad->send_frame("");
-      else GetParam().misbehave(bad);
+      if (cycle < 2)
+        bad->send_frame("");
+      else
+        GetParam().misbehave(bad);
     }
     ASSERT_TRUE(good->send_frame(""));
   }
@@ -248,14 +251,13 @@ TEST_P(BadPlayer, IsDroppedAndTheGameGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BadPlayer,
-    ::testing::Values(
-        BadReplyCase{"garbage", [](auto& c) { c->send_frame("hello"); }},
-        BadReplyCase{"unbalanced", [](auto& c) { c->send_frame("(he1 0 0 20 2 0"); }},
-        BadReplyCase{"known_command_bad_arguments", [](auto& c) { c->send_frame("(beam 1 2)"); }},
-        BadReplyCase{"oversized_frame", [](auto& c) { c->send_raw(std::string("\x7f\xff\xff\xff", 4)); }},
-        // two frames written at once: the second answers no message
-        BadReplyCase{"two_replies", [](auto& c) { c->send_raw(std::string("\0\0\0\0\0\0\0\0", 8)); }},
-        BadReplyCase{"closes_its_link", [](auto& c) { c.reset(); }}),
+    ::testing::Values(BadReplyCase{"garbage", [](auto& c) { c->send_frame("hello"); }},
+                      BadReplyCase{"unbalanced", [](auto& c) { c->send_frame("(he1 0 0 20 2 0"); }},
+                      BadReplyCase{"known_command_bad_arguments", [](auto& c) { c->send_frame("(beam 1 2)"); }},
+                      BadReplyCase{"oversized_frame", [](auto& c) { c->send_raw(std::string("\x7f\xff\xff\xff", 4)); }},
+                      // two frames written at once: the second answers no message
+                      BadReplyCase{"two_replies", [](auto& c) { c->send_raw(std::string("\0\0\0\0\0\0\0\0", 8)); }},
+                      BadReplyCase{"closes_its_link", [](auto& c) { c.reset(); }}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(LockStep, PlayerJoiningDuringTheGameGetsItsFirstMessageInTheNextCycle) {
@@ -451,12 +453,15 @@ TEST_P(Clocks, RunFromTheirStartValuesOrStandStill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, Clocks,
-    ::testing::Values(ClockCase{"by_default", 100.0, false, {"100.00", "100.02", "100.14", "100.16"},
-                                {"0.00", "0.00", "0.04", "0.06"}},
-                      ClockCase{"from_480", 480.5, false, {"480.50", "480.52", "480.64", "480.66"},
-                                {"0.00", "0.00", "0.04", "0.06"}},
-                      ClockCase{"frozen_play_clock", 100.0, true, {"100.00", "100.02", "100.14", "100.16"},
-                                {"0.00", "0.00", "0.00", "0.00"}}),
+    ::testing::Values(
+        ClockCase{
+            "by_default", 100.0, false, {"100.00", "100.02", "100.14", "100.16"}, {"0.00", "0.00", "0.04", "0.06"}},
+        ClockCase{"from_480", 480.5, false, {"480.50", "480.52", "480.64", "480.66"}, {"0.00", "0.00", "0.04", "0.06"}},
+        ClockCase{"frozen_play_clock",
+                  100.0,
+                  true,
+                  {"100.00", "100.02", "100.14", "100.16"},
+                  {"0.00", "0.00", "0.00", "0.00"}}),
     [](const auto& row) { return row.param.name; });
 
 struct RegistrationCase {
@@ -490,17 +495,13 @@ TEST_P(Registration, TurnsAwayAnUnusableInit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, Registration,
-    ::testing::Values(RegistrationCase{"third_team", "(init T1 Thirds 1)"},
-                      RegistrationCase{"number_taken", "(init T1 Others 1)"},
-                      RegistrationCase{"other_model", "(init T2 Others 2)"},
-                      RegistrationCase{"number_8", "(init T1 Others 8)"},
-                      RegistrationCase{"number_0", "(init T1 Others 0)"},
-                      RegistrationCase{"beam_first", "(beam -26 0 0)"},
-                      RegistrationCase{"init_and_more", "(init T1 Others 2)(beam -26 0 0)"},
-                      RegistrationCase{"garbage", "hello"},
-                      // an init is read at most 4 KiB ahead: a longer one is turned away, however well formed
-                      RegistrationCase{"init_beyond_4KiB", LONG_INIT.c_str()},
-                      RegistrationCase{"no_init_in_time", nullptr}),
+    ::testing::Values(
+        RegistrationCase{"third_team", "(init T1 Thirds 1)"}, RegistrationCase{"number_taken", "(init T1 Others 1)"},
+        RegistrationCase{"other_model", "(init T2 Others 2)"}, RegistrationCase{"number_8", "(init T1 Others 8)"},
+        RegistrationCase{"number_0", "(init T1 Others 0)"}, RegistrationCase{"beam_first", "(beam -26 0 0)"},
+        RegistrationCase{"init_and_more", "(init T1 Others 2)(beam -26 0 0)"}, RegistrationCase{"garbage", "hello"},
+        // an init is read at most 4 KiB ahead: a longer one is turned away, however well formed
+        RegistrationCase{"init_beyond_4KiB", LONG_INIT.c_str()}, RegistrationCase{"no_init_in_time", nullptr}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

@@ -79,7 +79,8 @@ struct TestPlayer {
 
 // run sim_server with these arguments and test players answering until it closes their links
 ProcessResult run_with_players(std::vector<std::string> arguments, const std::vector<TestPlayer>& team) {
-  arguments.insert(arguments.end(), {"--port", "0", "--cycle-time", "0", "--wait-players", std::to_string(team.size())});
+  arguments.insert(arguments.end(),
+                   {"--port", "0", "--cycle-time", "0", "--wait-players", std::to_string(team.size())});
   ChildProcess server(SIM_SERVER, arguments);
   const int port = listening_port(server);
   if (port <= 0) return server.wait(10s);
@@ -91,8 +92,10 @@ ProcessResult run_with_players(std::vector<std::string> arguments, const std::ve
   // the server sends every message of a cycle before it waits for the replies
   for (bool open = true; open;) {
     for (auto& client : clients) {
-      if (!client->receive_frame(20s)) open = false;
-      else client->send_frame("");
+      if (!client->receive_frame(20s))
+        open = false;
+      else
+        client->send_frame("");
     }
   }
   return server.wait(20s);
@@ -118,49 +121,41 @@ TEST_P(CommandLine, UsageErrorEndsWithStatus2) {
   EXPECT_TRUE(contains(result.err, "sim_server: ")) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
-                         ::testing::Values(UsageCase{"unknown_option", {"--speed", "3"}},
-                                           UsageCase{"port_not_a_number", {"--port", "x"}},
-                                           UsageCase{"port_too_large", {"--port", "70000"}},
-                                           UsageCase{"negative_duration", {"--duration", "-1"}},
-                                           UsageCase{"zero_reply_timeout", {"--reply-timeout", "0"}},
-                                           UsageCase{"ball_one_value", {"--ball", "1"}},
-                                           UsageCase{"ball_three_values", {"--ball", "1,2,3"}},
-                                           UsageCase{"positional_argument", {"extra"}},
-                                           UsageCase{"unknown_world", {"--world", "fluid"}},
-                                           UsageCase{"lying_in_the_kinematic_world",
-                                                     {"--world", "kinematic", "--lying", "3:back"}},
-                                           UsageCase{"lying_on_no_known_side", {"--lying", "3:side"}},
-                                           UsageCase{"lying_number_8", {"--lying", "8:front"}},
-                                           UsageCase{"picture_not_svg", {"--picture", "field.png"}},
-                                           UsageCase{"unknown_loop", {"--loop", "parallel"}},
-                                           UsageCase{"unknown_pace", {"--pace", "fast"}},
-                                           UsageCase{"clock_start_nan", {"--clock-start", "nan"}},
-                                           UsageCase{"clock_start_negative", {"--clock-start", "-1"}},
-                                           UsageCase{"clock_start_beyond_a_million", {"--clock-start", "1e7"}},
-                                           UsageCase{"duration_beyond_a_million", {"--duration", "1e300"}},
-                                           UsageCase{"duration_nan", {"--duration", "nan"}},
-                                           UsageCase{"reply_timeout_beyond_an_hour", {"--reply-timeout", "1e10"}},
-                                           UsageCase{"reply_timeout_nan", {"--reply-timeout", "nan"}},
-                                           UsageCase{"join_timeout_beyond_an_hour", {"--join-timeout", "1e10"}},
-                                           UsageCase{"join_timeout_infinite", {"--join-timeout", "inf"}},
-                                           UsageCase{"cycle_time_beyond_an_hour", {"--cycle-time", "1e10"}},
-                                           UsageCase{"kickoff_time_beyond_a_million", {"--kickoff-time", "1e300"}},
-                                           UsageCase{"goal_pause_nan", {"--goal-pause", "nan"}},
-                                           UsageCase{"half_beyond_a_million", {"--half", "1e300"}},
-                                           UsageCase{"ball_x_nan", {"--ball", "nan,0"}},
-                                           UsageCase{"ball_beyond_the_field", {"--ball", "1e300,0"}},
-                                           UsageCase{"ball_beyond_the_side_line", {"--ball", "0,21.5"}}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        UsageCase{"unknown_option", {"--speed", "3"}}, UsageCase{"port_not_a_number", {"--port", "x"}},
+        UsageCase{"port_too_large", {"--port", "70000"}}, UsageCase{"negative_duration", {"--duration", "-1"}},
+        UsageCase{"zero_reply_timeout", {"--reply-timeout", "0"}}, UsageCase{"ball_one_value", {"--ball", "1"}},
+        UsageCase{"ball_three_values", {"--ball", "1,2,3"}}, UsageCase{"positional_argument", {"extra"}},
+        UsageCase{"unknown_world", {"--world", "fluid"}},
+        UsageCase{"lying_in_the_kinematic_world", {"--world", "kinematic", "--lying", "3:back"}},
+        UsageCase{"lying_on_no_known_side", {"--lying", "3:side"}}, UsageCase{"lying_number_8", {"--lying", "8:front"}},
+        UsageCase{"picture_not_svg", {"--picture", "field.png"}}, UsageCase{"unknown_loop", {"--loop", "parallel"}},
+        UsageCase{"unknown_pace", {"--pace", "fast"}}, UsageCase{"clock_start_nan", {"--clock-start", "nan"}},
+        UsageCase{"clock_start_negative", {"--clock-start", "-1"}},
+        UsageCase{"clock_start_beyond_a_million", {"--clock-start", "1e7"}},
+        UsageCase{"duration_beyond_a_million", {"--duration", "1e300"}},
+        UsageCase{"duration_nan", {"--duration", "nan"}},
+        UsageCase{"reply_timeout_beyond_an_hour", {"--reply-timeout", "1e10"}},
+        UsageCase{"reply_timeout_nan", {"--reply-timeout", "nan"}},
+        UsageCase{"join_timeout_beyond_an_hour", {"--join-timeout", "1e10"}},
+        UsageCase{"join_timeout_infinite", {"--join-timeout", "inf"}},
+        UsageCase{"cycle_time_beyond_an_hour", {"--cycle-time", "1e10"}},
+        UsageCase{"kickoff_time_beyond_a_million", {"--kickoff-time", "1e300"}},
+        UsageCase{"goal_pause_nan", {"--goal-pause", "nan"}}, UsageCase{"half_beyond_a_million", {"--half", "1e300"}},
+        UsageCase{"ball_x_nan", {"--ball", "nan,0"}}, UsageCase{"ball_beyond_the_field", {"--ball", "1e300,0"}},
+        UsageCase{"ball_beyond_the_side_line", {"--ball", "0,21.5"}}),
+    [](const auto& row) { return row.param.name; });
 
 TEST(CommandLineHelp, ListsTheOptions) {
   const ProcessResult result = ChildProcess(SIM_SERVER, {"--help"}).wait(10s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0);
-  for (const char* option : {"--port", "--duration", "--reply-timeout", "--join-timeout", "--wait-players",
-                             "--cycle-time", "--kickoff-time", "--goal-pause", "--ball", "--status", "--world",
-                             "--record", "--picture", "--lying", "--seed", "--loop", "--pace", "--clock-start",
-                             "--frozen-play-clock"})
+  for (const char* option :
+       {"--port", "--duration", "--reply-timeout", "--join-timeout", "--wait-players", "--cycle-time", "--kickoff-time",
+        "--goal-pause", "--ball", "--status", "--world", "--record", "--picture", "--lying", "--seed", "--loop",
+        "--pace", "--clock-start", "--frozen-play-clock"})
     EXPECT_TRUE(contains(result.out, option)) << option << " missing in:\n" << result.out;
 }
 
@@ -174,16 +169,17 @@ struct GoalCase {
 class BallOption : public ::testing::TestWithParam<GoalCase> {};
 
 TEST_P(BallOption, GivesAGoalAndAKickOffAgain) {
-  std::vector<std::string> arguments = {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "15.4",
-                                        "--kickoff-time", "0.1", "--goal-pause", "0.1"};
+  std::vector<std::string> arguments = {"--port",     "0",    "--wait-players", "0",   "--cycle-time", "0",
+                                        "--duration", "15.4", "--kickoff-time", "0.1", "--goal-pause", "0.1"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   const ProcessResult result = ChildProcess(SIM_SERVER, arguments).wait(60s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   // the untouched kick-off lasts 15 s, then the ball lying in the goal counts
-  for (const char* line : {"t 0.10: play mode BeforeKickOff -> KickOff_Left", "t 15.10: play mode KickOff_Left -> PlayOn",
-                           "t 15.10: play mode PlayOn -> Goal_Left", "t 15.10: goal for left (the left team), score 1:0",
-                           "t 15.20: play mode Goal_Left -> KickOff_Right", "summary: 770 cycles, 15.40 s of game time"})
+  for (const char* line :
+       {"t 0.10: play mode BeforeKickOff -> KickOff_Left", "t 15.10: play mode KickOff_Left -> PlayOn",
+        "t 15.10: play mode PlayOn -> Goal_Left", "t 15.10: goal for left (the left team), score 1:0",
+        "t 15.20: play mode Goal_Left -> KickOff_Right", "summary: 770 cycles, 15.40 s of game time"})
     EXPECT_TRUE(contains(result.err, line)) << line << " missing in:\n" << result.err;
 }
 
@@ -206,12 +202,13 @@ TEST(SimServer, SignalEndsTheRunWithItsSummary) {
   EXPECT_TRUE(contains(result.err, "summary: 0 cycles")) << result.err;
 }
 
-// Seven players of the home team for 300 cycles in the kinematic world (the protocol, fast): all registered on the left, none dropped, every cycle
-// with exactly one well-formed reply from each (the server drops a player for anything else).
+// Seven players of the home team for 300 cycles in the kinematic world (the protocol, fast): all registered on the
+// left, none dropped, every cycle with exactly one well-formed reply from each (the server drops a player for anything
+// else).
 TEST(SimServerWithTeam, SevenPlayersAnswerEveryCycleToTheEnd) {
-  ChildProcess server(SIM_SERVER, {"--world", "kinematic", "--port", "0", "--duration", "6", "--wait-players", "7",
-                                   "--cycle-time", "0", "--kickoff-time", "1", "--reply-timeout", "5", "--join-timeout",
-                                   "30"});
+  ChildProcess server(
+      SIM_SERVER, {"--world", "kinematic", "--port", "0", "--duration", "6", "--wait-players", "7", "--cycle-time", "0",
+                   "--kickoff-time", "1", "--reply-timeout", "5", "--join-timeout", "30"});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   const auto players = start_home_team(7, port);
@@ -338,8 +335,8 @@ TEST(SimServerLying, RobotsLieOnBackAndFrontFromKickOff) {
 TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
   ScratchFolder folder("sim_server_physics_team");
   ChildProcess server(SIM_SERVER, {"--world", "physics", "--port", "0", "--duration", "4", "--wait-players", "3",
-                                   "--cycle-time", "0", "--kickoff-time", "1", "--reply-timeout", "5",
-                                   "--join-timeout", "30", "--record", (folder.path / "game.jsonl").string()});
+                                   "--cycle-time", "0", "--kickoff-time", "1", "--reply-timeout", "5", "--join-timeout",
+                                   "30", "--record", (folder.path / "game.jsonl").string()});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   const auto players = start_home_team(3, port);
@@ -363,10 +360,27 @@ TEST(SimServerWithTeam, ThreePlayersPlayInThePhysicsWorld) {
 // simulation clock, so it stands again within 10 s and stays up.
 TEST(SimServerWithTeam, APlayerLaidDownStandsAgainWhileThePlayClockStandsStill) {
   ScratchFolder folder("sim_server_frozen_clock");
-  ChildProcess server(SIM_SERVER, {"--world", "physics", "--port", "0", "--duration", "10", "--wait-players", "1",
-                                   "--cycle-time", "0", "--kickoff-time", "0.2", "--lying", "1:back",
-                                   "--frozen-play-clock", "--reply-timeout", "5", "--join-timeout", "30",
-                                   "--record", (folder.path / "game.jsonl").string()});
+  ChildProcess server(SIM_SERVER, {"--world",
+                                   "physics",
+                                   "--port",
+                                   "0",
+                                   "--duration",
+                                   "10",
+                                   "--wait-players",
+                                   "1",
+                                   "--cycle-time",
+                                   "0",
+                                   "--kickoff-time",
+                                   "0.2",
+                                   "--lying",
+                                   "1:back",
+                                   "--frozen-play-clock",
+                                   "--reply-timeout",
+                                   "5",
+                                   "--join-timeout",
+                                   "30",
+                                   "--record",
+                                   (folder.path / "game.jsonl").string()});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   const auto players = start_home_team(1, port);
@@ -390,9 +404,9 @@ TEST(SimServerWithTeam, APlayerLaidDownStandsAgainWhileThePlayClockStandsStill) 
 // frame, 1.5 m behind its start position); 1 s after the kick-off, before the walk may end in a fall
 TEST(SimServerTwoTeams, EachKeeperKeepsItsOwnGoal) {
   ScratchFolder folder("sim_server_two_teams");
-  ChildProcess server(SIM_SERVER, {"--port", "0", "--duration", "2", "--kickoff-time", "1", "--wait-players", "2",
-                                   "--cycle-time", "0", "--join-timeout", "30", "--record",
-                                   (folder.path / "game.jsonl").string()});
+  ChildProcess server(
+      SIM_SERVER, {"--port", "0", "--duration", "2", "--kickoff-time", "1", "--wait-players", "2", "--cycle-time", "0",
+                   "--join-timeout", "30", "--record", (folder.path / "game.jsonl").string()});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   ChildProcess alpha(run_player_path(), {"-n", "1", "-t", "Alpha", "--port", std::to_string(port)});

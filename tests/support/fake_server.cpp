@@ -52,9 +52,7 @@ void FakeServer::send_raw(std::string_view bytes) {
   }
 }
 
-void FakeServer::send_frame(std::string_view payload) {
-  send_raw(framed(payload));
-}
+void FakeServer::send_frame(std::string_view payload) { send_raw(framed(payload)); }
 
 bool FakeServer::_read_exactly(char* out, std::size_t n, std::chrono::milliseconds timeout) {
   std::size_t got = 0;

@@ -40,9 +40,7 @@ bool FrameClient::send_raw(std::string_view bytes) {
   return true;
 }
 
-bool FrameClient::send_frame(std::string_view payload) {
-  return send_raw(framed(payload));
-}
+bool FrameClient::send_frame(std::string_view payload) { return send_raw(framed(payload)); }
 
 bool FrameClient::_read_exactly(char* out, std::size_t n, std::chrono::steady_clock::time_point deadline) {
   std::size_t got = 0;

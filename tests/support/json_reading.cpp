@@ -56,12 +56,26 @@ class Reader {
       if (_at >= _text.size()) _fail("unterminated escape");
       const char e = _text[_at++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
           unsigned code = 0;
           const auto hex = _text.substr(_at, 4);
@@ -72,7 +86,8 @@ class Reader {
           out += static_cast<char>(code);
           break;
         }
-        default: _fail("bad escape");
+        default:
+          _fail("bad escape");
       }
     }
   }

@@ -14,8 +14,8 @@ struct JsonValue {
   bool boolean = false;
   double number = 0.0;
   std::string text;
-  std::vector<JsonValue> items;            // an array's values
-  std::map<std::string, JsonValue> keys;   // an object's members
+  std::vector<JsonValue> items;           // an array's values
+  std::map<std::string, JsonValue> keys;  // an object's members
 
   // the member of an object; std::out_of_range naming the key when absent or not an object
   const JsonValue& at(const std::string& key) const;

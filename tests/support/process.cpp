@@ -12,8 +12,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::string& working_directory) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> args{program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -56,11 +55,17 @@ bool ChildProcess::_read_some(std::string& out, std::string& err, std::chrono::m
   char buffer[4096];
   if (_out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
     const ssize_t n = ::read(_out_fd, buffer, sizeof buffer);
-    if (n <= 0) _out_open = false; else out.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0)
+      _out_open = false;
+    else
+      out.append(buffer, static_cast<std::size_t>(n));
   }
   if (_err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
     const ssize_t n = ::read(_err_fd, buffer, sizeof buffer);
-    if (n <= 0) _err_open = false; else err.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0)
+      _err_open = false;
+    else
+      err.append(buffer, static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -68,7 +73,8 @@ bool ChildProcess::_read_some(std::string& out, std::string& err, std::chrono::m
 bool ChildProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (_err_early.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !_read_some(_out_early, _err_early, left)) return false;
   }
   return true;
@@ -84,7 +90,8 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout) {
   result.err = std::move(_err_early);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (_out_open || _err_open) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(_pid, SIGKILL);
       result.timed_out = true;

@@ -6,10 +6,10 @@
 #include <string>
 
 struct MessageScene {
-  double time = 0.0;                     // [s] GS -> t
+  double time = 0.0;  // [s] GS -> t
   // [s] time -> now; nothing: 1000 s ahead of time, the two clocks advancing together
   std::optional<double> now;
-  bool sim_clock = true;                 // the (time (now T)) perceptor; false: none
+  bool sim_clock = true;  // the (time (now T)) perceptor; false: none
   std::string playmode = "PlayOn";
   std::string team_left = "Tavrelings";  // GS -> tl
   double torso[3] = {-10.0, 0.0, 0.66};  // [m] field frame

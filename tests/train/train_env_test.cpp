@@ -33,8 +33,8 @@ struct Rig {
 };
 
 // the snapshot and world model the player would hold for the environment's robot: joint angles, speeds and
-// gyro as the sensors read them, in the degrees of the wire, the torso rotation of the torso quaternion, the velocity as the change of the
-// torso position over one 0.02 s cycle
+// gyro as the sensors read them, in the degrees of the wire, the torso rotation of the torso quaternion, the velocity
+// as the change of the torso position over one 0.02 s cycle
 void take_in(Rig& rig, const sim::RobotSensors& s, const Eigen::Vector3d& previous_pos) {
   rig.perception.joints_pos.positions.clear();
   rig.perception.joints_pos.speeds.clear();
@@ -115,7 +115,8 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
       }
       // the observation the step returns is that of the new state
       const Observed after = observe(envs, 0);
-      for (int e = 0; e < WALK_OBS_SIZE; ++e) ASSERT_EQ(obs[static_cast<std::size_t>(e)], after.obs[static_cast<std::size_t>(e)]);
+      for (int e = 0; e < WALK_OBS_SIZE; ++e)
+        ASSERT_EQ(obs[static_cast<std::size_t>(e)], after.obs[static_cast<std::size_t>(e)]);
     }
   }
   // the walking policy's phase and the environment's advanced alike: 12 steps of 0.1884955592153876 from (0, pi)
@@ -218,11 +219,15 @@ TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
   const std::array<Row, 4> rows = {{
       {CommandKind::STAND, "stand", [](const Eigen::Vector3d& c) { return c.norm() == 0.0; }},
       {CommandKind::TURN, "turn on the spot",
-       [](const Eigen::Vector3d& c) { return c.x() == 0 && c.y() == 0 && std::abs(c.z()) >= 0.2 && std::abs(c.z()) <= 0.5; }},
+       [](const Eigen::Vector3d& c) {
+         return c.x() == 0 && c.y() == 0 && std::abs(c.z()) >= 0.2 && std::abs(c.z()) <= 0.5;
+       }},
       {CommandKind::STRAIGHT, "straight ahead",
        [](const Eigen::Vector3d& c) { return c.x() >= 0.1 && c.x() <= 0.6 && c.y() == 0 && c.z() == 0; }},
       {CommandKind::SIDEWAYS, "sideways",
-       [](const Eigen::Vector3d& c) { return c.x() == 0 && std::abs(c.y()) >= 0.1 && std::abs(c.y()) <= 0.3 && c.z() == 0; }},
+       [](const Eigen::Vector3d& c) {
+         return c.x() == 0 && std::abs(c.y()) >= 0.1 && std::abs(c.y()) <= 0.3 && c.z() == 0;
+       }},
   }};
   for (const Row& row : rows) {
     TrainEnvs envs(20, 2, 9);
@@ -286,7 +291,8 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
   for (const double distance : {6.0, 0.8, 0.3})
     for (const double bearing : {0.0, 1.2, -2.0, 3.1})
       for (const double heading_deg : {0.0, 10.0, -150.0}) {
-        const Eigen::Vector2d point = s.torso_pos.head<2>() + distance * Eigen::Vector2d(std::cos(bearing), std::sin(bearing));
+        const Eigen::Vector2d point =
+            s.torso_pos.head<2>() + distance * Eigen::Vector2d(std::cos(bearing), std::sin(bearing));
         env.target = Eigen::Vector3d(point.x(), point.y(), deg_to_rad(heading_deg));
         const Eigen::Vector3d expected = dm.move_to(point, heading_deg);
         EXPECT_LT((TrainEnvs::command_to_target(env) - expected).norm(), 1e-4)

@@ -18,9 +18,7 @@ TEST(Log, WritesLevelAndMessageOnOneLine) {
   EXPECT_EQ(logged(LogLevel::ERROR, "ConnectionReset: server closed"), "[ERROR] ConnectionReset: server closed\n");
 }
 
-TEST(Log, DropsRecordsBelowTheThreshold) {
-  EXPECT_EQ(logged(LogLevel::DEBUG, "hidden"), "");
-}
+TEST(Log, DropsRecordsBelowTheThreshold) { EXPECT_EQ(logged(LogLevel::DEBUG, "hidden"), ""); }
 
 // ONNX Runtime's error texts end in blank lines: the report stays one line
 TEST(Log, TurnsLineBreaksIntoBlanks) {

@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"integer_double_text", "(a 1)(b 2.5)(c x)", R"({a: 1, b: 2.5, c: "x"})"},
         MapCase{"list_of_atoms", "(pol 3.2 -10 5e-1)", "{pol: [3.2, -10, 0.5]}"},
         MapCase{"conversions", "(a +7)(b 1.0)(c NaN)(d 0x10)", R"({a: 7, b: 1.0, c: nan, d: "0x10"})"},
-        MapCase{"key_not_converted", "(1 2)", "{1: 2}"},
-        MapCase{"no_children_is_empty", "(k)", "{k: empty}"},
+        MapCase{"key_not_converted", "(1 2)", "{1: 2}"}, MapCase{"no_children_is_empty", "(k)", "{k: empty}"},
         MapCase{"empty_then_value", "(k)(k 5)", "{k: [empty, 5]}"},
         MapCase{"value_then_list", "(k 1)(k 2 3)", "{k: [1, [2, 3]]}"},
         // the first value, itself a list, takes the later ones as elements
@@ -47,12 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"two_P_are_a_list", "(See (P (id 1)) (P (id 2)))", "{See: {P: [{id: 1}, {id: 2}]}}"},
         MapCase{"repeated_inner_key", "(a (b 1) (b 2))", "{a: {b: [1, 2]}}"},
         MapCase{"repeats_apart", "(k 1)(j 0)(k 2)", "{k: [1, 2], j: 0}"},
-        MapCase{"no_blanks", "(a(b 1))", "{a: {b: 1}}"},
-        MapCase{"first_token_unchecked", "x a 1)", "{a: 1}"},
+        MapCase{"no_blanks", "(a(b 1))", "{a: {b: 1}}"}, MapCase{"first_token_unchecked", "x a 1)", "{a: 1}"},
         // "(" taken as the key of the first expression, which ")" then closes
-        MapCase{"paren_as_key", "(()", "{(: empty}"},
-        MapCase{"all_white_space", "(a\t1\r\n2\v3\f)", "{a: [1, 2, 3]}"},
-        MapCase{"unicode_white_space", "(a\xC2\xA0" "1\xE3\x80\x80" "2)", "{a: [1, 2]}"},
+        MapCase{"paren_as_key", "(()", "{(: empty}"}, MapCase{"all_white_space", "(a\t1\r\n2\v3\f)", "{a: [1, 2, 3]}"},
+        MapCase{"unicode_white_space",
+                "(a\xC2\xA0"
+                "1\xE3\x80\x80"
+                "2)",
+                "{a: [1, 2]}"},
         MapCase{"non_ascii_in_words", "(n\xC3\xA9 caf\xC3\xA9)", "{n\xC3\xA9: \"caf\xC3\xA9\"}"}),
     [](const auto& row) { return row.param.name; });
 
@@ -97,35 +98,38 @@ TEST_P(Conversion, ByTheRulesAndInTheParser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Conversion,
-    ::testing::Values(
-        AtomCase{"7", "integer 7"}, AtomCase{"+7", "integer 7"}, AtomCase{"-10", "integer -10"},
-        AtomCase{"-0", "integer 0"}, AtomCase{"007", "integer 7"},
-        AtomCase{"9223372036854775807", "integer 9223372036854775807"},
-        AtomCase{"-9223372036854775808", "integer -9223372036854775808"},
-        // beyond 64 bits: the nearest double
-        AtomCase{"9223372036854775808", "double 9223372036854775808"},
-        AtomCase{"-99999999999999999999", "double -1e+20"},
-        AtomCase{"1.0", "double 1"}, AtomCase{"-14.09", "double -14.09"}, AtomCase{"0.99813", "double 0.99813"},
-        AtomCase{"5e-1", "double 0.5"}, AtomCase{"1E3", "double 1000"}, AtomCase{"2.5e+2", "double 250"},
-        AtomCase{".5", "double 0.5"}, AtomCase{"5.", "double 5"}, AtomCase{"-.5", "double -0.5"},
-        AtomCase{"-0.0", "double -0"}, AtomCase{"0.1", "double 0.1"},
-        AtomCase{"123456789.123456789", "double 123456789.12345679"},
-        AtomCase{"0.00000000000000000000001", "double 1e-23"},
-        AtomCase{"1e400", "double inf"}, AtomCase{"-1e400", "double -inf"}, AtomCase{"1e-400", "double 0"},
-        AtomCase{"inf", "double inf"}, AtomCase{"-Infinity", "double -inf"}, AtomCase{"+INF", "double inf"},
-        AtomCase{"NaN", "double nan"}, AtomCase{"-nan", "double nan"},
-        AtomCase{"0x10", "text 0x10"}, AtomCase{"1e", "text 1e"}, AtomCase{"1.2.3", "text 1.2.3"},
-        AtomCase{"+-1", "text +-1"}, AtomCase{"-", "text -"}, AtomCase{".", "text ."}, AtomCase{"+", "text +"},
-        AtomCase{"1_000", "text 1_000"}, AtomCase{"infin", "text infin"}, AtomCase{"nan1", "text nan1"},
-        AtomCase{"12a", "text 12a"}, AtomCase{"torso", "text torso"}),
+    ::testing::Values(AtomCase{"7", "integer 7"}, AtomCase{"+7", "integer 7"}, AtomCase{"-10", "integer -10"},
+                      AtomCase{"-0", "integer 0"}, AtomCase{"007", "integer 7"},
+                      AtomCase{"9223372036854775807", "integer 9223372036854775807"},
+                      AtomCase{"-9223372036854775808", "integer -9223372036854775808"},
+                      // beyond 64 bits: the nearest double
+                      AtomCase{"9223372036854775808", "double 9223372036854775808"},
+                      AtomCase{"-99999999999999999999", "double -1e+20"}, AtomCase{"1.0", "double 1"},
+                      AtomCase{"-14.09", "double -14.09"}, AtomCase{"0.99813", "double 0.99813"},
+                      AtomCase{"5e-1", "double 0.5"}, AtomCase{"1E3", "double 1000"}, AtomCase{"2.5e+2", "double 250"},
+                      AtomCase{".5", "double 0.5"}, AtomCase{"5.", "double 5"}, AtomCase{"-.5", "double -0.5"},
+                      AtomCase{"-0.0", "double -0"}, AtomCase{"0.1", "double 0.1"},
+                      AtomCase{"123456789.123456789", "double 123456789.12345679"},
+                      AtomCase{"0.00000000000000000000001", "double 1e-23"}, AtomCase{"1e400", "double inf"},
+                      AtomCase{"-1e400", "double -inf"}, AtomCase{"1e-400", "double 0"}, AtomCase{"inf", "double inf"},
+                      AtomCase{"-Infinity", "double -inf"}, AtomCase{"+INF", "double inf"},
+                      AtomCase{"NaN", "double nan"}, AtomCase{"-nan", "double nan"}, AtomCase{"0x10", "text 0x10"},
+                      AtomCase{"1e", "text 1e"}, AtomCase{"1.2.3", "text 1.2.3"}, AtomCase{"+-1", "text +-1"},
+                      AtomCase{"-", "text -"}, AtomCase{".", "text ."}, AtomCase{"+", "text +"},
+                      AtomCase{"1_000", "text 1_000"}, AtomCase{"infin", "text infin"}, AtomCase{"nan1", "text nan1"},
+                      AtomCase{"12a", "text 12a"}, AtomCase{"torso", "text torso"}),
     [](const auto& row) {
       // the atom spelt in letters, digits and underscores
       std::string name;
       for (const char c : std::string_view(row.param.atom)) {
-        if (c == '-') name += "minus_";
-        else if (c == '+') name += "plus_";
-        else if (c == '.') name += "_point_";
-        else name += c;
+        if (c == '-')
+          name += "minus_";
+        else if (c == '+')
+          name += "plus_";
+        else if (c == '.')
+          name += "_point_";
+        else
+          name += c;
       }
       return name;
     });
@@ -288,8 +292,8 @@ TEST(LargeMap, GathersRepeatsOfManyKeys) {
 
 TEST(ValueQueries, ReadOnlyTheKindTheyAskFor) {
   const MessageMap map = parse_s_expression("(a +7)(b 2.5)(c x)(d 1 2 3)(e (f 1))(g)");
-  const Value a = *map.find("a"), b = *map.find("b"), c = *map.find("c"), d = *map.find("d"),
-              e = *map.find("e"), g = *map.find("g");
+  const Value a = *map.find("a"), b = *map.find("b"), c = *map.find("c"), d = *map.find("d"), e = *map.find("e"),
+              g = *map.find("g");
   EXPECT_EQ(a.integer(), 7);
   EXPECT_EQ(a.number(), 7.0);
   EXPECT_EQ(a.spelling(), "+7");

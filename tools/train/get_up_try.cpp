@@ -2,22 +2,21 @@
 //   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] [states FILE]
 //              [spread RAD] [latency CYCLES]
 // Each try lays one robot on its front, back, left or right side with its joints a little away from the default
-// pose (seeded: each joint within ±RAD of it, 0.1 rad unless "spread" says otherwise), then runs the skills manager's "GetUp" as the decision rules do (with a fallen flag from the torso
-// height), applies the commands it appends as the server would, and, once the routine has finished, the walking
-// network's standing step for 1 s. A try succeeds when within 10 s of game time (15 s from a side, where the
-// neutral pose must first roll the robot onto its back or front) the routine has finished and, 1 s of standing
-// later, the torso is above 0.6 m and upright (its z axis within 25 deg of the vertical).
-// With "states FILE", the robot's motion state (sim::RobotState, place and heading taken out) at the end of each
-// routine that leaves it still up (torso above 0.5 m and within 37 deg of upright) goes to FILE as a line of
-// numbers, added to what it holds: the training's get-up starts.
-// The commands of a cycle act from the cycle after the next, as the server's default loop applies each reply one
-// cycle late; "latency 0" applies them at once (the sequential loop), "latency 2" two cycles late.
-// With "trace", the torso's height and lean, the left leg's pitch joints and the pitch rate every 0.1 s of each
-// try. One line per try, then a summary line "score S successes K/N peak P upright U" (S: a smooth score for
-// searches; P: the mean over the tries of the best height × uprightness the torso reached on the way with both
-// knees off the floor, for searches that need to tell apart routines that all end on the floor; U: the mean
-// seconds of a try with the torso above 0.45 m and within 30 deg of upright, for searches that need to tell apart
-// routines that rise but fall again).
+// pose (seeded: each joint within ±RAD of it, 0.1 rad unless "spread" says otherwise), then runs the skills manager's
+// "GetUp" as the decision rules do (with a fallen flag from the torso height), applies the commands it appends as the
+// server would, and, once the routine has finished, the walking network's standing step for 1 s. A try succeeds when
+// within 10 s of game time (15 s from a side, where the neutral pose must first roll the robot onto its back or front)
+// the routine has finished and, 1 s of standing later, the torso is above 0.6 m and upright (its z axis within 25 deg
+// of the vertical). With "states FILE", the robot's motion state (sim::RobotState, place and heading taken out) at the
+// end of each routine that leaves it still up (torso above 0.5 m and within 37 deg of upright) goes to FILE as a line
+// of numbers, added to what it holds: the training's get-up starts. The commands of a cycle act from the cycle after
+// the next, as the server's default loop applies each reply one cycle late; "latency 0" applies them at once (the
+// sequential loop), "latency 2" two cycles late. With "trace", the torso's height and lean, the left leg's pitch joints
+// and the pitch rate every 0.1 s of each try. One line per try, then a summary line "score S successes K/N peak P
+// upright U" (S: a smooth score for searches; P: the mean over the tries of the best height × uprightness the torso
+// reached on the way with both knees off the floor, for searches that need to tell apart routines that all end on the
+// floor; U: the mean seconds of a try with the torso above 0.45 m and within 30 deg of upright, for searches that need
+// to tell apart routines that rise but fall again).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -47,14 +46,14 @@ using sim::RobotSensors;
 
 namespace {
 
-constexpr double LIMIT = 10.0;        // [s] to be up from the back or front
-constexpr double SIDE_LIMIT = 15.0;   // [s] to be up from a side
-constexpr double STAND_CHECK = 1.0;   // [s] of standing after the routine
-constexpr double UP_HEIGHT = 0.6;     // [m]
-constexpr double UP_COS = 0.906;      // cos 25 deg
+constexpr double LIMIT = 10.0;           // [s] to be up from the back or front
+constexpr double SIDE_LIMIT = 15.0;      // [s] to be up from a side
+constexpr double STAND_CHECK = 1.0;      // [s] of standing after the routine
+constexpr double UP_HEIGHT = 0.6;        // [m]
+constexpr double UP_COS = 0.906;         // cos 25 deg
 constexpr double UP_HEIGHT_FULL = 0.66;  // [m] torso height standing, where the smooth scores stop growing
 constexpr double KNEE_CLEAR = 0.15;      // [m] both knee joints above this: the robot is on its feet, not kneeling
-constexpr double STATE_HEIGHT = 0.5;    // [m] torso height and
+constexpr double STATE_HEIGHT = 0.5;     // [m] torso height and
 constexpr double STATE_COS = 0.8;        // z axis within 37 deg of the vertical: a routine's end state is written
 constexpr double UPRIGHT_HEIGHT = 0.45;  // [m] torso height and
 constexpr double UPRIGHT_COS = 0.866;    // z axis within 30 deg of the vertical: counted as upright time
@@ -97,9 +96,9 @@ void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos)
 void apply_reply(const std::string& reply, PhysicsWorld& world) {
   for (const sim::Command& command : sim::parse_reply(reply)) {
     if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
-      world.set_joint_command(0, motor->joint,
-                              JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
-                                           motor->kd, motor->torque});
+      world.set_joint_command(
+          0, motor->joint,
+          JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd, motor->torque});
   }
 }
 
@@ -175,8 +174,8 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
                 << result.up << " trunk x up " << R(2, 0) << " y up " << R(2, 1) << " left hip, knee, ankle pitch "
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_HIP_PITCH])) << " "
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_KNEE_PITCH])) << " "
-                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate "
-                << s.gyro.y() << "\n";
+                << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate " << s.gyro.y()
+                << "\n";
     // the shank bodies' origins are the knee joints
     const double* xpos = world.data->xpos;
     if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
@@ -230,8 +229,10 @@ int main(int argc, char** argv) {
   if (usage || !tries_ok || !seed_ok || !spread_ok || !latency_ok) {
     if (!tries_ok) std::cerr << "get_up_try: TRIES " << argv[6] << ": should be a whole number from 1 to 1000000\n";
     if (!seed_ok) std::cerr << "get_up_try: SEED " << argv[7] << ": should be a whole number of 0 or more\n";
-    if (!spread_ok) std::cerr << "get_up_try: spread " << spread_text << ": should be a number of radians from 0 to 1\n";
-    if (!latency_ok) std::cerr << "get_up_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
+    if (!spread_ok)
+      std::cerr << "get_up_try: spread " << spread_text << ": should be a number of radians from 0 to 1\n";
+    if (!latency_ok)
+      std::cerr << "get_up_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
     std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
                  "[states FILE] [spread RAD] [latency CYCLES]\n";
     return 2;
@@ -246,9 +247,10 @@ int main(int argc, char** argv) {
     const DataFiles files{argv[4], argv[3], argv[1], argv[2]};
     const std::string side = argv[5];
     const std::array postures{Posture::ON_FRONT, Posture::ON_BACK, Posture::ON_LEFT_SIDE, Posture::ON_RIGHT_SIDE};
-    const auto posture = std::find_if(postures.begin(), postures.end(),
-                                      [&](Posture p) { return side == sim::posture_word(p); });
-    if (posture == postures.end()) throw std::runtime_error("lying side " + side + ": should be front, back, left or right");
+    const auto posture =
+        std::find_if(postures.begin(), postures.end(), [&](Posture p) { return side == sim::posture_word(p); });
+    if (posture == postures.end())
+      throw std::runtime_error("lying side " + side + ": should be front, back, left or right");
     std::mt19937_64 rng(seed);
     int successes = 0;
     double score = 0;

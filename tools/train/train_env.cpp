@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,9 +34,9 @@ constexpr std::array<sim::RobotName, 2> ROBOT_AND_BUMPER = {sim::RobotName{0, 1}
 constexpr double BUMPER_LEG_KP = 300.0;
 constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
-constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
-constexpr double TOUCH_MEMORY = 1.0;  // [s] how long after a touch of the bumper TOUCHED stays set
-constexpr double PUSH_MEMORY = 1.0;   // [s] how long after a random push PUSHED stays set
+constexpr double BUMP_LONGEST = 6.0;    // [s] a bumper that has not reached the trained robot by then stops
+constexpr double TOUCH_MEMORY = 1.0;    // [s] how long after a touch of the bumper TOUCHED stays set
+constexpr double PUSH_MEMORY = 1.0;     // [s] how long after a random push PUSHED stays set
 constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
@@ -56,7 +56,6 @@ std::span<float, WALK_OBS_SIZE> obs_span(float* batch, int i) {
 std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
   return std::span<float, TRAIN_PRIVILEGED_SIZE>(batch + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
 }
-
 
 // the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
 bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
@@ -84,7 +83,8 @@ void TrainEnv::build_world(bool bumper, bool anew) {
     if (m->geom_bodyid[g] == left_foot_body) left_foot_geom = g;
     if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
   }
-  if (left_foot_geom < 0 || right_foot_geom < 0) throw PhysicsFailure("training environment: no foot geoms in the scene");
+  if (left_foot_geom < 0 || right_foot_geom < 0)
+    throw PhysicsFailure("training environment: no foot geoms in the scene");
   bumper_sole_geoms.clear();
   if (!bumper) return;
   for (int g = 0; g < m->ngeom; ++g)
@@ -104,11 +104,14 @@ void TrainEnv::set_bumper_gliding(bool gliding) {
 double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
 
 TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
-  if (count < 1) throw PhysicsFailure("training environments: count " + std::to_string(count) + ", should be 1 or more");
-  if (first < 0) throw PhysicsFailure("training environments: first " + std::to_string(first) + ", should be 0 or more");
+  if (count < 1)
+    throw PhysicsFailure("training environments: count " + std::to_string(count) + ", should be 1 or more");
+  if (first < 0)
+    throw PhysicsFailure("training environments: first " + std::to_string(first) + ", should be 0 or more");
   for (int i = first; i < first + count; ++i) {
     // environment i's seed from the batch seed and i alone, whatever the batch's size
-    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32), static_cast<std::uint32_t>(i)};
+    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                      static_cast<std::uint32_t>(i)};
     std::array<std::uint32_t, 2> words{};
     seq.generate(words.begin(), words.end());
     envs.push_back(std::make_unique<TrainEnv>((std::uint64_t{words[0]} << 32) | words[1]));
@@ -195,9 +198,9 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
     const RobotSensors s = env.world.sensors(0);
     const double bearing = uniform(rng, -std::numbers::pi, std::numbers::pi);
     const double distance = uniform(rng, 0.2, 8.0);
-    env.target = Eigen::Vector3d(s.torso_pos.x() + distance * std::cos(bearing),
-                                 s.torso_pos.y() + distance * std::sin(bearing),
-                                 uniform(rng, -std::numbers::pi, std::numbers::pi));
+    env.target =
+        Eigen::Vector3d(s.torso_pos.x() + distance * std::cos(bearing), s.torso_pos.y() + distance * std::sin(bearing),
+                        uniform(rng, -std::numbers::pi, std::numbers::pi));
     c = command_to_target(env);
   }
   env.command = c;
@@ -251,18 +254,18 @@ void TrainEnvs::_reset_env(TrainEnv& env) {
   env.phase = {phi, wrap_pi(phi + std::numbers::pi)};
   if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
   env.last_action.fill(0.0F);
-  env.latency = static_cast<int>(std::discrete_distribution<int>(config.latency_mix.begin(),
-                                                                 config.latency_mix.end())(env.latency_rng));
+  env.latency = static_cast<int>(
+      std::discrete_distribution<int>(config.latency_mix.begin(), config.latency_mix.end())(env.latency_rng));
   env.pending_count = 0;
   env.previous_torso_pos = env.world.sensors(0).torso_pos;
   _scan_contacts(env);
   env.step_count = 0;
   if (!config.fixed_commands) _sample_command(env);
   if (env.has_bumper()) _place_bumper(env);
-  env.push_steps_left = config.push_interval > 0
-                            ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval /
-                                                           PhysicsWorld::CYCLE))
-                            : -1;
+  env.push_steps_left =
+      config.push_interval > 0
+          ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE))
+          : -1;
   env.pushed_steps_left = 0;
 }
 
@@ -361,8 +364,10 @@ void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
   info[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
   info[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
 
-  if (!config.fixed_commands && --env.command_steps_left <= 0) _sample_command(env);
-  else if (env.target) env.command = command_to_target(env);
+  if (!config.fixed_commands && --env.command_steps_left <= 0)
+    _sample_command(env);
+  else if (env.target)
+    env.command = command_to_target(env);
 
   out.done[i] = fallen || timeout ? 1 : 0;
   out.truncated[i] = timeout ? 1 : 0;
@@ -460,10 +465,10 @@ void TrainEnvs::_place_bumper(TrainEnv& env) const {
                         uniform(rng, -std::numbers::pi, std::numbers::pi));
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const double kp = j >= JointsList::LEFT_HIP_PITCH ? BUMPER_LEG_KP : BUMPER_KP;  // the legs follow the waist
-    env.world.set_joint_command(1, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
+    env.world.set_joint_command(1, j,
+                                JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
   }
-  env.bump_steps_left =
-      in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
+  env.bump_steps_left = in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
   env.glide_steps_left = 0;
   env.touch_steps_left = 0;
   env.set_bumper_gliding(false);
@@ -544,8 +549,10 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
     const double qd = d->qvel[robot.joint_dof[j]];
     if (j >= 10) speed_sq += qd * qd;
     const double offset = d->qpos[robot.joint_qpos[j]] - DEFAULT_ANGLES[j];
-    if (is_posture_joint(j)) posture_sq += offset * offset;
-    else if (j >= 11) leg_pose_sq += offset * offset;
+    if (is_posture_joint(j))
+      posture_sq += offset * offset;
+    else if (j >= 11)
+      leg_pose_sq += offset * offset;
   }
   info[TrainInfo::TORQUE_SQ] = static_cast<float>(torque_sq);
   info[TrainInfo::ACTION_RATE_SQ] = static_cast<float>(action_rate);
@@ -559,14 +566,16 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   const auto sole_height = [&](int g) {
     const mjtNum* gm = d->geom_xmat + 9 * g;
     const mjtNum* size = m->geom_size + 3 * g;
-    return d->geom_xpos[3 * g + 2] - (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
+    return d->geom_xpos[3 * g + 2] -
+           (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
   };
   info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(env.left_foot_geom));
   info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(env.right_foot_geom));
   // foot speeds: object velocity of the foot bodies (rotational first, then linear, in the world frame)
   double slip = 0;
   std::array<mjtNum, 6> vel{};
-  for (const auto& [body, contact] : {std::pair{env.left_foot_body, env.contact_l}, std::pair{env.right_foot_body, env.contact_r}}) {
+  for (const auto& [body, contact] :
+       {std::pair{env.left_foot_body, env.contact_l}, std::pair{env.right_foot_body, env.contact_r}}) {
     if (!contact) continue;
     mj_objectVelocity(m, d, mjOBJ_BODY, body, vel.data(), 0);
     slip += vel[3] * vel[3] + vel[4] * vel[4];

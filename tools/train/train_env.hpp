@@ -26,11 +26,40 @@
 inline constexpr int TRAIN_PRIVILEGED_SIZE = 12;
 // the values per step that the trainer's reward and progress figures are computed from, by name in index
 // order; the trainer reads the names through the C interface
-inline constexpr std::array<std::string_view, 34> TRAIN_INFO_NAMES = {
-    "VX", "VY", "YAW_RATE", "HEIGHT", "UP_Z", "TORQUE_SQ", "ACTION_RATE_SQ", "JOINT_SPEED_SQ", "CONTACT_L",
-    "CONTACT_R", "FOOT_HEIGHT_L", "FOOT_HEIGHT_R", "SLIP", "FEET_DISTANCE", "FALLEN", "TIMEOUT", "SWING_L",
-    "SWING_R", "STANDING", "POSTURE_SQ", "TILT_RATE_SQ", "VZ_SQ", "CMD_VX", "CMD_VY", "CMD_WZ", "POS_X", "POS_Y",
-    "YAW", "LEG_POSE_SQ", "FEET_YAW_SQ", "PHYSICS_FAILED", "EPISODE_STEP", "TOUCHED", "PUSHED"};
+inline constexpr std::array<std::string_view, 34> TRAIN_INFO_NAMES = {"VX",
+                                                                      "VY",
+                                                                      "YAW_RATE",
+                                                                      "HEIGHT",
+                                                                      "UP_Z",
+                                                                      "TORQUE_SQ",
+                                                                      "ACTION_RATE_SQ",
+                                                                      "JOINT_SPEED_SQ",
+                                                                      "CONTACT_L",
+                                                                      "CONTACT_R",
+                                                                      "FOOT_HEIGHT_L",
+                                                                      "FOOT_HEIGHT_R",
+                                                                      "SLIP",
+                                                                      "FEET_DISTANCE",
+                                                                      "FALLEN",
+                                                                      "TIMEOUT",
+                                                                      "SWING_L",
+                                                                      "SWING_R",
+                                                                      "STANDING",
+                                                                      "POSTURE_SQ",
+                                                                      "TILT_RATE_SQ",
+                                                                      "VZ_SQ",
+                                                                      "CMD_VX",
+                                                                      "CMD_VY",
+                                                                      "CMD_WZ",
+                                                                      "POS_X",
+                                                                      "POS_Y",
+                                                                      "YAW",
+                                                                      "LEG_POSE_SQ",
+                                                                      "FEET_YAW_SQ",
+                                                                      "PHYSICS_FAILED",
+                                                                      "EPISODE_STEP",
+                                                                      "TOUCHED",
+                                                                      "PUSHED"};
 inline constexpr int TRAIN_INFO_SIZE = static_cast<int>(TRAIN_INFO_NAMES.size());
 
 // the index of an info value's name; a name not in the table does not compile
@@ -42,11 +71,11 @@ consteval int train_info_index(std::string_view name) {
 
 // meaning of each info value
 namespace TrainInfo {
-inline constexpr int VX = train_info_index("VX");  // torso speed forward in the heading frame [m/s]
-inline constexpr int VY = train_info_index("VY");  // torso speed to the left in the heading frame [m/s]
+inline constexpr int VX = train_info_index("VX");              // torso speed forward in the heading frame [m/s]
+inline constexpr int VY = train_info_index("VY");              // torso speed to the left in the heading frame [m/s]
 inline constexpr int YAW_RATE = train_info_index("YAW_RATE");  // turn rate about the vertical [rad/s]
-inline constexpr int HEIGHT = train_info_index("HEIGHT");  // torso origin height [m]
-inline constexpr int UP_Z = train_info_index("UP_Z");  // vertical component of the torso's z axis (1 upright)
+inline constexpr int HEIGHT = train_info_index("HEIGHT");      // torso origin height [m]
+inline constexpr int UP_Z = train_info_index("UP_Z");          // vertical component of the torso's z axis (1 upright)
 // sum over joints of (torque / torque limit)², last physics step
 inline constexpr int TORQUE_SQ = train_info_index("TORQUE_SQ");
 // sum of (action - previous action)² [rad²]
@@ -61,7 +90,7 @@ inline constexpr int FOOT_HEIGHT_R = train_info_index("FOOT_HEIGHT_R");
 inline constexpr int SLIP = train_info_index("SLIP");  // sum over feet in contact of horizontal foot speed² [m²/s²]
 // sideways distance of the feet in the heading frame [m]
 inline constexpr int FEET_DISTANCE = train_info_index("FEET_DISTANCE");
-inline constexpr int FALLEN = train_info_index("FALLEN");  // the episode ended by a fall (or a physics failure)
+inline constexpr int FALLEN = train_info_index("FALLEN");    // the episode ended by a fall (or a physics failure)
 inline constexpr int TIMEOUT = train_info_index("TIMEOUT");  // the episode ended by its length
 // the gait phase shown has the left foot in its swing half
 inline constexpr int SWING_L = train_info_index("SWING_L");
@@ -71,8 +100,8 @@ inline constexpr int STANDING = train_info_index("STANDING");
 // sum of squared offsets from the default pose of arms, waist, hip roll and yaw
 inline constexpr int POSTURE_SQ = train_info_index("POSTURE_SQ");
 inline constexpr int TILT_RATE_SQ = train_info_index("TILT_RATE_SQ");  // roll and pitch rate² [rad²/s²]
-inline constexpr int VZ_SQ = train_info_index("VZ_SQ");  // vertical speed² [m²/s²]
-inline constexpr int CMD_VX = train_info_index("CMD_VX");  // the command of this step
+inline constexpr int VZ_SQ = train_info_index("VZ_SQ");                // vertical speed² [m²/s²]
+inline constexpr int CMD_VX = train_info_index("CMD_VX");              // the command of this step
 inline constexpr int CMD_VY = train_info_index("CMD_VY");
 inline constexpr int CMD_WZ = train_info_index("CMD_WZ");
 inline constexpr int POS_X = train_info_index("POS_X");  // torso origin in the field frame [m]
@@ -92,8 +121,8 @@ inline constexpr int PUSHED = train_info_index("PUSHED");
 }  // namespace TrainInfo
 
 // the kinds of command drawn at each resample, by name in index order
-inline constexpr std::array<std::string_view, 6> TRAIN_COMMAND_KINDS = {"stand", "turn", "straight", "mixed",
-                                                                        "to_point", "sideways"};
+inline constexpr std::array<std::string_view, 6> TRAIN_COMMAND_KINDS = {"stand", "turn",     "straight",
+                                                                        "mixed", "to_point", "sideways"};
 namespace CommandKind {
 inline constexpr std::size_t STAND = 0;     // (0, 0, 0)
 inline constexpr std::size_t TURN = 1;      // turn on the spot at 0.2 rad/s to turn_max either way
@@ -119,15 +148,15 @@ inline constexpr int TRAIN_MAX_LATENCY = static_cast<int>(TRAIN_LATENCIES.size()
 
 // how episodes are set up
 struct TrainEnvConfig {
-  int episode_steps = 750;          // 15 s
-  double resample_min = 4.0;        // [s] commands are resampled after a time drawn in [min, max]
+  int episode_steps = 750;    // 15 s
+  double resample_min = 4.0;  // [s] commands are resampled after a time drawn in [min, max]
   double resample_max = 8.0;
-  double push_interval = 0.0;       // [s] mean time between random pushes; 0 for none
-  double push_speed = 0.0;          // [m/s] largest horizontal speed change of a push
+  double push_interval = 0.0;  // [s] mean time between random pushes; 0 for none
+  double push_speed = 0.0;     // [m/s] largest horizontal speed change of a push
   // with each push, a shove as another robot's body gives it: a horizontal force on the trunk in the push's
   // direction, up to shove_force, held for shove_seconds (0: pushes only)
-  double shove_force = 0.0;         // [N]
-  double shove_seconds = 0.5;       // [s]
+  double shove_force = 0.0;    // [N]
+  double shove_seconds = 0.5;  // [s]
   // bumps (TrainEnvs::set_bumpers): in an environment with a second robot, the bumper, it stands stiff in the
   // default pose 0.8 to 2 m away. In half the episodes whose first command walks, it stands still in the way
   // the robot walks (within 0.15 m of its line), for the robot to walk into. Otherwise it stands in any
@@ -135,24 +164,24 @@ struct TrainEnvConfig {
   // trained robot then is, at bump_speed_min to bump_speed_max, and presses on 0.2 to 1 s after the two touch
   // (or stops after 6 s without touching), as a walking robot runs into another; then it stands on its soles
   // again, in the way
-  double bump_speed_min = 0.3;      // [m/s]
-  double bump_speed_max = 0.7;      // [m/s]
-  double joint_noise = 0.05;        // [rad] spread of the starting joint angles around the default pose
-  double get_up_noise = 0.2;        // [rad] the same after a get-up
+  double bump_speed_min = 0.3;  // [m/s]
+  double bump_speed_max = 0.7;  // [m/s]
+  double joint_noise = 0.05;    // [rad] spread of the starting joint angles around the default pose
+  double get_up_noise = 0.2;    // [rad] the same after a get-up
   // states in which the get-up routines hand the robot to the walking network (recorded by get_up_try)
   std::vector<sim::RobotState> get_up_states;
   // weights of the starting poses (TRAIN_START_KINDS); they need not add up to 1
   std::array<double, TRAIN_START_KINDS.size()> start_mix = {1.0, 0.0, 0.0};
-  double fall_height = 0.45;        // [m] torso origin below this ends the episode as a fall
-  double fall_up_z = 0.5;           // torso z axis's vertical component below this ends it as a fall
-  bool fixed_commands = false;      // keep the commands given by set_commands, never resample
+  double fall_height = 0.45;    // [m] torso origin below this ends the episode as a fall
+  double fall_up_z = 0.5;       // torso z axis's vertical component below this ends it as a fall
+  bool fixed_commands = false;  // keep the commands given by set_commands, never resample
   // weights of the kinds of command (TRAIN_COMMAND_KINDS) at each resample; they need not add up to 1
   std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55, 0.0};
   // the largest speeds the commands ask for (but the walk to a point, which asks what the decision rules ask)
-  double forward_max = 0.6;         // [m/s]
-  double backward_max = 0.3;        // [m/s]
-  double sideways_max = 0.3;        // [m/s]
-  double turn_max = 0.5;            // [rad/s]
+  double forward_max = 0.6;   // [m/s]
+  double backward_max = 0.3;  // [m/s]
+  double sideways_max = 0.3;  // [m/s]
+  double turn_max = 0.5;      // [rad/s]
   // training-only multiplier S of the joint law (PhysicsWorld::gain_scale):
   // torque = S · (kp·(target − angle) + kd·(target speed − speed)) with the walking gains; 1 is the real law
   double gain_scale = 1.0;
@@ -183,12 +212,12 @@ struct TrainEnv {
   std::optional<Eigen::Vector3d> target;
   int command_steps_left = 0;
   int push_steps_left = 0;
-  int pushed_steps_left = 0;  // control periods the last push is still remembered (PUSHED)
-  int shove_steps_left = 0;  // control periods the trunk is still shoved; 0 when it is not
-  int bump_steps_left = -1;  // control periods until the bumper sets off; -1 when it is not to
-  int glide_steps_left = 0;  // control periods the bumper still glides; 0 when it does not
-  bool pressing = false;     // the gliding bumper has touched the trained robot
-  int touch_steps_left = 0;  // control periods the last touch of the bumper is still remembered (TOUCHED)
+  int pushed_steps_left = 0;           // control periods the last push is still remembered (PUSHED)
+  int shove_steps_left = 0;            // control periods the trunk is still shoved; 0 when it is not
+  int bump_steps_left = -1;            // control periods until the bumper sets off; -1 when it is not to
+  int glide_steps_left = 0;            // control periods the bumper still glides; 0 when it does not
+  bool pressing = false;               // the gliding bumper has touched the trained robot
+  int touch_steps_left = 0;            // control periods the last touch of the bumper is still remembered (TOUCHED)
   std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
   Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
   std::array<double, 2> phase{0.0, 0.0};

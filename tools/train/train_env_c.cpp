@@ -130,7 +130,8 @@ int t1env_set_gain_scale(void* handle, double scale) {
 // with noise); a state that is not one (sim::RobotState::from_flat) fails
 int t1env_set_get_up_states(void* handle, const double* numbers, int count) {
   return guarded([&] {
-    if (count < 0 || (count > 0 && !numbers)) throw std::invalid_argument("get-up states: a negative count or no numbers");
+    if (count < 0 || (count > 0 && !numbers))
+      throw std::invalid_argument("get-up states: a negative count or no numbers");
     std::vector<sim::RobotState> states;
     for (int k = 0; k < count; ++k) {
       const std::span<const double, sim::RobotState::SIZE> one(numbers + std::size_t(k) * sim::RobotState::SIZE,
@@ -216,9 +217,9 @@ int t1env_observe(void* handle, float* obs, float* privileged) {
   return guarded([&] {
     TrainEnvs& envs = *envs_of(handle);
     for (int i = 0; i < envs.count(); ++i) {
-      envs.observe(i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
-                   std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE,
-                                                           TRAIN_PRIVILEGED_SIZE));
+      envs.observe(
+          i, std::span<float, WALK_OBS_SIZE>(obs + i * WALK_OBS_SIZE, WALK_OBS_SIZE),
+          std::span<float, TRAIN_PRIVILEGED_SIZE>(privileged + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE));
     }
   });
 }

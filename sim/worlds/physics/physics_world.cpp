@@ -22,8 +22,8 @@ namespace {
 
 // texts of mjData's warning counters, by mjtWarning
 constexpr std::array<std::string_view, mjNWARNING> WARNING_TEXT = {
-    "near singular inertia matrix", "contact list full", "constraint buffer full", "visual geom buffer full",
-    "bad number in qpos",           "bad number in qvel", "bad number in qacc",    "bad number in ctrl"};
+    "near singular inertia matrix", "contact list full",  "constraint buffer full", "visual geom buffer full",
+    "bad number in qpos",           "bad number in qvel", "bad number in qacc",     "bad number in ctrl"};
 
 // the last text MuJoCo gave with a warning on this thread, for the failure that follows it; MuJoCo steps
 // a world on the thread that calls mj_step, so worlds stepped on different threads keep their own texts
@@ -94,7 +94,7 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) 
   steps_per_cycle = static_cast<int>(std::lround(steps));
   if (!(physics_step > 0) || steps_per_cycle < 1 || std::abs(steps - steps_per_cycle) > 1e-9) {
     throw PhysicsFailure("physics step " + number_text(physics_step) + " s does not divide the cycle of " +
-                       number_text(CYCLE) + " s into whole steps");
+                         number_text(CYCLE) + " s into whole steps");
   }
 
   // the scene goes to MuJoCo through a virtual file, never the disk
@@ -122,7 +122,8 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) 
     robot.commands.fill(DEFAULT_JOINT_COMMAND);
     robot.trunk_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
     robot.head_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_HEAD].name)).c_str());
-    robot.left_foot_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
+    robot.left_foot_body =
+        mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
     robot.right_foot_body =
         mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_R].name)).c_str());
     robot.camera_site = mj_name2id(model.get(), mjOBJ_SITE, (prefix + "camera").c_str());
@@ -156,17 +157,22 @@ int PhysicsWorld::robot_index(const RobotName& name) const {
 void PhysicsWorld::_check_robot(int r) const {
   if (r < 0 || r >= static_cast<int>(robots.size())) {
     throw PhysicsFailure("robot index " + std::to_string(r) + ", should be 0 or more and below " +
-                       std::to_string(robots.size()));
+                         std::to_string(robots.size()));
   }
 }
 
 const char* posture_word(Posture posture) {
   switch (posture) {
-    case Posture::ON_BACK: return "back";
-    case Posture::ON_FRONT: return "front";
-    case Posture::ON_LEFT_SIDE: return "left";
-    case Posture::ON_RIGHT_SIDE: return "right";
-    case Posture::UPRIGHT: break;
+    case Posture::ON_BACK:
+      return "back";
+    case Posture::ON_FRONT:
+      return "front";
+    case Posture::ON_LEFT_SIDE:
+      return "left";
+    case Posture::ON_RIGHT_SIDE:
+      return "right";
+    case Posture::UPRIGHT:
+      break;
   }
   return "upright";
 }
@@ -176,7 +182,7 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
   _check_robot(r);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(heading)) {
     throw PhysicsFailure("robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
-                       " placed at a pose that is not finite");
+                         " placed at a pose that is not finite");
   }
   PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
   mjModel* m = model.get();
@@ -305,7 +311,8 @@ void PhysicsWorld::set_robot_state(int r, double x, double y, double heading, co
 }
 
 void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel) {
-  if (!pos.allFinite() || !vel.allFinite()) throw PhysicsFailure("ball placed at a position or speed that is not finite");
+  if (!pos.allFinite() || !vel.allFinite())
+    throw PhysicsFailure("ball placed at a position or speed that is not finite");
   mjData* d = data.get();
   mjtNum* qpos = d->qpos + _ball_qpos;
   mjtNum* qvel = d->qvel + _ball_dof;
@@ -331,8 +338,8 @@ void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) 
   for (double v : {command.target_position, command.target_velocity, command.kp, command.kd, command.torque}) {
     if (!std::isfinite(v)) {
       throw PhysicsFailure("command for joint " + std::string(t1::JOINTS[static_cast<std::size_t>(j)].readable) +
-                         " of robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
-                         " holds a value that is not finite");
+                           " of robot " + robot_text(robots[static_cast<std::size_t>(r)].name) +
+                           " holds a value that is not finite");
     }
   }
   robots[static_cast<std::size_t>(r)].commands[static_cast<std::size_t>(j)] = command;
@@ -370,8 +377,8 @@ void PhysicsWorld::step_cycle() {
   mj_kinematics(m, d);
   for (int w = 0; w < mjNWARNING; ++w) {
     if (d->warning[w].number > 0) {
-      throw PhysicsFailure("physics at " + number_text(d->time) + " s: " +
-                         std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_warning + ")");
+      throw PhysicsFailure("physics at " + number_text(d->time) +
+                           " s: " + std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + " (" + last_warning + ")");
     }
   }
 }
@@ -422,7 +429,8 @@ std::vector<std::string> PhysicsWorld::warnings() const {
   std::vector<std::string> texts;
   for (int w = 0; w < mjNWARNING; ++w) {
     const int count = data->warning[w].number;
-    if (count > 0) texts.push_back(std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + ": " + std::to_string(count));
+    if (count > 0)
+      texts.push_back(std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + ": " + std::to_string(count));
   }
   return texts;
 }

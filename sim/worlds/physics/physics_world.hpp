@@ -47,12 +47,12 @@ inline constexpr JointCommand DEFAULT_JOINT_COMMAND{0.0, 0.0, 1.0, 1.0, 0.0};
 // go on from it at any place and heading; flat() and from_flat() give it as SIZE numbers in this order
 struct RobotState {
   static constexpr std::size_t SIZE = 11 + 2 * JOINT_COUNT;
-  double height = 0;                                      // [m] trunk origin above the floor
-  Eigen::Vector4d tilt{1, 0, 0, 0};                       // trunk orientation (w, x, y, z) with its heading turned out
-  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();     // [m/s] of the trunk origin, in the heading frame
+  double height = 0;                                   // [m] trunk origin above the floor
+  Eigen::Vector4d tilt{1, 0, 0, 0};                    // trunk orientation (w, x, y, z) with its heading turned out
+  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();  // [m/s] of the trunk origin, in the heading frame
   Eigen::Vector3d angular_velocity = Eigen::Vector3d::Zero();  // [rad/s] in the trunk frame
-  std::array<double, JOINT_COUNT> joint_angle{};          // [rad] joint order
-  std::array<double, JOINT_COUNT> joint_speed{};          // [rad/s]
+  std::array<double, JOINT_COUNT> joint_angle{};               // [rad] joint order
+  std::array<double, JOINT_COUNT> joint_speed{};               // [rad/s]
 
   std::array<double, SIZE> flat() const;
   // throws PhysicsFailure for a number that is not finite, a height outside (0, 2) m or a tilt that is not a unit
@@ -63,17 +63,17 @@ struct RobotState {
 // one robot of the world: its name in the scene, its held commands and where its state lies in MuJoCo
 struct PhysicsRobot {
   RobotName name;
-  std::array<JointCommand, JOINT_COUNT> commands{};     // DEFAULT_JOINT_COMMAND each at first
-  int trunk_body = -1;                                  // MuJoCo body id
-  int head_body = -1;                                   // MuJoCo body id of the head pitch link
-  int left_foot_body = -1, right_foot_body = -1;        // MuJoCo body ids
-  int camera_site = -1;                                 // MuJoCo site id
-  int root_qpos = -1;                                   // address of the free joint in qpos (x y z w x y z)
-  int root_dof = -1;                                    // address of the free joint in qvel (v, omega)
-  int first_actuator = -1;                              // joint j's actuators: first + 3 j + 0, 1, 2
-  int acc_address = -1;                                 // the accelerometer's 3 numbers in sensordata
-  std::array<int, JOINT_COUNT> joint_qpos{};            // address of each hinge in qpos, joint order
-  std::array<int, JOINT_COUNT> joint_dof{};             // address of each hinge in qvel, joint order
+  std::array<JointCommand, JOINT_COUNT> commands{};  // DEFAULT_JOINT_COMMAND each at first
+  int trunk_body = -1;                               // MuJoCo body id
+  int head_body = -1;                                // MuJoCo body id of the head pitch link
+  int left_foot_body = -1, right_foot_body = -1;     // MuJoCo body ids
+  int camera_site = -1;                              // MuJoCo site id
+  int root_qpos = -1;                                // address of the free joint in qpos (x y z w x y z)
+  int root_dof = -1;                                 // address of the free joint in qvel (v, omega)
+  int first_actuator = -1;                           // joint j's actuators: first + 3 j + 0, 1, 2
+  int acc_address = -1;                              // the accelerometer's 3 numbers in sensordata
+  std::array<int, JOINT_COUNT> joint_qpos{};         // address of each hinge in qpos, joint order
+  std::array<int, JOINT_COUNT> joint_dof{};          // address of each hinge in qvel, joint order
 };
 
 class PhysicsWorld {

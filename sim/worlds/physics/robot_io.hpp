@@ -29,8 +29,8 @@ struct JointCommand {
 
 // what a robot's sensors read after a step; all in the field frame unless named otherwise
 struct RobotSensors {
-  std::array<double, JOINT_COUNT> joint_angle{};  // [rad] joint order
-  std::array<double, JOINT_COUNT> joint_speed{};  // [rad/s] joint order
+  std::array<double, JOINT_COUNT> joint_angle{};        // [rad] joint order
+  std::array<double, JOINT_COUNT> joint_speed{};        // [rad/s] joint order
   Eigen::Vector3d torso_pos = Eigen::Vector3d::Zero();  // [m] trunk origin
   // torso orientation (w, x, y, z), scalar first: rotation from the torso axes into the field frame
   Eigen::Vector4d torso_quat{1.0, 0.0, 0.0, 0.0};
@@ -39,7 +39,9 @@ struct RobotSensors {
 
   // rotation from the torso frame to the field frame, of torso_quat scaled to unit length
   Eigen::Matrix3d torso_rotation() const {
-    return Eigen::Quaterniond(torso_quat[0], torso_quat[1], torso_quat[2], torso_quat[3]).normalized().toRotationMatrix();
+    return Eigen::Quaterniond(torso_quat[0], torso_quat[1], torso_quat[2], torso_quat[3])
+        .normalized()
+        .toRotationMatrix();
   }
 };
 

@@ -79,7 +79,8 @@ void put_goal(std::string& out, int side) {
   const double x_mid = side * (GOAL_LINE_X + GOAL_DEPTH / 2);
   for (int s : {-1, 1}) {
     const std::string which = s < 0 ? "right" : "left";
-    put_cylinder(out, name + "post_" + which, {x_line, s * GOAL_HALF_WIDTH, 0}, {x_line, s * GOAL_HALF_WIDTH, GOAL_HEIGHT});
+    put_cylinder(out, name + "post_" + which, {x_line, s * GOAL_HALF_WIDTH, 0},
+                 {x_line, s * GOAL_HALF_WIDTH, GOAL_HEIGHT});
     put_box(out, name + "net_" + which, {x_mid, s * (GOAL_HALF_WIDTH + t), GOAL_HEIGHT / 2},
             {GOAL_DEPTH / 2, t, GOAL_HEIGHT / 2}, NET_RGBA);
   }
@@ -194,11 +195,11 @@ void check_robots(std::span<const RobotName> robots) {
     const RobotName& robot = robots[i];
     if (robot.team != 0 && robot.team != 1) {
       throw PhysicsFailure("robot " + std::to_string(i) + " has team " + std::to_string(robot.team) +
-                         ", should be 0 or 1");
+                           ", should be 0 or 1");
     }
     if (robot.number < 1) {
       throw PhysicsFailure("robot " + std::to_string(i) + " has number " + std::to_string(robot.number) +
-                         ", should be 1 or more");
+                           ", should be 1 or more");
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (robots[j] == robot) throw PhysicsFailure("robot " + robot_text(robot) + " appears twice in the scene");

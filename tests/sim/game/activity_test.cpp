@@ -81,14 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         ActivityCase{"unknown_only", [](Act& a) { a.CommandList = "(syn)"; }, "idle"}),
     [](const auto& row) { return row.param.name; });
 
-
 struct WordCase {
   const char* name;
   const char* commands;  // activity_of of the latest commands
   bool fallen;
-  bool was_fallen;   // at the status line a second before
-  double moved;      // [m] in that second
-  double turned;     // [rad] in that second
+  bool was_fallen;  // at the status line a second before
+  double moved;     // [m] in that second
+  double turned;    // [rad] in that second
   const char* word;
 };
 
@@ -99,19 +98,18 @@ TEST_P(ActivityWord, SaysWhatTheRobotDid) {
   EXPECT_EQ(sim::activity_word(c.commands, c.fallen, c.was_fallen, c.moved, c.turned), c.word);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ActivityWord,
-    ::testing::Values(
-        // the walking network holding the robot in place is standing, not walking
-        WordCase{"walk_commands_in_place", "walk", false, false, 0.05, 0.1, "stand"},
-        WordCase{"walk_commands_moving", "walk", false, false, 0.15, 0.0, "walk"},
-        WordCase{"walk_commands_turning", "walk", false, false, 0.05, 0.3, "turn"},
-        WordCase{"lying_still", "walk", true, true, 0.0, 0.0, "fallen"},
-        WordCase{"lying_under_keyframes", "keyframe", true, true, 0.0, 0.0, "get-up"},
-        WordCase{"standing_up_from_lying", "keyframe", false, true, 0.1, 0.0, "get-up"},
-        WordCase{"keyframes_while_upright", "keyframe", false, false, 0.0, 0.0, "keyframe"},
-        WordCase{"beam", "beam", false, false, 20.0, 0.0, "beam"},
-        WordCase{"head_only", "head", false, false, 0.0, 0.0, "head"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ActivityWord,
+                         ::testing::Values(
+                             // the walking network holding the robot in place is standing, not walking
+                             WordCase{"walk_commands_in_place", "walk", false, false, 0.05, 0.1, "stand"},
+                             WordCase{"walk_commands_moving", "walk", false, false, 0.15, 0.0, "walk"},
+                             WordCase{"walk_commands_turning", "walk", false, false, 0.05, 0.3, "turn"},
+                             WordCase{"lying_still", "walk", true, true, 0.0, 0.0, "fallen"},
+                             WordCase{"lying_under_keyframes", "keyframe", true, true, 0.0, 0.0, "get-up"},
+                             WordCase{"standing_up_from_lying", "keyframe", false, true, 0.1, 0.0, "get-up"},
+                             WordCase{"keyframes_while_upright", "keyframe", false, false, 0.0, 0.0, "keyframe"},
+                             WordCase{"beam", "beam", false, false, 20.0, 0.0, "beam"},
+                             WordCase{"head_only", "head", false, false, 0.0, 0.0, "head"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

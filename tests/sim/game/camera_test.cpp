@@ -40,17 +40,18 @@ const Vector3d AT{1, 2, 0.5};
 const sim::CameraPose LEVEL{AT, Eigen::Matrix3d::Identity()};
 INSTANTIATE_TEST_SUITE_P(
     Points, CameraReading,
-    ::testing::Values(
-        ReadingCase{"straight_ahead", LEVEL, AT + Vector3d(2, 0, 0), {2, 0, 0}},
-        ReadingCase{"azimuth_left", LEVEL, AT + Vector3d(0, 1, 0), {1, PI_2, 0}},
-        ReadingCase{"elevation_up", LEVEL, AT + Vector3d(0, 0, 1), {1, 0, PI_2}},
-        // the camera turned by +pi/2 about z looks along the field's +y
-        ReadingCase{"camera_turned", {AT, Rz(PI_2)}, AT + Vector3d(0, 1, 0), {1, 0, 0}},
-        // pitched down by pi/2 about y (x axis along -z): a point below lies straight ahead
-        ReadingCase{"camera_pitched_down", {AT, Ry(PI_2)}, AT + Vector3d(0, 0, -3), {3, 0, 0}},
-        // 45 degrees to the right and asin(-1/sqrt 3) down
-        ReadingCase{"right_and_down", LEVEL, AT + Vector3d(1, -1, -1),
-                    {std::sqrt(3.0), -std::numbers::pi / 4.0, -std::asin(1.0 / std::sqrt(3.0))}}),
+    ::testing::Values(ReadingCase{"straight_ahead", LEVEL, AT + Vector3d(2, 0, 0), {2, 0, 0}},
+                      ReadingCase{"azimuth_left", LEVEL, AT + Vector3d(0, 1, 0), {1, PI_2, 0}},
+                      ReadingCase{"elevation_up", LEVEL, AT + Vector3d(0, 0, 1), {1, 0, PI_2}},
+                      // the camera turned by +pi/2 about z looks along the field's +y
+                      ReadingCase{"camera_turned", {AT, Rz(PI_2)}, AT + Vector3d(0, 1, 0), {1, 0, 0}},
+                      // pitched down by pi/2 about y (x axis along -z): a point below lies straight ahead
+                      ReadingCase{"camera_pitched_down", {AT, Ry(PI_2)}, AT + Vector3d(0, 0, -3), {3, 0, 0}},
+                      // 45 degrees to the right and asin(-1/sqrt 3) down
+                      ReadingCase{"right_and_down",
+                                  LEVEL,
+                                  AT + Vector3d(1, -1, -1),
+                                  {std::sqrt(3.0), -std::numbers::pi / 4.0, -std::asin(1.0 / std::sqrt(3.0))}}),
     [](const auto& row) { return row.param.name; });
 
 // Any camera pose and point: the reading projects back onto the point.
@@ -86,13 +87,11 @@ TEST_P(CameraView, SeesWithinSixtyDegreesAcrossAndUpAndDown) {
 INSTANTIATE_TEST_SUITE_P(Bounds, CameraView,
                          ::testing::Values(ViewCase{"centre", 0, 0, true}, ViewCase{"left_edge", 60, 0, true},
                                            ViewCase{"right_edge", -60, 0, true},
-                                           ViewCase{"beyond_left", 60.01, 0, false},
-                                           ViewCase{"top_edge", 0, 60, true},
+                                           ViewCase{"beyond_left", 60.01, 0, false}, ViewCase{"top_edge", 0, 60, true},
                                            ViewCase{"bottom_edge", 0, -60, true},
                                            ViewCase{"beyond_top", 0, 60.01, false},
                                            ViewCase{"beyond_bottom", 0, -60.01, false},
-                                           ViewCase{"corner", 60, -60, true},
-                                           ViewCase{"behind", 180, 0, false}),
+                                           ViewCase{"corner", 60, -60, true}, ViewCase{"behind", 180, 0, false}),
                          [](const auto& row) { return row.param.name; });
 
 }  // namespace

@@ -33,16 +33,15 @@ TEST_P(Beam, ForcesXIntoTheOwnHalfKeepsYAndTurnsTheRightTeam) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothTeams, Beam,
-    ::testing::Values(
-        BeamCase{"left_own_half", sim::Side::LEFT, -10, 3, 0, {-10, 3, 0}},
-        // x of the other half is forced back: -|x|
-        BeamCase{"left_other_half", sim::Side::LEFT, 10, -3, 90, {-10, -3, PI / 2}},
-        BeamCase{"left_heading_as_given", sim::Side::LEFT, -1, 0, -45, {-1, 0, -PI / 4}},
-        // the right team: +|x|, y not mirrored, heading + 180 degrees
-        BeamCase{"right_own_frame", sim::Side::RIGHT, -10, 3, 0, {10, 3, PI}},
-        BeamCase{"right_positive_x", sim::Side::RIGHT, 10, -3, 90, {10, -3, -PI / 2}},
-        BeamCase{"right_turned", sim::Side::RIGHT, -2, 7, -90, {2, 7, PI / 2}},
-        BeamCase{"right_on_the_centre_line", sim::Side::RIGHT, 0, 0, 180, {0, 0, 0}}),
+    ::testing::Values(BeamCase{"left_own_half", sim::Side::LEFT, -10, 3, 0, {-10, 3, 0}},
+                      // x of the other half is forced back: -|x|
+                      BeamCase{"left_other_half", sim::Side::LEFT, 10, -3, 90, {-10, -3, PI / 2}},
+                      BeamCase{"left_heading_as_given", sim::Side::LEFT, -1, 0, -45, {-1, 0, -PI / 4}},
+                      // the right team: +|x|, y not mirrored, heading + 180 degrees
+                      BeamCase{"right_own_frame", sim::Side::RIGHT, -10, 3, 0, {10, 3, PI}},
+                      BeamCase{"right_positive_x", sim::Side::RIGHT, 10, -3, 90, {10, -3, -PI / 2}},
+                      BeamCase{"right_turned", sim::Side::RIGHT, -2, 7, -90, {2, 7, PI / 2}},
+                      BeamCase{"right_on_the_centre_line", sim::Side::RIGHT, 0, 0, 180, {0, 0, 0}}),
     [](const auto& row) { return row.param.name; });
 
 TEST(SpawnPose, BesideTheSideLineOnTheBorderByNumberFacingTheField) {
@@ -74,10 +73,10 @@ TEST(FieldMarkers, AreThirtyNamedPointsOnTheLinesAndPosts) {
     const char* name;
     double x, y, z;
   };
-  for (const Point& p : {Point{"l_luf", -27.5, 18, 0}, Point{"t_clf", 0, -18, 0}, Point{"x_cuc", 0, 5.5, 0},
-                         Point{"p_rpm", 20.18, 0, 0}, Point{"g_llp", -27.5, -1.83, 1.83},
-                         Point{"l_rlga", 23.5, -7.3, 0}, Point{"t_luga", -27.5, 7.3, 0},
-                         Point{"l_lupa", -18.5, 16.5, 0}, Point{"t_rlpa", 27.5, -16.5, 0}}) {
+  for (const Point& p :
+       {Point{"l_luf", -27.5, 18, 0}, Point{"t_clf", 0, -18, 0}, Point{"x_cuc", 0, 5.5, 0}, Point{"p_rpm", 20.18, 0, 0},
+        Point{"g_llp", -27.5, -1.83, 1.83}, Point{"l_rlga", 23.5, -7.3, 0}, Point{"t_luga", -27.5, 7.3, 0},
+        Point{"l_lupa", -18.5, 16.5, 0}, Point{"t_rlpa", 27.5, -16.5, 0}}) {
     const auto found = std::find_if(sim::FIELD_MARKERS.begin(), sim::FIELD_MARKERS.end(),
                                     [&](const sim::FieldMarker& m) { return m.name == p.name; });
     ASSERT_NE(found, sim::FIELD_MARKERS.end()) << p.name;

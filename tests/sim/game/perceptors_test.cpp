@@ -108,7 +108,8 @@ TEST(Message, CutsEveryKindOfValueTowardsZero) {
            Row{"joint speed deg/s, 2 decimals", words(at_path(joints.at(0)->items, {"vx"})), {"100.99"}},
            Row{"small angle", words(at_path(joints.at(22)->items, {"ax"})), {"0.00"}},
            Row{"small negative speed", words(at_path(joints.at(22)->items, {"vx"})), {"0.00"}},
-           Row{"vision distance and angles, 2 decimals", words(at_path(message, {"See", "B", "pol"})),
+           Row{"vision distance and angles, 2 decimals",
+               words(at_path(message, {"See", "B", "pol"})),
                {"3.14", "-45.67", "12.34"}},
        })
     EXPECT_EQ(row.got, row.expected) << row.what;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/game/perceptors.hpp"
 #include "sim/worlds/kinematic_world.hpp"
 #include "sim/worlds/physics_world_adapter.hpp"
-#include "sim/game/perceptors.hpp"
 #include "tests/sim/message_reading.hpp"
 #include "utils/units.hpp"
 
@@ -37,7 +37,7 @@ constexpr double TOLERANCE = 0.06;  // [m]
 struct WorldCase {
   const char* name;
   std::function<std::unique_ptr<sim::World>()> make;
-  double head_kp;  // gain that turns the head to its target within the cycles stepped
+  double head_kp;     // gain that turns the head to its target within the cycles stepped
   double least_tilt;  // [rad] smallest torso tilt among the robots at the readings
 };
 
@@ -49,7 +49,7 @@ struct Robot {
   const char* team;
   int number;
   sim::Side side;
-  sim::Pose2d beam;      // team frame, as the player beams
+  sim::Pose2d beam;  // team frame, as the player beams
   double head_yaw_deg;
   double head_pitch_deg;
   sim::RobotId id = -1;
@@ -94,8 +94,8 @@ TEST_P(ProjectionRoundTrip, ServerReadingsProjectBackOntoTheTruePositions) {
     const Robot& viewer = robots[i];
     SCOPED_TRACE(std::string(viewer.team) + " " + std::to_string(viewer.number));
     const sim::RobotSensors s = world.sensors(viewer.id);
-    const sim::Sightings sightings =
-        sim::camera_sightings(everyone[i].markers.camera, sim::default_field_of_view(), world.ball_position(), everyone);
+    const sim::Sightings sightings = sim::camera_sightings(everyone[i].markers.camera, sim::default_field_of_view(),
+                                                           world.ball_position(), everyone);
     const std::string text =
         sim::perceptor_message({1.0, 1.0, "PlayOn", "Tavrelings", "Opponents", 0, 0}, s, &sightings);
 
@@ -151,4 +151,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WorldCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
-

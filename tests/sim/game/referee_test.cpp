@@ -120,35 +120,88 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"free_kick_waits", FREE_KICK_RIGHT, PLACED, {}, {}, FREE_KICK_RIGHT, PLACED},
         // a goal kick ends once the whole ball has left the goalie area (x -27.5 to -23.5, y -7.3 to 7.3 for
         // the left goal), touched or not
-        TransitionCase{"goal_kick_touched_in_the_area", GOAL_KICK_LEFT, LEFT_GOAL_KICK, {}, {L1}, GOAL_KICK_LEFT, LEFT_GOAL_KICK},
-        TransitionCase{"goal_kick_moved_in_the_area", GOAL_KICK_LEFT, {-24.0, 3.0, 0.11}, {}, {}, GOAL_KICK_LEFT, {-24.0, 3.0, 0.11}},
-        TransitionCase{"goal_kick_on_the_area_line", GOAL_KICK_LEFT, {-23.45, 0.0, 0.11}, {}, {L1}, GOAL_KICK_LEFT, {-23.45, 0.0, 0.11}},
-        TransitionCase{"goal_kick_out_at_the_front", GOAL_KICK_LEFT, {-23.35, 0.0, 0.11}, {}, {}, PLAY_ON, {-23.35, 0.0, 0.11}},
-        TransitionCase{"goal_kick_out_at_the_side", GOAL_KICK_RIGHT, {25.0, -7.45, 0.11}, {}, {}, PLAY_ON, {25.0, -7.45, 0.11}},
+        TransitionCase{
+            "goal_kick_touched_in_the_area", GOAL_KICK_LEFT, LEFT_GOAL_KICK, {}, {L1}, GOAL_KICK_LEFT, LEFT_GOAL_KICK},
+        TransitionCase{"goal_kick_moved_in_the_area",
+                       GOAL_KICK_LEFT,
+                       {-24.0, 3.0, 0.11},
+                       {},
+                       {},
+                       GOAL_KICK_LEFT,
+                       {-24.0, 3.0, 0.11}},
+        TransitionCase{"goal_kick_on_the_area_line",
+                       GOAL_KICK_LEFT,
+                       {-23.45, 0.0, 0.11},
+                       {},
+                       {L1},
+                       GOAL_KICK_LEFT,
+                       {-23.45, 0.0, 0.11}},
+        TransitionCase{
+            "goal_kick_out_at_the_front", GOAL_KICK_LEFT, {-23.35, 0.0, 0.11}, {}, {}, PLAY_ON, {-23.35, 0.0, 0.11}},
+        TransitionCase{
+            "goal_kick_out_at_the_side", GOAL_KICK_RIGHT, {25.0, -7.45, 0.11}, {}, {}, PLAY_ON, {25.0, -7.45, 0.11}},
         TransitionCase{"goal_kick_in_the_other_area", GOAL_KICK_RIGHT, LEFT_GOAL_KICK, {}, {}, PLAY_ON, LEFT_GOAL_KICK},
         // out of the area over its own goal line: play on, and the ball out is judged at once
-        TransitionCase{"goal_kick_over_the_goal_line", GOAL_KICK_LEFT, {-28.0, 5.0, 0.11}, Side::LEFT, {}, CORNER_KICK_RIGHT, {-27.5, 18.0, 0.11}},
+        TransitionCase{"goal_kick_over_the_goal_line",
+                       GOAL_KICK_LEFT,
+                       {-28.0, 5.0, 0.11},
+                       Side::LEFT,
+                       {},
+                       CORNER_KICK_RIGHT,
+                       {-27.5, 18.0, 0.11}},
         // goal lines at x = +-27.5, posts at y = +-1.83, crossbar at 1.83 m, ball radius 0.11 m: the whole ball over
-        TransitionCase{"goal_in_the_right_goal", PLAY_ON, {27.7, 0.0, 0.11}, {}, {}, GOAL_LEFT, {27.7, 0.0, 0.11}, 1, 0},
-        TransitionCase{"goal_in_the_left_goal", PLAY_ON, {-27.7, 1.7, 0.11}, {}, {}, GOAL_RIGHT, {-27.7, 1.7, 0.11}, 0, 1},
+        TransitionCase{
+            "goal_in_the_right_goal", PLAY_ON, {27.7, 0.0, 0.11}, {}, {}, GOAL_LEFT, {27.7, 0.0, 0.11}, 1, 0},
+        TransitionCase{
+            "goal_in_the_left_goal", PLAY_ON, {-27.7, 1.7, 0.11}, {}, {}, GOAL_RIGHT, {-27.7, 1.7, 0.11}, 0, 1},
         TransitionCase{"on_the_goal_line", PLAY_ON, {27.55, 0.0, 0.11}, {}, {}, PLAY_ON, {27.55, 0.0, 0.11}},
         // a touch in the kick-off's last cycle and the goal in the same update: both count
-        TransitionCase{"kick_off_straight_in", KICK_OFF_LEFT, {27.7, 0.0, 0.11}, {}, {L1}, GOAL_LEFT, {27.7, 0.0, 0.11}, 1, 0},
+        TransitionCase{
+            "kick_off_straight_in", KICK_OFF_LEFT, {27.7, 0.0, 0.11}, {}, {L1}, GOAL_LEFT, {27.7, 0.0, 0.11}, 1, 0},
         // over a side line: a kick-in for the other team on the line where the ball left
-        TransitionCase{"out_left_touched", PLAY_ON, {5.0, 18.2, 0.11}, Side::LEFT, {}, KICK_IN_RIGHT, {5.0, 18.0, 0.11}},
-        TransitionCase{"out_right_touched", PLAY_ON, {-3.0, -18.3, 0.11}, Side::RIGHT, {}, KICK_IN_LEFT, {-3.0, -18.0, 0.11}},
-        TransitionCase{"out_untouched_in_the_right_half", PLAY_ON, {3.0, -18.3, 0.11}, {}, {}, KICK_IN_RIGHT, {3.0, -18.0, 0.11}},
-        TransitionCase{"out_beyond_a_corner", PLAY_ON, {28.0, -18.3, 0.11}, Side::LEFT, {}, KICK_IN_RIGHT, {27.5, -18.0, 0.11}},
+        TransitionCase{
+            "out_left_touched", PLAY_ON, {5.0, 18.2, 0.11}, Side::LEFT, {}, KICK_IN_RIGHT, {5.0, 18.0, 0.11}},
+        TransitionCase{
+            "out_right_touched", PLAY_ON, {-3.0, -18.3, 0.11}, Side::RIGHT, {}, KICK_IN_LEFT, {-3.0, -18.0, 0.11}},
+        TransitionCase{
+            "out_untouched_in_the_right_half", PLAY_ON, {3.0, -18.3, 0.11}, {}, {}, KICK_IN_RIGHT, {3.0, -18.0, 0.11}},
+        TransitionCase{
+            "out_beyond_a_corner", PLAY_ON, {28.0, -18.3, 0.11}, Side::LEFT, {}, KICK_IN_RIGHT, {27.5, -18.0, 0.11}},
         TransitionCase{"on_the_side_line", PLAY_ON, {5.0, 18.1, 0.11}, Side::LEFT, {}, PLAY_ON, {5.0, 18.1, 0.11}},
         // over a goal line beside the goal or above it: the attackers last give a goal kick (ball in the
         // goalie area, 2 m before the goal), the defenders last a corner kick at that corner
-        TransitionCase{"right_goal_line_by_attacker", PLAY_ON, {28.0, 5.0, 0.11}, Side::LEFT, {}, GOAL_KICK_RIGHT, {25.5, 0.0, 0.11}},
-        TransitionCase{"right_goal_line_by_defender", PLAY_ON, {28.0, 5.0, 0.11}, Side::RIGHT, {}, CORNER_KICK_LEFT, {27.5, 18.0, 0.11}},
-        TransitionCase{"left_goal_line_by_defender", PLAY_ON, {-28.0, -5.0, 0.11}, Side::LEFT, {}, CORNER_KICK_RIGHT, {-27.5, -18.0, 0.11}},
+        TransitionCase{"right_goal_line_by_attacker",
+                       PLAY_ON,
+                       {28.0, 5.0, 0.11},
+                       Side::LEFT,
+                       {},
+                       GOAL_KICK_RIGHT,
+                       {25.5, 0.0, 0.11}},
+        TransitionCase{"right_goal_line_by_defender",
+                       PLAY_ON,
+                       {28.0, 5.0, 0.11},
+                       Side::RIGHT,
+                       {},
+                       CORNER_KICK_LEFT,
+                       {27.5, 18.0, 0.11}},
+        TransitionCase{"left_goal_line_by_defender",
+                       PLAY_ON,
+                       {-28.0, -5.0, 0.11},
+                       Side::LEFT,
+                       {},
+                       CORNER_KICK_RIGHT,
+                       {-27.5, -18.0, 0.11}},
         TransitionCase{"left_goal_line_untouched", PLAY_ON, {-28.0, 3.0, 0.11}, {}, {}, GOAL_KICK_LEFT, LEFT_GOAL_KICK},
-        TransitionCase{"over_the_crossbar", PLAY_ON, {28.5, 0.0, 2.0}, Side::LEFT, {}, GOAL_KICK_RIGHT, {25.5, 0.0, 0.11}},
+        TransitionCase{
+            "over_the_crossbar", PLAY_ON, {28.5, 0.0, 2.0}, Side::LEFT, {}, GOAL_KICK_RIGHT, {25.5, 0.0, 0.11}},
         // the touch of this cycle decides
-        TransitionCase{"touched_on_the_way_out", PLAY_ON, {28.0, -5.0, 0.11}, Side::LEFT, {R3}, CORNER_KICK_LEFT, {27.5, -18.0, 0.11}}),
+        TransitionCase{"touched_on_the_way_out",
+                       PLAY_ON,
+                       {28.0, -5.0, 0.11},
+                       Side::LEFT,
+                       {R3},
+                       CORNER_KICK_LEFT,
+                       {27.5, -18.0, 0.11}}),
     [](const auto& row) { return row.param.name; });
 
 struct TouchCase {
@@ -201,30 +254,100 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, TouchSequence,
     ::testing::Values(
         // the kicker touching the ball a second time, nobody else between: the other team's free kick
-        TouchCase{"kick_off_touched_twice", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {}, {L1}}, AWAY, FREE_KICK_RIGHT, AWAY_ON_THE_GROUND},
-        TouchCase{"kick_in_touched_twice", KICK_IN_RIGHT, FULL_TEAMS, {{R2}, {}, {}, {R2}}, AWAY, FREE_KICK_LEFT, AWAY_ON_THE_GROUND},
-        TouchCase{"corner_kick_touched_twice", CORNER_KICK_LEFT, FULL_TEAMS, {{L3}, {}, {L3}}, AWAY, FREE_KICK_RIGHT, AWAY_ON_THE_GROUND},
-        TouchCase{"free_kick_touched_twice", FREE_KICK_RIGHT, FULL_TEAMS, {{R1}, {}, {R1}}, AWAY, FREE_KICK_LEFT, AWAY_ON_THE_GROUND},
+        TouchCase{"kick_off_touched_twice",
+                  KICK_OFF_LEFT,
+                  FULL_TEAMS,
+                  {{L1}, {}, {L1}},
+                  AWAY,
+                  FREE_KICK_RIGHT,
+                  AWAY_ON_THE_GROUND},
+        TouchCase{"kick_in_touched_twice",
+                  KICK_IN_RIGHT,
+                  FULL_TEAMS,
+                  {{R2}, {}, {}, {R2}},
+                  AWAY,
+                  FREE_KICK_LEFT,
+                  AWAY_ON_THE_GROUND},
+        TouchCase{"corner_kick_touched_twice",
+                  CORNER_KICK_LEFT,
+                  FULL_TEAMS,
+                  {{L3}, {}, {L3}},
+                  AWAY,
+                  FREE_KICK_RIGHT,
+                  AWAY_ON_THE_GROUND},
+        TouchCase{"free_kick_touched_twice",
+                  FREE_KICK_RIGHT,
+                  FULL_TEAMS,
+                  {{R1}, {}, {R1}},
+                  AWAY,
+                  FREE_KICK_LEFT,
+                  AWAY_ON_THE_GROUND},
         // a double touch beyond a line: the free kick on the line
-        TouchCase{"touched_twice_beyond_a_line", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {}, {L1}}, {28.0, 19.0, 0.11}, FREE_KICK_RIGHT, {27.5, 18.0, 0.11}},
+        TouchCase{"touched_twice_beyond_a_line",
+                  KICK_OFF_LEFT,
+                  FULL_TEAMS,
+                  {{L1}, {}, {L1}},
+                  {28.0, 19.0, 0.11},
+                  FREE_KICK_RIGHT,
+                  {27.5, 18.0, 0.11}},
         // no double touch: one touch over several cycles, a robot alone in its team, another robot between
         // or at the same time, several robots at the kick, or a robot of the other team at the kick
         TouchCase{"one_long_touch", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {L1}, {L1}}, AWAY, PLAY_ON, AWAY},
         TouchCase{"alone_in_its_team", KICK_OFF_LEFT, LEFT_ALONE, {{L1}, {}, {L1}}, AWAY, PLAY_ON, AWAY},
         TouchCase{"teammate_between", KICK_IN_RIGHT, FULL_TEAMS, {{R2}, {}, {R3}, {}, {R2}}, AWAY, PLAY_ON, AWAY},
         TouchCase{"opponent_between", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {R1}, {}, {L1}}, AWAY, PLAY_ON, AWAY},
-        TouchCase{"another_robot_at_the_same_time", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {}, {L1, R1}}, AWAY, PLAY_ON, AWAY},
+        TouchCase{
+            "another_robot_at_the_same_time", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {}, {L1, R1}}, AWAY, PLAY_ON, AWAY},
         TouchCase{"two_robots_at_the_kick", KICK_OFF_LEFT, FULL_TEAMS, {{L1, L2}, {}, {L1}}, AWAY, PLAY_ON, AWAY},
         TouchCase{"opponent_at_the_kick", KICK_OFF_LEFT, FULL_TEAMS, {{R1}, {}, {R1}}, AWAY, PLAY_ON, AWAY},
         // a goal kick has no kicker
         TouchCase{"goal_kick_touched_twice", GOAL_KICK_RIGHT, FULL_TEAMS, {{}, {R1}, {}, {R1}}, AWAY, PLAY_ON, AWAY},
         // the team of an indirect free kick scores only after another robot has touched the ball
-        TouchCase{"free_kick_into_the_goal", FREE_KICK_LEFT, FULL_TEAMS, {{L3}, {}}, IN_THE_RIGHT_GOAL, GOAL_KICK_RIGHT, RIGHT_GOAL_KICK},
-        TouchCase{"free_kick_straight_in", FREE_KICK_LEFT, FULL_TEAMS, {{L3}}, IN_THE_RIGHT_GOAL, GOAL_KICK_RIGHT, RIGHT_GOAL_KICK},
-        TouchCase{"free_kick_alone_in_its_team", FREE_KICK_LEFT, LEFT_ALONE, {{L3}, {}, {L3}, {}}, IN_THE_RIGHT_GOAL, GOAL_KICK_RIGHT, RIGHT_GOAL_KICK},
-        TouchCase{"free_kick_passed_to_a_teammate", FREE_KICK_LEFT, FULL_TEAMS, {{L3}, {L4}, {}}, IN_THE_RIGHT_GOAL, GOAL_LEFT, IN_THE_RIGHT_GOAL, 1},
-        TouchCase{"free_kick_touched_by_an_opponent", FREE_KICK_LEFT, FULL_TEAMS, {{L3}, {}, {R2}, {}}, IN_THE_RIGHT_GOAL, GOAL_LEFT, IN_THE_RIGHT_GOAL, 1},
-        TouchCase{"kick_off_straight_in", KICK_OFF_LEFT, FULL_TEAMS, {{L1}, {}}, IN_THE_RIGHT_GOAL, GOAL_LEFT, IN_THE_RIGHT_GOAL, 1}),
+        TouchCase{"free_kick_into_the_goal",
+                  FREE_KICK_LEFT,
+                  FULL_TEAMS,
+                  {{L3}, {}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_KICK_RIGHT,
+                  RIGHT_GOAL_KICK},
+        TouchCase{"free_kick_straight_in",
+                  FREE_KICK_LEFT,
+                  FULL_TEAMS,
+                  {{L3}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_KICK_RIGHT,
+                  RIGHT_GOAL_KICK},
+        TouchCase{"free_kick_alone_in_its_team",
+                  FREE_KICK_LEFT,
+                  LEFT_ALONE,
+                  {{L3}, {}, {L3}, {}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_KICK_RIGHT,
+                  RIGHT_GOAL_KICK},
+        TouchCase{"free_kick_passed_to_a_teammate",
+                  FREE_KICK_LEFT,
+                  FULL_TEAMS,
+                  {{L3}, {L4}, {}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_LEFT,
+                  IN_THE_RIGHT_GOAL,
+                  1},
+        TouchCase{"free_kick_touched_by_an_opponent",
+                  FREE_KICK_LEFT,
+                  FULL_TEAMS,
+                  {{L3}, {}, {R2}, {}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_LEFT,
+                  IN_THE_RIGHT_GOAL,
+                  1},
+        TouchCase{"kick_off_straight_in",
+                  KICK_OFF_LEFT,
+                  FULL_TEAMS,
+                  {{L1}, {}},
+                  IN_THE_RIGHT_GOAL,
+                  GOAL_LEFT,
+                  IN_THE_RIGHT_GOAL,
+                  1}),
     [](const auto& row) { return row.param.name; });
 
 TEST(Referee, SetPlaysEndAfterFifteenSecondsAndAGoalKickDropsItsBall) {
@@ -233,8 +356,7 @@ TEST(Referee, SetPlaysEndAfterFifteenSecondsAndAGoalKickDropsItsBall) {
     Vector3d ball;        // placed for the set play, and nobody touches it
     Vector3d ball_after;  // where it lies once play goes on
   };
-  for (const Case& c : {Case{FREE_KICK_LEFT, PLACED, PLACED},
-                        Case{KICK_IN_RIGHT, {5.0, 18.0, 0.11}, {5.0, 18.0, 0.11}},
+  for (const Case& c : {Case{FREE_KICK_LEFT, PLACED, PLACED}, Case{KICK_IN_RIGHT, {5.0, 18.0, 0.11}, {5.0, 18.0, 0.11}},
                         // dropped at the goalie area's corner: x -(27.5 - 4) or +(27.5 - 4), y +7.3
                         Case{GOAL_KICK_LEFT, LEFT_GOAL_KICK, {-23.5, 7.3, 0.11}},
                         Case{GOAL_KICK_RIGHT, {26.0, -6.0, 0.11}, {23.5, 7.3, 0.11}}}) {
@@ -254,8 +376,7 @@ TEST(Referee, AfterAGoalTheOtherTeamKicksOffFromTheCentreSpot) {
     PlayMode goal;
     PlayMode kick_off;
   };
-  for (const Case& c : {Case{GOAL_LEFT, KICK_OFF_RIGHT},
-                        Case{GOAL_RIGHT, KICK_OFF_LEFT}}) {
+  for (const Case& c : {Case{GOAL_LEFT, KICK_OFF_RIGHT}, Case{GOAL_RIGHT, KICK_OFF_LEFT}}) {
     sim::KinematicWorld world;
     world.place_ball({-28.5, 0.0, 0.11});
     sim::Referee referee({1.0, 3.0, 15.0, 300.0});
@@ -275,8 +396,7 @@ TEST(Referee, ObeysBeamsOnlyBeforeKickOffAndAfterGoals) {
     referee.playmode = mode;
     EXPECT_TRUE(referee.beams_allowed()) << sim::play_mode_name(mode);
   }
-  for (const PlayMode mode : {KICK_OFF_LEFT, KICK_OFF_RIGHT, PLAY_ON,
-                              KICK_IN_LEFT, GOAL_KICK_RIGHT, CORNER_KICK_LEFT,
+  for (const PlayMode mode : {KICK_OFF_LEFT, KICK_OFF_RIGHT, PLAY_ON, KICK_IN_LEFT, GOAL_KICK_RIGHT, CORNER_KICK_LEFT,
                               FREE_KICK_RIGHT, GAME_OVER}) {
     referee.playmode = mode;
     EXPECT_FALSE(referee.beams_allowed()) << sim::play_mode_name(mode);

@@ -20,10 +20,10 @@ const double PI_2 = std::numbers::pi / 2.0;
 struct MarkerCase {
   const char* name;
   Vector3d torso;
-  double heading;   // [rad] about z
-  int joint;        // turned joint, or -1
-  double angle;     // [rad]
-  Vector3d camera;  // expected, field frame [m]
+  double heading;     // [rad] about z
+  int joint;          // turned joint, or -1
+  double angle;       // [rad]
+  Vector3d camera;    // expected, field frame [m]
   Vector3d camera_x;  // the camera's viewing axis
   Vector3d head;
   Vector3d left_foot;
@@ -59,17 +59,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MarkerCase{"zero_pose", {0, 0, 0}, 0, -1, 0, CAMERA, {1, 0, 0}, HEAD, LEFT, RIGHT},
         // head yaw +pi/2 turns the offsets above the yaw joint: camera (0.0625, 0.05, 0.42485), looking along +y
-        MarkerCase{"head_yaw_left", {0, 0, 0}, 0, HEAD_YAW, PI_2, {0.0625, 0.05, 0.42485}, {0, 1, 0},
-                   {0.0625, 0.01, 0.41485}, LEFT, RIGHT},
+        MarkerCase{"head_yaw_left",
+                   {0, 0, 0},
+                   0,
+                   HEAD_YAW,
+                   PI_2,
+                   {0.0625, 0.05, 0.42485},
+                   {0, 1, 0},
+                   {0.0625, 0.01, 0.41485},
+                   LEFT,
+                   RIGHT},
         // head pitch +pi/2: Ry (0.05, 0, 0.12) = (0.12, 0, -0.05), looking down
-        MarkerCase{"head_pitch_down", {0, 0, 0}, 0, HEAD_PITCH, PI_2, {0.1825, 0, 0.25485}, {0, 0, -1},
-                   {0.1725, 0, 0.29485}, LEFT, RIGHT},
+        MarkerCase{"head_pitch_down",
+                   {0, 0, 0},
+                   0,
+                   HEAD_PITCH,
+                   PI_2,
+                   {0.1825, 0, 0.25485},
+                   {0, 0, -1},
+                   {0.1725, 0, 0.29485},
+                   LEFT,
+                   RIGHT},
         // left knee +pi/2 about y at the shank (0.0485, 0.106, -0.351354): Ry (0, 0, -0.28 - 0.012) = (-0.292, 0, 0)
-        MarkerCase{"left_knee_bent", {0, 0, 0}, 0, LEFT_KNEE_PITCH, PI_2, CAMERA, {1, 0, 0}, HEAD,
-                   {-0.2435, 0.10625, -0.351354}, RIGHT},
+        MarkerCase{"left_knee_bent",
+                   {0, 0, 0},
+                   0,
+                   LEFT_KNEE_PITCH,
+                   PI_2,
+                   CAMERA,
+                   {1, 0, 0},
+                   HEAD,
+                   {-0.2435, 0.10625, -0.351354},
+                   RIGHT},
         // torso at (1, 2, 0.6) turned by +pi/2: Rz (x, y, z) = (-y, x, z)
-        MarkerCase{"torso_moved_and_turned", {1, 2, 0.6}, PI_2, -1, 0, {1, 2.1125, 1.02485}, {0, 1, 0},
-                   {1, 2.0725, 1.01485}, {0.89375, 2.0485, -0.043354}, {1.10625, 2.0485, -0.043354}}),
+        MarkerCase{"torso_moved_and_turned",
+                   {1, 2, 0.6},
+                   PI_2,
+                   -1,
+                   0,
+                   {1, 2.1125, 1.02485},
+                   {0, 1, 0},
+                   {1, 2.0725, 1.01485},
+                   {0.89375, 2.0485, -0.043354},
+                   {1.10625, 2.0485, -0.043354}}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

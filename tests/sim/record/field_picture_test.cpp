@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST(FieldSvg, DrawsTheFieldsMarksFromItsConstants) {
   };
   const double hx = m.length / 2;
   // the goal behind each goal line, the goal and penalty areas in front of it, the penalty marks, the circle
-  EXPECT_TRUE(contains(svg, "<rect x=\"" + num(-hx - m.goal_depth) + "\" y=\"" + num(-m.goal_half_width) + "\" width=\"" +
-                                num(m.goal_depth) + "\""));
+  EXPECT_TRUE(contains(svg, "<rect x=\"" + num(-hx - m.goal_depth) + "\" y=\"" + num(-m.goal_half_width) +
+                                "\" width=\"" + num(m.goal_depth) + "\""));
   EXPECT_TRUE(contains(svg, "<rect x=\"" + num(hx) + "\" y=\"" + num(-m.goal_half_width) + "\""));
   EXPECT_TRUE(contains(svg, "<rect x=\"" + num(-hx) + "\" y=\"" + num(-m.goal_area_half_width) + "\" width=\"" +
                                 num(m.goal_area_depth) + "\""));

@@ -12,8 +12,8 @@
 
 #include <Eigen/Geometry>
 
-#include "sim/worlds/kinematic_world.hpp"
 #include "sim/server.hpp"
+#include "sim/worlds/kinematic_world.hpp"
 
 namespace {
 
@@ -48,15 +48,14 @@ TEST_P(TorsoHeading, PointsAlongTheTorsoOrTowardsTheHead) {
 
 const Eigen::Vector3d Z = Eigen::Vector3d::UnitZ();
 const Eigen::Vector3d Y = Eigen::Vector3d::UnitY();
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TorsoHeading,
-    testing::Values(HeadingCase{"Upright", quat(0.7, Z), 0.7},
-                    // leaning forward by 0.5 rad: the x axis still points along the heading
-                    HeadingCase{"LeaningForward", times(quat(-2.0, Z), quat(0.5, Y)), -2.0},
-                    // on the back (turned by -pi/2 about y) the head lies behind the feet
-                    HeadingCase{"OnItsBack", times(quat(0.7, Z), quat(-pi / 2, Y)), 0.7 - pi},
-                    HeadingCase{"OnItsFront", times(quat(0.7, Z), quat(pi / 2, Y)), 0.7}),
-    [](const testing::TestParamInfo<HeadingCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TorsoHeading,
+                         testing::Values(HeadingCase{"Upright", quat(0.7, Z), 0.7},
+                                         // leaning forward by 0.5 rad: the x axis still points along the heading
+                                         HeadingCase{"LeaningForward", times(quat(-2.0, Z), quat(0.5, Y)), -2.0},
+                                         // on the back (turned by -pi/2 about y) the head lies behind the feet
+                                         HeadingCase{"OnItsBack", times(quat(0.7, Z), quat(-pi / 2, Y)), 0.7 - pi},
+                                         HeadingCase{"OnItsFront", times(quat(0.7, Z), quat(pi / 2, Y)), 0.7}),
+                         [](const testing::TestParamInfo<HeadingCase>& row) { return std::string(row.param.name); });
 
 TEST(GameView, ListsTheLeftTeamFirstByNumberWithTheGameState) {
   sim::KinematicWorld world;

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "represetations/t1_joints.hpp"
 #include "sim/record/field_picture.hpp"
@@ -113,15 +113,20 @@ TEST_P(Command, EndsWithItsStatusAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Command,
-    ::testing::Values(
-        CommandCase{"no_record", {}, 2, "record is required"},
-        CommandCase{"nothing_to_do", {SMALL_GAME}, 2, "nothing to do"},
-        CommandCase{"missing_record", {"no-such-record.jsonl", "--summary"}, 1,
-                    "sim_replay: cannot read the record no-such-record.jsonl"},
-        CommandCase{"page_not_writable", {SMALL_GAME, "-o", "/nonexistent-folder/page.html"}, 1,
-                    "sim_replay: cannot write the page /nonexistent-folder/page.html"},
-        CommandCase{"not_a_record", {std::string(PLAYER_TEST_DATA_DIR) + "/server_message.txt", "-s"}, 1,
-                    "server_message.txt line 1: not a JSON object"}),
+    ::testing::Values(CommandCase{"no_record", {}, 2, "record is required"},
+                      CommandCase{"nothing_to_do", {SMALL_GAME}, 2, "nothing to do"},
+                      CommandCase{"missing_record",
+                                  {"no-such-record.jsonl", "--summary"},
+                                  1,
+                                  "sim_replay: cannot read the record no-such-record.jsonl"},
+                      CommandCase{"page_not_writable",
+                                  {SMALL_GAME, "-o", "/nonexistent-folder/page.html"},
+                                  1,
+                                  "sim_replay: cannot write the page /nonexistent-folder/page.html"},
+                      CommandCase{"not_a_record",
+                                  {std::string(PLAYER_TEST_DATA_DIR) + "/server_message.txt", "-s"},
+                                  1,
+                                  "server_message.txt line 1: not a JSON object"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Command, WritesThePageAndPrintsTheSummary) {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -72,14 +72,14 @@ std::string replaced(const std::string& from, const std::string& to) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadRecordLine,
     ::testing::Values(
-        BadLine{"not_json", "{\"t\":1.5,", "not a JSON object"},
-        BadLine{"a_list", "[1,2]", "not a JSON object"},
+        BadLine{"not_json", "{\"t\":1.5,", "not a JSON object"}, BadLine{"a_list", "[1,2]", "not a JSON object"},
         BadLine{"no_time", replaced("\"t\":1.50,", ""), "missing \"t\""},
         BadLine{"time_text", replaced("\"t\":1.50", "\"t\":\"1.5\""), "\"t\" is \"1.5\", should be a number"},
         BadLine{"score_of_one", replaced("[2,1]", "[2]"), "\"score\" should be a list of 2 whole numbers"},
         BadLine{"negative_score", replaced("[2,1]", "[-2,1]"), "should be a whole number from 0"},
         BadLine{"short_ball", replaced("[0.5,-1.25,0.11]", "[0.5,-1.25]"), "\"ball\" should be a list of 3 numbers"},
-        BadLine{"robots_not_list", replaced("\"robots\":[", "\"robots\":{\"a\":[") + "}", "\"robots\" should be a list"},
+        BadLine{"robots_not_list", replaced("\"robots\":[", "\"robots\":{\"a\":[") + "}",
+                "\"robots\" should be a list"},
         BadLine{"bad_side", replaced("\"side\":\"left\"", "\"side\":\"middle\""),
                 "\"side\" in robot 1 is \"middle\", should be left or right"},
         BadLine{"short_quat", replaced("[1,0,0,0]", "[1,0,0]"), "\"quat\" in robot 1 should be a list of 4 numbers"},

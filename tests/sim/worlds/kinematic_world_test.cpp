@@ -39,17 +39,22 @@ TEST_P(Beam, PlacesTheRobotInTheFieldFrame) {
 const double HALF_SQRT2 = std::sqrt(0.5);
 INSTANTIATE_TEST_SUITE_P(
     Sides, Beam,
-    ::testing::Values(
-        BeamCase{"left_keeper", sim::Side::LEFT, {-26, 0, 0}, {-26, 0, 0.66}, {1, 0, 0, 0}},
-        BeamCase{"left_turned", sim::Side::LEFT, {-9, 9, std::numbers::pi / 2}, {-9, 9, 0.66},
-                 {HALF_SQRT2, 0, 0, HALF_SQRT2}},
-        // turned by 180 degrees: (-26, 0) -> (26, 0), heading 0 -> pi, q = (cos pi/2, 0, 0, sin pi/2)
-        BeamCase{"right_keeper", sim::Side::RIGHT, {-26, 0, 0}, {26, 0, 0.66}, {0, 0, 0, 1}},
-        // (-18, 7) -> (18, -7)
-        BeamCase{"right_wing", sim::Side::RIGHT, {-18, 7, 0}, {18, -7, 0.66}, {0, 0, 0, 1}},
-        // heading pi/2 + pi wraps to -pi/2: q = (cos -pi/4, 0, 0, sin -pi/4)
-        BeamCase{"right_turned", sim::Side::RIGHT, {-9, 9, std::numbers::pi / 2}, {9, -9, 0.66},
-                 {HALF_SQRT2, 0, 0, -HALF_SQRT2}}),
+    ::testing::Values(BeamCase{"left_keeper", sim::Side::LEFT, {-26, 0, 0}, {-26, 0, 0.66}, {1, 0, 0, 0}},
+                      BeamCase{"left_turned",
+                               sim::Side::LEFT,
+                               {-9, 9, std::numbers::pi / 2},
+                               {-9, 9, 0.66},
+                               {HALF_SQRT2, 0, 0, HALF_SQRT2}},
+                      // turned by 180 degrees: (-26, 0) -> (26, 0), heading 0 -> pi, q = (cos pi/2, 0, 0, sin pi/2)
+                      BeamCase{"right_keeper", sim::Side::RIGHT, {-26, 0, 0}, {26, 0, 0.66}, {0, 0, 0, 1}},
+                      // (-18, 7) -> (18, -7)
+                      BeamCase{"right_wing", sim::Side::RIGHT, {-18, 7, 0}, {18, -7, 0.66}, {0, 0, 0, 1}},
+                      // heading pi/2 + pi wraps to -pi/2: q = (cos -pi/4, 0, 0, sin -pi/4)
+                      BeamCase{"right_turned",
+                               sim::Side::RIGHT,
+                               {-9, 9, std::numbers::pi / 2},
+                               {9, -9, 0.66},
+                               {HALF_SQRT2, 0, 0, -HALF_SQRT2}}),
     [](const auto& row) { return row.param.name; });
 
 struct JointCase {
@@ -85,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // mean speed 0.0824875 / 0.02 = 4.12438
         JointCase{"pd_one_step", {TARGET, 0, 30, 3, 0}, 1, 0.08248751987775522, 4.124375993887761, 1e-12},
         // after 1 s the lag is exp(-30 / 3.5) = 1.9e-4 of the step
-        JointCase{"pd_one_second", {TARGET, 0, 30, 3, 0}, 50, TARGET * (1 - 0.00018944182523289424), 0.0, 1e-3},
+        JointCase{"pd_one_second", {TARGET, 0, 30, 3, 0}, 50, TARGET*(1 - 0.00018944182523289424), 0.0, 1e-3},
         // no position gain: w = torque / (0.5 + 2) = 2 rad/s, 0.04 rad per step
         JointCase{"torque_only", {0, 0, 0, 2, 5}, 1, 0.04, 2.0, 1e-12},
         // the torque offsets the settling point: q_inf = target + torque / kp = 0.5236 + 3 / 30

@@ -58,18 +58,18 @@ TEST_P(PhysicsCommand, KeepsWhatPhysicsCanTake) {
 
 constexpr double M = sim::PhysicsWorldAdapter::MAX_COMMAND_VALUE;
 constexpr double G = sim::PhysicsWorldAdapter::MAX_GAIN;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PhysicsCommand,
-    testing::Values(
-        // the walking gains and targets pass as written
-        CommandCase{"Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {std::numbers::pi / 6, 1, 30, 3, 0}},
-        CommandCase{"HeadTorque", {0, 0, 0, 2, 0.5 * 12}, {0, 0, 0, 2, 6}},
-        CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {0.1, 0, 0, 0, 0}},
-        // a huge number of degrees converts to an infinite number of radians in the server
-        CommandCase{"InfiniteTargetsAreCut", {INF, -INF, 10, 1, INF}, {M, -M, 10, 1, M}},
-        CommandCase{"HugeGainsAreCut", {0, 0, 1e300, INF, -1e300}, {0, 0, G, G, -M}},
-        CommandCase{"NanCountsAsZero", {std::nan(""), 0, std::nan(""), 1, 0}, {0, 0, 0, 1, 0}}),
-    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsCommand,
+                         testing::Values(
+                             // the walking gains and targets pass as written
+                             CommandCase{
+                                 "Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {std::numbers::pi / 6, 1, 30, 3, 0}},
+                             CommandCase{"HeadTorque", {0, 0, 0, 2, 0.5 * 12}, {0, 0, 0, 2, 6}},
+                             CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {0.1, 0, 0, 0, 0}},
+                             // a huge number of degrees converts to an infinite number of radians in the server
+                             CommandCase{"InfiniteTargetsAreCut", {INF, -INF, 10, 1, INF}, {M, -M, 10, 1, M}},
+                             CommandCase{"HugeGainsAreCut", {0, 0, 1e300, INF, -1e300}, {0, 0, G, G, -M}},
+                             CommandCase{"NanCountsAsZero", {std::nan(""), 0, std::nan(""), 1, 0}, {0, 0, 0, 1, 0}}),
+                         [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 TEST(PhysicsWorldAdapter, CommandsAndSensorsTravelInRadians) {
   sim::PhysicsWorldAdapter world;
@@ -210,7 +210,8 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
     const mjData* d = world.physics->data.get();
     const int site = world.physics->robots[0].camera_site;
     const Vector3d p_WC = Eigen::Map<const Vector3d>(d->site_xpos + 3 * site);
-    const Eigen::Matrix3d R_WC = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
+    const Eigen::Matrix3d R_WC =
+        Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
     const sim::RobotMarkers m = sim::robot_markers(s);
     EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;

@@ -115,7 +115,8 @@ TEST(PhysicsModel, BeamPlacesTheTrunkAtRestWithAllJointsAtZero) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(world.data->qvel[world.robots[0].root_dof + i], 0);
   // the commands are held through a beam
   EXPECT_EQ(world.robots[0].commands[LEFT_KNEE_PITCH].kp, t1::WALK_KP[LEFT_KNEE_PITCH]);
-  // straight legs: the soles just above the floor (waist 0.1155 + hip 0.1019 + 0.134 + 0.28 + 0.012 + foot 0.03 = 0.6734)
+  // straight legs: the soles just above the floor (waist 0.1155 + hip 0.1019 + 0.134 + 0.28 + 0.012 + foot 0.03 =
+  // 0.6734)
   const int foot = world.robots[0].left_foot_body;
   EXPECT_NEAR(world.data->xpos[3 * foot + 2] - 0.03, BEAM_HEIGHT - 0.6734, 1e-4);
 }
@@ -198,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TurnCase{"LeftAnklePitchPutsToeDown", LEFT_ANKLE_PITCH, "left_foot", TOE, 2, -1},
                     TurnCase{"RightAnklePitchPutsToeDown", RIGHT_ANKLE_PITCH, "right_foot", TOE, 2, -1},
                     TurnCase{"LeftAnkleRollRaisesLeftEdge", LEFT_ANKLE_ROLL, "left_foot", FOOT_LEFT_EDGE, 2, +1},
-                    TurnCase{"RightAnkleRollRaisesLeftEdge", RIGHT_ANKLE_ROLL, "right_foot", FOOT_LEFT_EDGE, 2,
-                             +1}),
+                    TurnCase{"RightAnkleRollRaisesLeftEdge", RIGHT_ANKLE_ROLL, "right_foot", FOOT_LEFT_EDGE, 2, +1}),
     [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
 
 // one joint of a robot in a given state under a given command, and the torque its actuators give
@@ -342,9 +342,9 @@ TEST(PhysicsSensors, AccelerometerTellsHowTheRobotLies) {
     Eigen::Vector3d up;
   };
   PhysicsWorld world(ONE_ROBOT);
-  for (const Row& row : {Row{Posture::ON_BACK, Eigen::Vector3d::UnitX()}, Row{Posture::ON_FRONT, -Eigen::Vector3d::UnitX()},
-                         Row{Posture::ON_LEFT_SIDE, -Eigen::Vector3d::UnitY()},
-                         Row{Posture::ON_RIGHT_SIDE, Eigen::Vector3d::UnitY()}}) {
+  for (const Row& row :
+       {Row{Posture::ON_BACK, Eigen::Vector3d::UnitX()}, Row{Posture::ON_FRONT, -Eigen::Vector3d::UnitX()},
+        Row{Posture::ON_LEFT_SIDE, -Eigen::Vector3d::UnitY()}, Row{Posture::ON_RIGHT_SIDE, Eigen::Vector3d::UnitY()}}) {
     const char* word = posture_word(row.posture);
     world.place_robot(0, 2, 3, 1.0, row.posture);
     EXPECT_GT(world.sensors(0).torso_rotation().row(2).dot(row.up), 0.999) << word;
@@ -385,7 +385,8 @@ TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
       ++compared;
       // the mean of two readings stands for the mean rate of a cycle; a gyro in the field frame would be
       // off by the heading of 2 rad, far beyond this tolerance
-      EXPECT_LT((gyro - rate).norm(), 0.25 * rate.norm()) << "gyro " << gyro.transpose() << " turn " << rate.transpose();
+      EXPECT_LT((gyro - rate).norm(), 0.25 * rate.norm())
+          << "gyro " << gyro.transpose() << " turn " << rate.transpose();
     }
     before = after;
   }
@@ -558,22 +559,38 @@ TEST_P(PhysicsWorldMisuse, FailsWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, PhysicsWorldMisuse,
-    testing::Values(
-        BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
-               "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
-        BadUse{"TeamTwo", [] { PhysicsWorld(std::vector<RobotName>{{2, 1}}); }, "robot 0 has team 2, should be 0 or 1"},
-        BadUse{"NumberZero", [] { PhysicsWorld(std::vector<RobotName>{{0, 1}, {1, 0}}); },
-               "robot 1 has number 0, should be 1 or more"},
-        BadUse{"RobotTwice", [] { PhysicsWorld(std::vector<RobotName>{{1, 3}, {1, 3}}); },
-               "robot team 1 number 3 appears twice in the scene"},
-        BadUse{"AbsentRobot", [] { PhysicsWorld(ONE_ROBOT).robot_index({1, 1}); },
-               "no robot team 1 number 1 in the world"},
-        BadUse{"RobotIndex", [] { PhysicsWorld(ONE_ROBOT).sensors(1); }, "robot index 1, should be 0 or more and below 1"},
-        BadUse{"JointIndex", [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 23, {}); },
-               "joint index 23, should be 0 to 22"},
-        BadUse{"NanGain",
-               [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 14, {0, 0, std::nan(""), 0, 0}); },
-               "command for joint Left_Knee_Pitch of robot team 0 number 1 holds a value that is not finite"}),
+    testing::Values(BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
+                           "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
+                    BadUse{"TeamTwo",
+                           [] {
+                             PhysicsWorld(std::vector<RobotName>{{2, 1}});
+                           },
+                           "robot 0 has team 2, should be 0 or 1"},
+                    BadUse{"NumberZero",
+                           [] {
+                             PhysicsWorld(std::vector<RobotName>{{0, 1}, {1, 0}});
+                           },
+                           "robot 1 has number 0, should be 1 or more"},
+                    BadUse{"RobotTwice",
+                           [] {
+                             PhysicsWorld(std::vector<RobotName>{{1, 3}, {1, 3}});
+                           },
+                           "robot team 1 number 3 appears twice in the scene"},
+                    BadUse{"AbsentRobot",
+                           [] {
+                             PhysicsWorld(ONE_ROBOT).robot_index({1, 1});
+                           },
+                           "no robot team 1 number 1 in the world"},
+                    BadUse{"RobotIndex", [] { PhysicsWorld(ONE_ROBOT).sensors(1); },
+                           "robot index 1, should be 0 or more and below 1"},
+                    BadUse{"JointIndex", [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 23, {}); },
+                           "joint index 23, should be 0 to 22"},
+                    BadUse{
+                        "NanGain",
+                        [] {
+                          PhysicsWorld(ONE_ROBOT).set_joint_command(0, 14, {0, 0, std::nan(""), 0, 0});
+                        },
+                        "command for joint Left_Knee_Pitch of robot team 0 number 1 holds a value that is not finite"}),
     [](const testing::TestParamInfo<BadUse>& row) { return std::string(row.param.name); });
 
 }  // namespace

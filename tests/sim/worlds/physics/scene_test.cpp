@@ -73,7 +73,9 @@ TEST_P(SelfCollision, OnlyThePairsTheRulesAllowTouch) {
   ASSERT_GE(b1, 0);
   ASSERT_GE(b2, 0);
   // the shapes overlap in this pose (negative distance), so only the rules decide
-  const auto geom_of = [&](int body) { return static_cast<int>(std::find(m->geom_bodyid, m->geom_bodyid + m->ngeom, body) - m->geom_bodyid); };
+  const auto geom_of = [&](int body) {
+    return static_cast<int>(std::find(m->geom_bodyid, m->geom_bodyid + m->ngeom, body) - m->geom_bodyid);
+  };
   std::array<mjtNum, 6> fromto{};
   EXPECT_LT(mj_geomDistance(m, d, geom_of(b1), geom_of(b2), 1.0, fromto.data()), 0);
   bool contact = false;
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     Poses, SelfCollision,
     testing::Values(
         // the left hip roll at -0.2 and the right at +0.2 swing the feet 2 × 0.08 m inwards: 0.112 m apart before
-        SelfTouchCase{"FeetOfBothLegs", {{LEFT_HIP_ROLL, -0.2}, {RIGHT_HIP_ROLL, 0.2}}, "left_foot", "right_foot", true},
+        SelfTouchCase{
+            "FeetOfBothLegs", {{LEFT_HIP_ROLL, -0.2}, {RIGHT_HIP_ROLL, 0.2}}, "left_foot", "right_foot", true},
         // thigh and shank overlap at the knee in every pose
         // thigh and shank overlap with the knee bent fully
         SelfTouchCase{"ThighAndShank", {{LEFT_KNEE_PITCH, 2.34}}, "Hip_Roll_L", "Shank_L", false},

@@ -217,8 +217,7 @@ Walk::Walk(Perception& perception_, Modeling& modeling_, Act& action_, const std
       _model_path(model_path.string()),
       _env(make_environment()),
       _policy(open_session(_env, model_path)),
-      _phase{0.0, std::numbers::pi},
-      _phase_dt(2.0 * std::numbers::pi * _gait_freq * t1::CONTROL_PERIOD) {
+      _phase{0.0, std::numbers::pi} {
   for (int i = 0; i < t1::JOINT_COUNT; ++i) joints_indexes[static_cast<std::size_t>(i)] = i;
   _check_model();
   try {

@@ -56,8 +56,7 @@ class Walk {
   Ort::Env _env;
   Ort::Session _policy;
   std::array<double, 2> _phase;       // [rad] gait phase pair; in [-pi, pi) after the first call
-  double _gait_freq = 1.5;            // [Hz]
-  double _phase_dt;                   // [rad] phase step per 0.02 s call
+  double _phase_dt = WALK_PHASE_DT;   // [rad] phase step per 0.02 s call
   long _runs = 0;                     // inferences made, the failed ones included
   int run_budget_ms = RUN_BUDGET_MS;  // [ms]
 

@@ -3,14 +3,21 @@
 #pragma once
 
 #include <array>
+#include <numbers>
 #include <span>
 
 #include <Eigen/Core>
+
+#include "represetations/t1_body.hpp"
 
 inline constexpr int WALK_OBS_SIZE = 85;     // values of the observation "obs"
 inline constexpr int WALK_ACTION_SIZE = 23;  // values of the first row of "continuous_actions"
 // commands shorter than this [m/s, rad/s] show the network the standing phase (pi, pi)
 inline constexpr double WALK_STANDING_COMMAND_LENGTH = 0.01;
+// the gait: each foot swings once per period of this frequency [Hz]
+inline constexpr double WALK_GAIT_FREQUENCY = 1.5;
+// the gait phase step per control period [rad]
+inline constexpr double WALK_PHASE_DT = 2.0 * std::numbers::pi * WALK_GAIT_FREQUENCY * t1::CONTROL_PERIOD;
 
 // the raw values the observation is built from
 struct WalkSensors {

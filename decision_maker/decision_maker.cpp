@@ -6,6 +6,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "decision_maker/motion_targets.hpp"
 #include "represetations/beam_poses.hpp"
 #include "utils/units.hpp"
 
@@ -50,17 +51,8 @@ DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, in
       skill_manager(snapshot, model, act, files) {}
 
 Eigen::Vector3d DecisionMaker::move_to(const Eigen::Vector2d& pos, double ori_deg) {
-  const double psi = yaw_from_quat_wxyz(perception.quat_pos);
-  double theta = deg_to_rad(ori_deg);
-  const Eigen::Vector2d d = pos - perception.torso_pos.head<2>();
-  const double length = d.norm();
-  // beyond 0.5 m the speed is 0.5 m/s along the offset; within it, the offset itself
-  const Eigen::Vector2d v = length > 0.5 ? Eigen::Vector2d((0.5 * d) / (length + 1e-05)) : d;
-  const Eigen::Vector2d v_heading = world_to_torso_2d(v, perception.quat_pos);
-  // beyond 1 m the torso turns towards the direction of travel
-  if (length > 1.0) theta = std::atan2(d.y(), d.x());
-  const double turn = std::clamp(2.0 * ang_err(theta, psi), -0.5, 0.5);
-  return {v_heading.x(), v_heading.y(), turn};
+  return walk_to_point(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), pos,
+                       deg_to_rad(ori_deg));
 }
 
 Eigen::Vector3d DecisionMaker::push() {

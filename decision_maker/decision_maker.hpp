@@ -39,6 +39,7 @@ class DecisionMaker {
   void decide();
 
   // motion command (forward m/s, sideways m/s, turn rad/s) to reach pos [m] facing ori_deg [deg] there
+  // (walk_to_point from the perceived pose)
   Eigen::Vector3d move_to(const Eigen::Vector2d& pos, double ori_deg);
   // motion command that carries the ball towards the push target point; reads and may change `pushing`
   Eigen::Vector3d push();

@@ -1,4 +1,5 @@
-// Facts of model "T1" beside its joints: the control period, when it has fallen, the head chain to the camera.
+// Facts of model "T1" beside its joints: the control period, the torso heights that tell lying from standing,
+// the head chain to the camera.
 #pragma once
 
 #include <Eigen/Core>
@@ -7,8 +8,23 @@ namespace t1 {
 
 // game time between two server messages, one joint command per joint each
 inline constexpr double CONTROL_PERIOD = 0.02;  // [s]
-// a torso origin lower than this above the floor has fallen
-inline constexpr double FALLEN_HEIGHT = 0.3;  // [m]
+// torso origin heights above the floor that tell lying from standing, lowest first [m]
+// lower than this: fallen (the player's model and the server's record)
+inline constexpr double FALLEN_HEIGHT = 0.3;
+// lower than this, or the torso's z axis tilted until its vertical component is below DOWN_UP_Z: down for the
+// walking network (ends a training episode as a fall); above it and within 30 deg of upright: upright time of a
+// get-up try
+inline constexpr double DOWN_HEIGHT = 0.45;
+inline constexpr double DOWN_UP_Z = 0.5;
+// above this (and within 37 deg of upright) when a get-up routine ends: it hands a standing robot to the
+// walking network
+inline constexpr double HANDED_OVER_HEIGHT = 0.5;
+// above this for 1 s and not fallen: the robot stood (again), for the evaluations' fall counting
+inline constexpr double STOOD_HEIGHT = 0.55;
+// above this (and within 25 deg of upright) 1 s after its routine: a get-up try succeeded
+inline constexpr double UP_HEIGHT = 0.6;
+// standing in the default pose
+inline constexpr double STANDING_HEIGHT = 0.66;
 
 // head chain offsets [m]: torso origin -> head yaw joint, in the torso frame
 inline const Eigen::Vector3d p_torso_H1{0.0625, 0.0, 0.243};

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "action/act.hpp"
+#include "behavior/walk_observation.hpp"
 #include "represetations/beam_poses.hpp"
 
 namespace {
@@ -14,7 +15,6 @@ constexpr double PI = std::numbers::pi;
 constexpr double RAD_TO_DEG = 180.0 / PI;
 constexpr double HEAD_HEIGHT_ABOVE_TORSO = 0.35;  // [m]
 constexpr double CAMERA_HALF_ANGLE = 60.0;        // [deg] the ball is seen within this azimuth
-constexpr double GAIT_FREQUENCY = 1.5;            // [Hz]
 
 struct Point {
   double x, y, z;  // [m] field frame
@@ -94,7 +94,7 @@ MatchScript::MatchScript(int number)
 void MatchScript::message(long k, std::string& out) const {
   out.clear();
   const double t = static_cast<double>(k) * CYCLE;  // [s] game time
-  const double gait = 2.0 * PI * GAIT_FREQUENCY * t;
+  const double gait = 2.0 * PI * WALK_GAIT_FREQUENCY * t;
 
   out += "(time (now ";
   put(out, 1000.0 + t);
@@ -133,7 +133,7 @@ void MatchScript::message(long k, std::string& out) const {
     out += ") (ax ";
     put(out, offset + 8.0 * std::sin(gait + phase));
     out += ") (vx ";
-    put(out, 8.0 * 2.0 * PI * GAIT_FREQUENCY * std::cos(gait + phase));
+    put(out, 8.0 * 2.0 * PI * WALK_GAIT_FREQUENCY * std::cos(gait + phase));
     out += "))";
   }
   const double left_load = 0.5 + 0.5 * std::sin(gait);  // share of the weight on the left foot

@@ -276,7 +276,7 @@ TEST(TrainEnv, StartMixPlacesTheRobotInTheKindOfPoseWeighted) {
   }
 }
 
-// Walking to a point, the environments ask what the decision rules' move_to asks from the same pose: far
+// Walking to a point, the environments ask exactly what the decision rules' move_to asks from the same pose: far
 // (0.5 m/s, facing the way of travel), within 1 m (facing the target heading) and within 0.5 m (slower), the
 // point ahead, beside and behind, the turn clamped or not.
 TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
@@ -295,7 +295,7 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
             s.torso_pos.head<2>() + distance * Eigen::Vector2d(std::cos(bearing), std::sin(bearing));
         env.target = Eigen::Vector3d(point.x(), point.y(), deg_to_rad(heading_deg));
         const Eigen::Vector3d expected = dm.move_to(point, heading_deg);
-        EXPECT_LT((TrainEnvs::command_to_target(env) - expected).norm(), 1e-4)
+        EXPECT_EQ(TrainEnvs::command_to_target(env), expected)
             << distance << " m at " << bearing << " rad, heading " << heading_deg;
       }
 }

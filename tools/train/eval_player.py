@@ -31,7 +31,7 @@ being laid (15 s from a side, which the neutral pose must first roll onto the ba
 first rise when it did not fall again after its torso first rose above the standing height. --jobs tries run
 at once.
 
-A stand-up counts when the torso has been above 0.55 m and not fallen for 1 s; the time of a fall is the first
+A stand-up counts when the torso has been above the stood height (0.55 m) and not fallen for 1 s; the time of a fall is the first
 fallen record after such a stand.
 
 Every run is in the server's default loop, where each reply acts one cycle after the message it answers, as
@@ -59,6 +59,8 @@ import tempfile
 import time
 
 import numpy as np
+
+from t1env import BODY
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = ROOT / os.environ.get("BUILD", "build")
@@ -224,7 +226,7 @@ def achieved(track):
 
 # a fallen record is a new fall when the robot has stood (torso higher than STANDING_HEIGHT for STANDING_TIME)
 # since its last fall: a get-up passes the fallen height back and forth before it stands
-STANDING_HEIGHT = 0.55  # [m]
+STANDING_HEIGHT = BODY["STOOD_HEIGHT"]  # [m]
 STANDING_TIME = 1.0  # [s]
 
 

@@ -33,6 +33,7 @@
 #include <mujoco/mujoco.h>
 
 #include "behavior/walk.hpp"
+#include "represetations/t1_body.hpp"
 #include "sim/link/commands.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 #include "sim/worlds/physics/scene.hpp"
@@ -46,17 +47,17 @@ using sim::RobotSensors;
 
 namespace {
 
-constexpr double LIMIT = 10.0;           // [s] to be up from the back or front
-constexpr double SIDE_LIMIT = 15.0;      // [s] to be up from a side
-constexpr double STAND_CHECK = 1.0;      // [s] of standing after the routine
-constexpr double UP_HEIGHT = 0.6;        // [m]
-constexpr double UP_COS = 0.906;         // cos 25 deg
-constexpr double UP_HEIGHT_FULL = 0.66;  // [m] torso height standing, where the smooth scores stop growing
-constexpr double KNEE_CLEAR = 0.15;      // [m] both knee joints above this: the robot is on its feet, not kneeling
-constexpr double STATE_HEIGHT = 0.5;     // [m] torso height and
-constexpr double STATE_COS = 0.8;        // z axis within 37 deg of the vertical: a routine's end state is written
-constexpr double UPRIGHT_HEIGHT = 0.45;  // [m] torso height and
-constexpr double UPRIGHT_COS = 0.866;    // z axis within 30 deg of the vertical: counted as upright time
+constexpr double LIMIT = 10.0;       // [s] to be up from the back or front
+constexpr double SIDE_LIMIT = 15.0;  // [s] to be up from a side
+constexpr double STAND_CHECK = 1.0;  // [s] of standing after the routine
+constexpr double UP_HEIGHT = t1::UP_HEIGHT;
+constexpr double UP_COS = 0.906;                        // cos 25 deg
+constexpr double UP_HEIGHT_FULL = t1::STANDING_HEIGHT;  // where the smooth scores stop growing
+constexpr double KNEE_CLEAR = 0.15;  // [m] both knee joints above this: the robot is on its feet, not kneeling
+constexpr double STATE_HEIGHT = t1::HANDED_OVER_HEIGHT;  // torso height and
+constexpr double STATE_COS = 0.8;  // z axis within 37 deg of the vertical: a routine's end state is written
+constexpr double UPRIGHT_HEIGHT = t1::DOWN_HEIGHT;  // torso height and
+constexpr double UPRIGHT_COS = 0.866;               // z axis within 30 deg of the vertical: counted as upright time
 
 struct Rig {
   Communication com{"127.0.0.1", 1};

@@ -31,6 +31,7 @@ def _load():
     lib.t1env_start_kinds.restype = ctypes.c_char_p
     lib.t1env_latencies.restype = ctypes.c_char_p
     lib.t1env_control_period.restype = ctypes.c_double
+    lib.t1env_body_heights.restype = ctypes.c_char_p
     lib.t1env_create.restype = ctypes.c_void_p
     lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
     lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
@@ -66,6 +67,8 @@ START_KINDS = LIB.t1env_start_kinds().decode().split(",")
 LATENCIES = LIB.t1env_latencies().decode().split(",")  # control periods, as names
 DT = LIB.t1env_control_period()  # [s]
 STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
+# the torso heights that tell lying from standing, by name (represetations/t1_body.hpp) [m]
+BODY = {name: float(value) for name, value in (pair.split("=") for pair in LIB.t1env_body_heights().decode().split(","))}
 
 
 def _weights(weights, kinds, what):

@@ -10,6 +10,7 @@
 
 #include <mujoco/mujoco.h>
 
+#include "decision_maker/motion_targets.hpp"
 #include "represetations/spatial.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/worlds/physics/physics_failure.hpp"
@@ -34,10 +35,9 @@ constexpr std::array<sim::RobotName, 2> ROBOT_AND_BUMPER = {sim::RobotName{0, 1}
 constexpr double BUMPER_LEG_KP = 300.0;
 constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
-constexpr double BUMP_LONGEST = 6.0;    // [s] a bumper that has not reached the trained robot by then stops
-constexpr double TOUCH_MEMORY = 1.0;    // [s] how long after a touch of the bumper TOUCHED stays set
-constexpr double PUSH_MEMORY = 1.0;     // [s] how long after a random push PUSHED stays set
-constexpr double GAIT_FREQUENCY = 1.5;  // [Hz], as the walking policy's
+constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
+constexpr double TOUCH_MEMORY = 1.0;  // [s] how long after a touch of the bumper TOUCHED stays set
+constexpr double PUSH_MEMORY = 1.0;   // [s] how long after a random push PUSHED stays set
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
 constexpr const std::array<int, t1::JOINT_COUNT>& KV = t1::WALK_KV;
@@ -101,7 +101,7 @@ void TrainEnv::set_bumper_gliding(bool gliding) {
   }
 }
 
-double TrainEnvs::phase_dt() { return 2.0 * std::numbers::pi * GAIT_FREQUENCY * PhysicsWorld::CYCLE; }
+double TrainEnvs::phase_dt() { return WALK_PHASE_DT; }
 
 TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
   if (count < 1)
@@ -210,16 +210,7 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
 
 Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
   const RobotSensors s = env.world.sensors(0);
-  const Eigen::Matrix3d R = s.torso_rotation();
-  const double yaw = std::atan2(R(1, 0), R(0, 0));
-  const Eigen::Vector2d offset = env.target->head<2>() - s.torso_pos.head<2>();
-  const double length = offset.norm();
-  // 0.5 m/s towards the point beyond 0.5 m, the offset itself within; beyond 1 m, facing the way of travel
-  const Eigen::Vector2d v = length > 0.5 ? Eigen::Vector2d(offset * (0.5 / length)) : offset;
-  const double facing = length > 1.0 ? std::atan2(offset.y(), offset.x()) : env.target->z();
-  const double cy = std::cos(yaw), sy = std::sin(yaw);
-  const double turn = std::clamp(2.0 * wrap_pi(facing - yaw), -0.5, 0.5);
-  return {cy * v.x() + sy * v.y(), -sy * v.x() + cy * v.y(), turn};
+  return walk_to_point(s.torso_pos.head<2>(), yaw_from_quat_wxyz(s.torso_quat), env.target->head<2>(), env.target->z());
 }
 
 void TrainEnvs::_reset_env(TrainEnv& env) {

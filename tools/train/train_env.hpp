@@ -20,6 +20,7 @@
 #include <Eigen/Core>
 
 #include "behavior/walk_observation.hpp"
+#include "represetations/t1_body.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 
 // values a critic sees besides the observation (true state the player cannot measure)
@@ -172,9 +173,9 @@ struct TrainEnvConfig {
   std::vector<sim::RobotState> get_up_states;
   // weights of the starting poses (TRAIN_START_KINDS); they need not add up to 1
   std::array<double, TRAIN_START_KINDS.size()> start_mix = {1.0, 0.0, 0.0};
-  double fall_height = 0.45;    // [m] torso origin below this ends the episode as a fall
-  double fall_up_z = 0.5;       // torso z axis's vertical component below this ends it as a fall
-  bool fixed_commands = false;  // keep the commands given by set_commands, never resample
+  double fall_height = t1::DOWN_HEIGHT;  // [m] torso origin below this ends the episode as a fall
+  double fall_up_z = t1::DOWN_UP_Z;      // torso z axis's vertical component below this ends it as a fall
+  bool fixed_commands = false;           // keep the commands given by set_commands, never resample
   // weights of the kinds of command (TRAIN_COMMAND_KINDS) at each resample; they need not add up to 1
   std::array<double, TRAIN_COMMAND_KINDS.size()> command_mix = {0.08, 0.08, 0.12, 0.17, 0.55, 0.0};
   // the largest speeds the commands ask for (but the walk to a point, which asks what the decision rules ask)
@@ -278,7 +279,7 @@ class TrainEnvs {
 
   // the gait phase step per control period [rad], as the walking policy's
   static double phase_dt();
-  // the command that walks env's robot to env.target (set), as the decision rules' walk to a point makes it
+  // the command that walks env's robot to env.target (set): the decision rules' walk_to_point
   static Eigen::Vector3d command_to_target(const TrainEnv& env);
 
  private:

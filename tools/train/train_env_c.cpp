@@ -1,6 +1,7 @@
 // C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -8,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "represetations/t1_body.hpp"
 #include "tools/train/train_env.hpp"
 
 namespace {
@@ -88,6 +91,28 @@ const char* t1env_start_kinds() {
 const char* t1env_latencies() {
   static const std::string names = joined(TRAIN_LATENCIES);
   return names.c_str();
+}
+
+// the torso heights of the T1 facts that tell lying from standing, as NAME=VALUE, comma-separated [m]
+const char* t1env_body_heights() {
+  static const std::string heights = [] {
+    const std::array<std::pair<std::string_view, double>, 7> table = {{{"FALLEN_HEIGHT", t1::FALLEN_HEIGHT},
+                                                                       {"DOWN_HEIGHT", t1::DOWN_HEIGHT},
+                                                                       {"DOWN_UP_Z", t1::DOWN_UP_Z},
+                                                                       {"HANDED_OVER_HEIGHT", t1::HANDED_OVER_HEIGHT},
+                                                                       {"STOOD_HEIGHT", t1::STOOD_HEIGHT},
+                                                                       {"UP_HEIGHT", t1::UP_HEIGHT},
+                                                                       {"STANDING_HEIGHT", t1::STANDING_HEIGHT}}};
+    std::string text;
+    for (const auto& [name, value] : table) {
+      std::array<char, 32> digits{};
+      const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
+      if (!text.empty()) text.push_back(',');
+      text.append(name).append("=").append(digits.begin(), end);
+    }
+    return text;
+  }();
+  return heights.c_str();
 }
 
 // the control period [s]: one step of the environments

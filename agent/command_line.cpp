@@ -2,10 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
-#include <cstddef>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "utils/team_name.hpp"
 
 namespace {
 // a number that is not an infinity or not-a-number
@@ -18,27 +19,8 @@ const CLI::Validator FINITE_NUMBER(
     },
     "NUMBER");
 
-// the longest team name the server accepts
-constexpr std::size_t MAX_TEAM_NAME = 64;  // [bytes]
-
-// a team name the server accepts, which also keeps the init command one command: 1 to MAX_TEAM_NAME bytes of
-// printable ASCII (0x21..0x7E) without parentheses or quotes
-const CLI::Validator TEAM_NAME(
-    [](std::string& name) {
-      const std::string rule = "a team name is 1 to " + std::to_string(MAX_TEAM_NAME) +
-                               " printable ASCII characters without blanks, parentheses or quotes";
-      if (name.empty()) return "it is empty; " + rule;
-      if (name.size() > MAX_TEAM_NAME) return "it has " + std::to_string(name.size()) + " bytes; " + rule;
-      for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c <= 0x20 || c >= 0x7F || c == '(' || c == ')' || c == '"' || c == '\'') {
-          constexpr const char* DIGITS = "0123456789ABCDEF";
-          return std::string("byte ") + std::to_string(i) + " is 0x" + DIGITS[c >> 4] + DIGITS[c & 0xF] + "; " + rule;
-        }
-      }
-      return std::string();
-    },
-    "NAME");
+// a team name the server accepts (utils/team_name.hpp)
+const CLI::Validator TEAM_NAME([](std::string& name) { return team_name_fault(name); }, "NAME");
 }  // namespace
 
 std::optional<PlayerOptions> parse_command_line(int argc, const char* const* argv, int& exit_status) {

@@ -89,11 +89,11 @@ void Communication::_read_exactly(std::size_t n, const char* what) {
     const ssize_t r = ::recv(_sock, _rcv_buffer.data() + got, room, 0);
     if (r == 0)
       throw ConnectionReset("server closed the connection while " + std::to_string(got) + " of " + std::to_string(n) +
-                            " " + what + " bytes had arrived");
+                            " " + what + " bytes had arrived (message " + std::to_string(_received + 1) + ")");
     if (r < 0) {
       if (errno == EINTR) continue;
       throw ConnectionReset("receive failed after " + std::to_string(got) + " of " + std::to_string(n) + " " + what +
-                            " bytes: " + errno_text(errno));
+                            " bytes of message " + std::to_string(_received + 1) + ": " + errno_text(errno));
     }
     got += static_cast<std::size_t>(r);
   }
@@ -106,6 +106,7 @@ void Communication::_receive_message_into(std::string& payload) {
     throw FrameTooLarge("server announced a frame of " + std::to_string(n) + " bytes; the limit is " +
                         std::to_string(MAX_FRAME_LENGTH));
   _read_exactly(n, "payload");
+  ++_received;
   // an outsized payload of the message before is not kept for this one
   bool released = false;
   if (payload.capacity() > KEPT_BUFFER_BYTES && n <= KEPT_BUFFER_BYTES) {

@@ -46,4 +46,6 @@ class Communication {
   // the frame in failures
   void _read_exactly(std::size_t n, const char* what);
   std::string _send_buffer;
+  // frames received whole so far; a failure names the message it was reading, 1 for the first
+  std::uint64_t _received = 0;
 };

@@ -16,9 +16,9 @@
 #include "sim/link/commands.hpp"
 #include "sim/link/connection.hpp"
 #include "sim/link/frame_reader.hpp"
-#include "sim/link/team_name.hpp"
 #include "utils/errors.hpp"
 #include "utils/parser.hpp"
+#include "utils/team_name.hpp"
 
 namespace {
 
@@ -58,8 +58,7 @@ void check_init(const std::string& payload) {
     return;
   }
   if (init.model != "T1" || init.number < 1 || init.number > 7) std::abort();
-  if (!sim::team_name_fault(init.team).empty() || init.team.empty() || init.team.size() > sim::MAX_TEAM_NAME)
-    std::abort();
+  if (!team_name_fault(init.team).empty() || init.team.empty() || init.team.size() > MAX_TEAM_NAME) std::abort();
   // the name as the server writes it into every message: the player must read it back as the same one word
   const std::string message =
       "(GS (t 0.00) (pm BeforeKickOff) (tl " + init.team + "))(See (P (team " + init.team + ") (id 1)))";

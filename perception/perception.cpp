@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "utils/errors.hpp"
+#include "utils/hex.hpp"
 #include "utils/utf8.hpp"
 
 namespace {
@@ -115,11 +116,6 @@ void clear_keeping_usual(Vector& v) {
     Vector().swap(v);
   else
     v.clear();
-}
-
-std::string hex_byte(unsigned char byte) {
-  constexpr const char* DIGITS = "0123456789ABCDEF";
-  return std::string("0x") + DIGITS[byte >> 4] + DIGITS[byte & 0xF];
 }
 
 }  // namespace

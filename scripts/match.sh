@@ -52,9 +52,11 @@ elif (($#)); then
   usage >&2
   exit 2
 fi
+source "$(dirname "$0")/lib/team_name.sh"
 for team in "${teams[@]}"; do
-  if [[ ! "$team" =~ ^[A-Za-z0-9_-]+$ ]] || ((${#team} > 64)); then
-    echo "match.sh: team name '$team' should be 1 to 64 letters, digits, '_' or '-'" >&2
+  fault="$(team_name_fault "$team")"
+  if [[ -n "$fault" ]]; then
+    echo "match.sh: team name '$team': $fault" >&2
     exit 2
   fi
 done
@@ -96,13 +98,13 @@ start_team() {
   local index="$1" number
   for number in 1 2 3 4 5 6 7; do
     pin $((index * 7 + number)) "$player" -n "$number" -t "${teams[$index]}" --port "$port" \
-      2> "$work/${teams[$index]}_$number.log" &
+      2> "$work/$(team_file_name "${teams[$index]}")_$number.log" &
     pids+=($!)
   done
 }
 start_team 0
 for _ in $(seq 200); do
-  grep -q "registered ${teams[0]} 1 " "$work/server.log" && break
+  grep -qF "registered ${teams[0]} 1 " "$work/server.log" && break
   kill -0 "$server_pid" 2> /dev/null || break
   sleep 0.05
 done
@@ -114,7 +116,7 @@ watched=()
 for index in "${!player_pids[@]}"; do
   team="${teams[$((index / 7))]}"
   number=$((index % 7 + 1))
-  watched+=("$team $number|$work/${team}_$number.log")
+  watched+=("$team $number|$work/$(team_file_name "$team")_$number.log")
 done
 watch_players "$server_pid" "${watched[@]}"
 

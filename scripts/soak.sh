@@ -86,7 +86,7 @@ else
   exit 1
 fi
 
-if ((player_status != 1)) || [[ "$report" != "$expected_end" ]]; then
+if ((player_status != 1)) || [[ "$report" != "$expected_end (message "*")" ]]; then
   echo "soak: FAILED: the player ended with status $player_status and report: $report" >&2
   exit 1
 fi

@@ -99,7 +99,7 @@ echo "stress: $turned connections turned away with a log line"
 expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived"
 for pid in "${player_pids[@]}"; do wait "$pid" 2> /dev/null || true; done
 for report in "$work"/player-*.err; do
-  if [[ "$(cat "$report")" != "$expected_end" ]]; then
+  if [[ "$(cat "$report")" != "$expected_end (message "*")" ]]; then
     echo "stress: FAILED: $(basename "$report" .err) ended with: $(cat "$report")" >&2
     failed=1
   fi

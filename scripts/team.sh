@@ -2,10 +2,11 @@
 # Start a team: players 1 to 7 (or the numbers given) of one team name against a server at HOST:PORT, the
 # real simulation server or the stand-in. Each player's standard output and error go to a log file of its
 # own, LOG_DIR/TEAM_N.log. The players end by themselves when the server closes their links at the end of
-# the game; the script then prints a line per player (its exit status and the last line of its log) and
-# exits 0 when every player ended because the server closed its link, else 1. A player that cannot start
-# (no server at HOST:PORT, a missing data file) stops the whole team at once (exit 1); a player that fails
-# in the game is reported and the others play on. Ctrl-C (or SIGTERM) stops every player (exit 130).
+# the game; the script then says so in one line and exits 0. A player that cannot start (no server at
+# HOST:PORT, a server that closes the link before its second message, a missing data file) stops the whole
+# team at once (exit 1, "could not start"); a player that fails in the game is reported and the others play
+# on; at the end each player that did not end with the game is named with its exit status and the last
+# line of its log (exit 1). Ctrl-C (or SIGTERM) stops every player (exit 130).
 # Builds nothing: `make team` builds first.
 set -euo pipefail
 
@@ -15,14 +16,16 @@ usage() {
   cat <<USAGE
 usage: scripts/team.sh [-b BUILD_DIR] [-t TEAM] [-H HOST] [-p PORT] [-n NUMBERS] [-l LOG_DIR]
   -b BUILD_DIR  build tree holding run_player (default: build)
-  -t TEAM       team name: letters, digits, '_' or '-' (default: Tavrelings)
+  -t TEAM       team name: 1 to 64 printable ASCII characters without blanks, parentheses or quotes
+                (default: Tavrelings)
   -H HOST       server host name or address (default: 127.0.0.1)
   -p PORT       server agent port, 1 to 65535 (default: 60000)
   -n NUMBERS    player numbers, 1 to 7: a list such as 1,3,5 or a range such as 2-7 (default: 1-7)
-  -l LOG_DIR    folder of the players' logs, TEAM_N.log (default: BUILD_DIR/team)
+  -l LOG_DIR    folder of the players' logs, TEAM_N.log, where TEAM is the team name with every byte but
+                letters, digits, '.', '_' and '-' written as %HH (default: BUILD_DIR/team)
   -h, --help    this help
-Exit status: 0 when every player ended because the server closed its link (the end of the game), 1 when
-a player failed or could not start, 2 for a usage error, 130 when stopped by Ctrl-C.
+Exit status: 0 when every player ended because the server closed its link in the game (the end of the
+game), 1 when a player failed or could not start, 2 for a usage error, 130 when stopped by Ctrl-C.
 USAGE
 }
 
@@ -56,9 +59,9 @@ done
 shift $((OPTIND - 1))
 if (($#)); then usage_error "unexpected argument '$1'"; fi
 
-if [[ ! "$team" =~ ^[A-Za-z0-9_-]+$ ]]; then
-  usage_error "team name '$team' should be letters, digits, '_' or '-'"
-fi
+source "$(dirname "$0")/lib/team_name.sh"
+fault="$(team_name_fault "$team")"
+if [[ -n "$fault" ]]; then usage_error "team name '$team': $fault"; fi
 if [[ -z "$host" || "$host" =~ [[:space:]] ]]; then
   usage_error "host '$host' should be a host name or address without blanks"
 fi
@@ -120,17 +123,25 @@ last_line() {
   echo "${line:-(nothing in its log)}"
 }
 
-# how a player ended, from its exit status $1 and its log $2: link_closed (the server closed the link),
-# no_start (it could not start: no server, a bad argument, a missing data file, not runnable), stopped (by this
-# script) or failed
+# the server message a ConnectionReset report $1 names as the one being read, or nothing
+message_number() {
+  if [[ "$1" =~ ^\[ERROR\]\ ConnectionReset:\ .*[\ \(]message\ ([0-9]+)\)?(:|$) ]]; then
+    echo "${BASH_REMATCH[1]}"
+  fi
+}
+
+# how a player ended, from its exit status $1 and its log $2: link_closed (the server closed the link in the
+# game), no_start (it could not start: no server, a server that closed the link before message 2 came, a
+# bad argument, a missing data file, not runnable), stopped (by this script) or failed
 end_kind() {
-  local status="$1" line
+  local status="$1" line message
   line="$(last_line "$2")"
+  message="$(message_number "$line")"
   if [[ -n "$stopping" ]] && ((status > 128)); then
     echo stopped
-  elif ((status == 1)) && [[ "$line" == "[ERROR] ConnectionReset: "* ]]; then
+  elif ((status == 1)) && [[ -n "$message" ]] && ((message > 2)); then
     echo link_closed
-  elif ((status == 2 || status == 126 || status == 127)) ||
+  elif ((status == 2 || status == 126 || status == 127)) || [[ -n "$message" ]] ||
     [[ "$line" =~ ^\[ERROR\]\ (ConnectionError|StartupError|DataFileError):\  ]]; then
     echo no_start
   else
@@ -138,12 +149,24 @@ end_kind() {
   fi
 }
 
+# why a player could not start, from its log $1: the server message that never came, when it names one
+no_start_reason() {
+  local line message
+  line="$(last_line "$1")"
+  message="$(message_number "$line")"
+  if [[ -n "$message" ]]; then
+    echo "server message $message never came, the server closed the link: $line"
+  else
+    echo "$line"
+  fi
+}
+
 for number in "${numbers[@]}"; do
-  log_of[$number]="$log_dir/${team}_$number.log"
+  log_of[$number]="$log_dir/$(team_file_name "$team")_$number.log"
   "$player" -n "$number" -t "$team" --host "$host" --port "$port" > "${log_of[$number]}" 2>&1 &
   number_of[$!]="$number"
 done
-echo "$script: players ${numbers[*]} of $team against $host:$port; logs in $log_dir/${team}_N.log (N the number)" >&2
+echo "$script: players ${numbers[*]} of $team against $host:$port; logs in $log_dir/$(team_file_name "$team")_N.log (N the number)" >&2
 
 # a player that has ended: its pid in `ended` (empty while every one runs), its exit status in `status`
 next_ended() {
@@ -171,13 +194,11 @@ while ((${#number_of[@]})); do
   end_of[$number]="$(end_kind "$status" "${log_of[$number]}")"
   running=${#number_of[@]}
   case "${end_of[$number]}" in
-    link_closed)
-      echo "$script: player $number ended: the server closed its link; $running still running" >&2 ;;
-    stopped) ;;
+    link_closed | stopped) ;;
     no_start)
       # the rest of the team would play one short, or fail alike: stop it (the lines below say how each ended)
       if [[ -z "$stopping" ]]; then
-        echo "$script: player $number could not start: $(last_line "${log_of[$number]}")" >&2
+        echo "$script: player $number could not start: $(no_start_reason "${log_of[$number]}")" >&2
         if ((running)); then echo "$script: stopping the other $running players" >&2; fi
         stopping=1
         for pid in "${!number_of[@]}"; do kill "$pid" 2> /dev/null || true; done
@@ -188,8 +209,11 @@ while ((${#number_of[@]})); do
   esac
 done
 
+# the end of the game is one line; a player that ended otherwise is one line each
 unclosed=0
 for number in "${numbers[@]}"; do
+  [[ "${end_of[$number]}" == link_closed ]] && continue
+  unclosed=$((unclosed + 1))
   status="${status_of[$number]}"
   if [[ "${end_of[$number]}" == stopped ]]; then
     how="stopped by $script"
@@ -199,11 +223,10 @@ for number in "${numbers[@]}"; do
     how="status $status"
   fi
   echo "player $number: $how: $(last_line "${log_of[$number]}")"
-  [[ "${end_of[$number]}" == link_closed ]] || unclosed=$((unclosed + 1))
 done
 if ((unclosed)); then
   echo "$script: $unclosed of ${#numbers[@]} players did not end by the server closing their links" \
-    "(logs in $log_dir)" >&2
+    "at the end of the game (logs in $log_dir)" >&2
   exit 1
 fi
-echo "$script: the server closed every player's link (the end of the game); logs in $log_dir" >&2
+echo "the end of the game: the server closed the link of every player (${numbers[*]}); logs in $log_dir"

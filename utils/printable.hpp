@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/hex.hpp"
 #include "utils/utf8.hpp"
 
 namespace printable_detail {
@@ -24,7 +25,6 @@ inline std::size_t printable_sequence(const unsigned char* s, std::size_t i, std
 // (LF, CR) as one blank; a backslash as "\\"; every other byte (controls such as ESC and 0x1C..0x1F, DEL, C1
 // controls, bytes that are not UTF-8) as "\xHH"
 inline void append_printable(std::string& out, std::string_view bytes) {
-  constexpr const char* DIGITS = "0123456789ABCDEF";
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
@@ -50,8 +50,7 @@ inline void append_printable(std::string& out, std::string_view bytes) {
       continue;
     }
     out += "\\x";
-    out += DIGITS[b >> 4];
-    out += DIGITS[b & 0xF];
+    append_hex_digits(out, b);
     ++i;
   }
 }

@@ -66,7 +66,8 @@ replay_and_summary() {
 }
 
 # until the server with pid $1 ends: a player that ends while the game runs has failed, so its log is shown,
-# once. The rest: "label|log file" for each player, in the order of the pids in player_pids.
+# once. The rest: "label|log file" for each player (a label may hold "|", a log file not), in the order of
+# the pids in player_pids.
 watch_players() {
   local server_pid="$1" index label log
   shift
@@ -75,8 +76,8 @@ watch_players() {
     for index in "${!player_pids[@]}"; do
       if [[ -z "${reported[$index]:-}" ]] && ! kill -0 "${player_pids[$index]}" 2> /dev/null; then
         reported[$index]=1
-        label="${players[$index]%%|*}"
-        log="${players[$index]#*|}"
+        label="${players[$index]%|*}"
+        log="${players[$index]##*|}"
         if kill -0 "$server_pid" 2> /dev/null && ! grep -q 'game \(over\|interrupted\)' "$work/server.log"; then
           echo "$script: $label ended during the game:" >&2
           if [[ -s "$log" ]]; then
@@ -105,8 +106,8 @@ check_players() {
   done
   for index in "${!player_pids[@]}"; do
     pid="${player_pids[$index]}"
-    label="${players[$index]%%|*}"
-    log="${players[$index]#*|}"
+    label="${players[$index]%|*}"
+    log="${players[$index]##*|}"
     line="$(tail -n 1 "$log" 2> /dev/null || true)"
     if kill -0 "$pid" 2> /dev/null; then
       echo "$script: $label still runs after the game (stopped): ${line:-(no output)}" >&2

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/link/team_name.hpp"
+#include "utils/team_name.hpp"
 
 namespace sim {
 

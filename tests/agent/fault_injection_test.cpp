@@ -249,12 +249,14 @@ struct CutStream {
   std::pair<std::string, std::size_t> where(std::size_t k) const {
     std::size_t whole = 0;
     while (whole < frames.size() && frame_start[whole + 1] <= k) ++whole;
-    if (whole == frames.size()) return {"while 0 of 4 length bytes had arrived", whole};
+    // the message being read when the link closed, counted from 1
+    const std::string message = " (message " + std::to_string(whole + 1) + ")";
+    if (whole == frames.size()) return {"while 0 of 4 length bytes had arrived" + message, whole};
     const std::size_t into = k - frame_start[whole];
     // within a length field: "<into> of 4 length bytes"; within a payload: "<into - 4> of <N> payload bytes"
-    if (into < 4) return {"while " + std::to_string(into) + " of 4 length bytes had arrived", whole};
+    if (into < 4) return {"while " + std::to_string(into) + " of 4 length bytes had arrived" + message, whole};
     return {"while " + std::to_string(into - 4) + " of " + std::to_string(frames[whole].size() - 4) +
-                " payload bytes had arrived",
+                " payload bytes had arrived" + message,
             whole};
   }
 };

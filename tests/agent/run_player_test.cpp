@@ -167,14 +167,15 @@ TEST_P(ServerCloses, EndsThePlayerWithStatus1AndAReport) {
   EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerCloses,
-                         ::testing::Values(CloseCase{"right_after_init", 0, "", "0 of 4 length bytes"},
-                                           CloseCase{"after_beam", 1, "", "0 of 4 length bytes"},
-                                           CloseCase{"in_a_cycle", 5, "", "0 of 4 length bytes"},
-                                           CloseCase{"mid_length", 3, std::string("\0\0", 2), "2 of 4 length bytes"},
-                                           CloseCase{"mid_frame", 3, std::string("\0\0\0\x20(GS", 7),
-                                                     "3 of 32 payload bytes"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerCloses,
+    ::testing::Values(CloseCase{"right_after_init", 0, "", "0 of 4 length bytes had arrived (message 1)"},
+                      CloseCase{"after_beam", 1, "", "0 of 4 length bytes had arrived (message 2)"},
+                      CloseCase{"in_a_cycle", 5, "", "0 of 4 length bytes had arrived (message 6)"},
+                      CloseCase{"mid_length", 3, std::string("\0\0", 2), "2 of 4 length bytes had arrived (message 4)"},
+                      CloseCase{"mid_frame", 3, std::string("\0\0\0\x20(GS", 7),
+                                "3 of 32 payload bytes had arrived (message 4)"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A server that reads nothing and closes makes a later write fail: status 1, not SIGPIPE.
 TEST(ServerGone, NextWriteFailsAsAnError) {

@@ -63,7 +63,7 @@ TEST_F(LinkTest, BufferGrowsAsTheBytesArrive) {
     FAIL() << "expected ConnectionReset";
   } catch (const ConnectionReset& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "server closed the connection while 100000 of 67108864 payload bytes had arrived");
+              "server closed the connection while 100000 of 67108864 payload bytes had arrived (message 1)");
   }
   // 1024 full -> 64 KiB (the growth step) full -> 128 KiB, which holds the 100000 bytes
   EXPECT_EQ(link._rcv_buffer_size, 131072u);
@@ -148,11 +148,11 @@ TEST_P(StreamEnds, GivesConnectionReset) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, StreamEnds,
     ::testing::Values(CutCase{"before_anything", "",
-                              "server closed the connection while 0 of 4 length bytes had arrived"},
+                              "server closed the connection while 0 of 4 length bytes had arrived (message 1)"},
                       CutCase{"after_2_length_bytes", std::string("\0\0", 2),
-                              "server closed the connection while 2 of 4 length bytes had arrived"},
+                              "server closed the connection while 2 of 4 length bytes had arrived (message 1)"},
                       CutCase{"mid_payload", length_bytes(10) + "abc",
-                              "server closed the connection while 3 of 10 payload bytes had arrived"}),
+                              "server closed the connection while 3 of 10 payload bytes had arrived (message 1)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Link, ConnectFailuresAreReported) {

@@ -36,8 +36,8 @@ TEST(MatchScript, TeamNamesTheServerRefusesAreUsageErrors) {
     const ProcessResult match = ChildProcess(MATCH_SCRIPT, {"-b", build.dir.path().string(), name, "Rivals"}).wait(10s);
     ASSERT_TRUE(match.exited) << name;
     EXPECT_EQ(match.exit_status, 2) << name << ": " << match.err;
-    EXPECT_NE(match.err.find("team name '" + name + "' should be 1 to 64 letters, digits"), std::string::npos)
-        << match.err;
+    EXPECT_NE(match.err.find("team name '" + name + "': "), std::string::npos) << match.err;
+    EXPECT_NE(match.err.find("; a team name is 1 to 64 printable ASCII characters"), std::string::npos) << match.err;
   }
   // the longest name passes: the script goes on to look for the programs
   const ProcessResult longest =

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_server.hpp"
 #include "tests/support/player_rig.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/server_messages.hpp"
 
 namespace {
 
@@ -81,18 +84,61 @@ TEST(TeamScript, PlaysAGameOfTheStandInToItsEnd) {
   EXPECT_EQ(team.exit_status, 0) << team.out << team.err;
   EXPECT_TRUE(contains(team.err, logs.path().string())) << "where the logs are: " << team.err;
 
-  const std::vector<std::string> summary = lines_of(team.out);
-  ASSERT_EQ(summary.size(), 7u) << team.out;
+  // the end of the game is one line, not a report per player
+  EXPECT_EQ(lines_of(team.out), std::vector<std::string>{"the end of the game: the server closed the link of every "
+                                                         "player (1 2 3 4 5 6 7); logs in " +
+                                                         logs.path().string()})
+      << team.out;
+  EXPECT_FALSE(contains(team.out + team.err, "[ERROR]")) << team.out << team.err;
   for (int number = 1; number <= 7; ++number) {
     SCOPED_TRACE("player " + std::to_string(number));
     EXPECT_TRUE(contains(game.err, "registered Tavrelings " + std::to_string(number) + " from")) << game.err;
     const std::filesystem::path log = logs.path() / ("Tavrelings_" + std::to_string(number) + ".log");
     EXPECT_TRUE(contains(text_of(log), "[ERROR] ConnectionReset: ")) << log;
-    const std::string line = "player " + std::to_string(number) + ": status 1: [ERROR] ConnectionReset: ";
-    EXPECT_EQ(summary[number - 1].rfind(line, 0), 0u) << summary[number - 1];
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs.path()), {}), 7);
 }
+
+// a server that ends every link before the game starts: after `messages` messages, having read the init or not
+struct EarlyCloseRow {
+  const char* name;
+  bool reads_init;
+  int messages;
+  friend void PrintTo(const EarlyCloseRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class EarlyClose : public ::testing::TestWithParam<EarlyCloseRow> {};
+
+TEST_P(EarlyClose, NoGameIsPlayedAndTheScriptSaysWhichMessageNeverCame) {
+  FakeServer server;
+  std::atomic<bool> done = false;
+  std::thread serving([&] {
+    while (!done)
+      if (server.accept(100ms)) {
+        if (GetParam().reads_init) server.receive_frame();
+        for (int k = 0; k < GetParam().messages; ++k) server.send_frame(server_message());
+        server.close_client();
+      }
+  });
+  TempDir logs;
+  const ProcessResult team =
+      ChildProcess(TEAM_SCRIPT, {"-b", build_dir(), "-l", logs.path().string(), "-p", std::to_string(server.port())})
+          .wait(60s);
+  done = true;
+  serving.join();
+  ASSERT_TRUE(team.exited) << team.err;
+  EXPECT_EQ(team.exit_status, 1) << team.out << team.err;
+  EXPECT_TRUE(contains(team.err, "could not start: server message " + std::to_string(GetParam().messages + 1) +
+                                     " never came, the server closed the link"))
+      << team.err;
+  EXPECT_FALSE(contains(team.out, "the end of the game")) << team.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyClose,
+                         ::testing::Values(EarlyCloseRow{"closes_at_once", false, 0},
+                                           EarlyCloseRow{"reads_the_init_then_closes", true, 0},
+                                           EarlyCloseRow{"sends_one_message_then_closes", true, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TeamScript, CtrlCStopsEveryPlayer) {
   // a game without an end, in real time
@@ -149,6 +195,7 @@ TEST(TeamScript, APlayerThatCannotConnectStopsTheTeam) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(contains(result.err, "player 3 could not start: " + line)) << result.err;
   EXPECT_TRUE(contains(result.out, "player 3: status 1: " + line)) << result.out << result.err;
+  EXPECT_FALSE(contains(result.out, "the end of the game")) << result.out;
   for (const int pid : stub_pids(stubs)) EXPECT_FALSE(running(pid)) << pid;
 }
 
@@ -174,7 +221,9 @@ TEST(TeamScript, CommandLine) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(contains(help.out, "usage: scripts/team.sh")) << help.out;
 
-  TempDir empty;
+  // every usage error comes before any player starts
+  TempDir empty, stubs;
+  const std::string stub_build = write_stub_player(stubs, 0, "");
   const std::vector<std::pair<std::vector<std::string>, std::string>> usage_errors = {
       {{"-x"}, "unknown option -x"},
       {{"--hepl"}, "unknown option --hepl"},
@@ -187,18 +236,20 @@ TEST(TeamScript, CommandLine) {
       {{"-n", "5-2"}, "'5-2'"},
       {{"-n", ""}, "player numbers ''"},
       {{"-t", "My Team"}, "team name 'My Team'"},
-      {{"-t", "../x"}, "team name '../x'"},
+      {{"-t", std::string(65, 'T')}, "it has 65 bytes; a team name is 1 to 64 printable ASCII characters"},
+      {{"-t", "a(b"}, "team name 'a(b': byte 1 is 0x28"},
       {{"-H", ""}, "host ''"},
       {{"extra"}, "unexpected argument 'extra'"},
       {{"-b", empty.path().string()}, "run_player is missing"},
   };
   for (const auto& [arguments, message] : usage_errors) {
-    std::vector<std::string> with_build = {"-b", build_dir()};
+    std::vector<std::string> with_build = {"-b", stub_build};
     with_build.insert(with_build.end(), arguments.begin(), arguments.end());
     const ProcessResult result = ChildProcess(TEAM_SCRIPT, with_build).wait(10s);
     SCOPED_TRACE(arguments.empty() ? std::string() : arguments.front());
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_TRUE(contains(result.err, message)) << result.err;
+    EXPECT_TRUE(stub_pids(stubs).empty());
   }
 }
 

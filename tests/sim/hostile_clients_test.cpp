@@ -103,7 +103,8 @@ TEST(HostileClients, UnreadableTeamNameIsTurnedAwayAndBothTeamsPlay) {
   EXPECT_TRUE(result.exited && result.exit_status == 0) << result.err;
   // the log writes the name's bytes as escapes
   EXPECT_TRUE(contains(result.err, "turned away 127.0.0.1:")) << result.err;
-  EXPECT_TRUE(contains(result.err, ": team name 'Bad\\xFF\\xC2\\x9B': byte 3 is 0xFF; a team name is printable ASCII"))
+  EXPECT_TRUE(
+      contains(result.err, ": team name 'Bad\\xFF\\xC2\\x9B': byte 3 is 0xFF; a team name is 1 to 64 printable ASCII"))
       << result.err;
   EXPECT_TRUE(contains(result.err, "players 2 registered, 2 playing at the end, 0 dropped, 1 turned away"))
       << result.err;

@@ -59,18 +59,20 @@ TEST_P(ReadInit, ReadsOrSaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadInit,
-    ::testing::Values(
-        InitRow{"good", "(init T1 Tavrelings 7)", nullptr},
-        InitRow{"team_name_ff", "(init T1 Bad\xff 1)",
-                "team name 'Bad\xff': byte 3 is 0xFF; a team name is printable ASCII without blanks, parentheses "
-                "or quotes"},
-        InitRow{"team_name_quotes", "(init T1 \"\" 1)",
-                "team name '\"\"': byte 0 is 0x22; a team name is printable ASCII without blanks, parentheses or "
-                "quotes"},
-        InitRow{"number_8", "(init T1 Others 8)", "player number 8 is outside 1 to 7"},
-        InitRow{"model", "(init T2 Others 1)", "robot model 'T2' is not T1"},
-        InitRow{"beam_first", "(beam 1 2 3)", "its first frame is not one (init T1 <team> <number>)"},
-        InitRow{"garbage", "hello", "its first frame is not well formed: text outside parentheses at offset 0"}),
+    ::testing::Values(InitRow{"good", "(init T1 Tavrelings 7)", nullptr},
+                      InitRow{"team_name_ff", "(init T1 Bad\xff 1)",
+                              "team name 'Bad\xff': byte 3 is 0xFF; a team name is 1 to 64 printable ASCII characters "
+                              "without blanks, parentheses "
+                              "or quotes"},
+                      InitRow{"team_name_quotes", "(init T1 \"\" 1)",
+                              "team name '\"\"': byte 0 is 0x22; a team name is 1 to 64 printable ASCII characters "
+                              "without blanks, parentheses or "
+                              "quotes"},
+                      InitRow{"number_8", "(init T1 Others 8)", "player number 8 is outside 1 to 7"},
+                      InitRow{"model", "(init T2 Others 1)", "robot model 'T2' is not T1"},
+                      InitRow{"beam_first", "(beam 1 2 3)", "its first frame is not one (init T1 <team> <number>)"},
+                      InitRow{"garbage", "hello",
+                              "its first frame is not well formed: text outside parentheses at offset 0"}),
     [](const ::testing::TestParamInfo<InitRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "perception/perception.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -173,7 +174,9 @@ void Perception::take_in(std::string_view payload) {
   ball_pos = get_ball();
   time = get_time();
   sim_time = get_sim_time();
-  clock = sim_time.value_or(time);
+  const double reading = sim_time.value_or(time);
+  clock = _clock_reading ? clock + std::clamp(reading - *_clock_reading, 0.0, MAX_CLOCK_STEP) : reading;
+  _clock_reading = reading;
   playmode.assign(get_playmode());
   my_side.assign(get_my_side());
   get_players_dict(players_dict);

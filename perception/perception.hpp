@@ -59,8 +59,12 @@ class Perception {
   std::optional<Eigen::Vector3d> ball_pos;
   double time = 0.0;  // [s] play time GS -> t: stands still in BeforeKickOff and GameOver, and may never advance
   std::optional<double> sim_time;  // [s] simulation time time -> now, 0.02 s a cycle; empty when the message has none
-  // [s] the clock every duration is measured on: sim_time when the message has one, else time
+  // [s] the clock every duration is measured on. It starts at the first message's reading (sim_time when the
+  // message has one, else time) and then advances as the reading does, but never goes back and never by more
+  // than MAX_CLOCK_STEP in one message: a server clock that jumps back (or far ahead) leaves every timer
+  // running on from where it was instead of standing still (or running out) for the size of the jump
   double clock = 0.0;
+  static constexpr double MAX_CLOCK_STEP = 1.0;  // [s]
   std::string playmode;
   std::string my_side;  // "left" or "right"
   // the players the camera sees, in message order: each the parsed See -> P (empty when P has no content)
@@ -68,7 +72,8 @@ class Perception {
 
  private:
   std::string _payload;
-  TextIndex _joint_names;  // joint name -> its place in joints_pos, during get_joints
+  TextIndex _joint_names;                // joint name -> its place in joints_pos, during get_joints
+  std::optional<double> _clock_reading;  // [s] the reading clock followed in the message before
 };
 
 // the first out.size() numbers of the reading at `path` (e.g. "pos -> p"); BadPerceptor when the reading holds

@@ -126,6 +126,8 @@ while IFS=$'\t' read -r kind name where; do
       fi ;;
     script)
       if [[ ! -f "$name" ]]; then fail "$where: $name does not exist"; continue; fi
+      # scripts/lib/ holds what the scripts source: it only has to parse
+      if [[ "$name" == scripts/lib/* ]]; then bash -n "$name" || fail "$where: $name does not parse"; continue; fi
       if [[ ! -x "$name" ]]; then fail "$where: $name is not executable"; continue; fi
       if [[ " ${no_help[*]} " == *" $name "* ]]; then
         bash -n "$name" || fail "$where: $name does not parse"

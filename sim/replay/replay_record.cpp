@@ -128,6 +128,24 @@ RecordedRobot parse_robot(const json& r, std::size_t k) {
   return robot;
 }
 
+// the next line of `in` into `line` (without its '\n'): false at the end of the stream; a RecordError when it
+// is longer than MAX_RECORD_LINE bytes, read no further than that
+bool read_line(std::istream& in, std::string& line, const std::string& where) {
+  line.clear();
+  std::streambuf& buffer = *in.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == MAX_RECORD_LINE)
+      throw RecordError(where + ": longer than " + std::to_string(MAX_RECORD_LINE) + " bytes");
+    line += static_cast<char>(c);
+  }
+}
+
 }  // namespace
 
 RecordedFrame parse_record_line(std::string_view line) {
@@ -155,7 +173,7 @@ Record read_record(std::istream& file, const std::string& name) {
   Record record;
   std::string line;
   long line_number = 0;
-  while (std::getline(file, line)) {
+  while (read_line(file, line, shown + " line " + std::to_string(line_number + 1))) {
     ++line_number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     try {

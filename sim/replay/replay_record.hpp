@@ -3,6 +3,7 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,10 @@ struct Record {
   std::string team_left;
   std::string team_right;
 };
+
+// the longest line read: a frame of 14 robots with their joints takes under 15 kB; a longer line (an endless one
+// such as /dev/zero) is a RecordError after this many bytes, so memory stays bounded
+inline constexpr std::size_t MAX_RECORD_LINE = 1024 * 1024;  // [bytes]
 
 // one line of a record; RecordError naming what is wrong (the caller adds file and line)
 RecordedFrame parse_record_line(std::string_view line);

@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "modeling/modeling.hpp"
 #include "modeling/projection.hpp"
@@ -189,16 +190,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 480.02}),
     [](const auto& row) { return row.param.name; });
 
+// the readings refill every message; the clock follows the reading, from 480 s to 2.5 s no step back and from
+// 2.5 s to 480.04 s one of MAX_CLOCK_STEP
 TEST_F(Snapshot, EveryMessageRefillsTheClocks) {
   perception.take_in(clock_message(0.0, 480.0));
   EXPECT_EQ(perception.clock, 480.0);
   perception.take_in(clock_message(2.5, std::nullopt));
   EXPECT_EQ(perception.sim_time, std::nullopt);
-  EXPECT_EQ(perception.clock, 2.5);
+  EXPECT_EQ(perception.time, 2.5);
+  EXPECT_EQ(perception.clock, 480.0);
   perception.take_in(clock_message(0.0, 480.04));
   EXPECT_EQ(perception.sim_time, 480.04);
-  EXPECT_EQ(perception.clock, 480.04);
+  EXPECT_EQ(perception.clock, 481.0);
 }
+
+struct ClockRun {
+  const char* name;
+  std::vector<double> now;    // [s] time -> now of successive messages
+  std::vector<double> clock;  // [s] the clock after each
+  friend void PrintTo(const ClockRun& row, std::ostream* out) { *out << row.name; }
+};
+
+class ClockRuns : public ::testing::TestWithParam<ClockRun> {};
+
+// the clock goes as the server's does, but never back and never by more than MAX_CLOCK_STEP a message
+TEST_P(ClockRuns, FollowTheReadingWithoutGoingBackOrLeapingAhead) {
+  Communication link("127.0.0.1", 1);
+  Perception perception(link);
+  std::vector<double> clock;
+  for (const double now : GetParam().now) {
+    perception.take_in(clock_message(0.0, now));
+    clock.push_back(perception.clock);
+  }
+  ASSERT_EQ(clock.size(), GetParam().clock.size());
+  for (std::size_t k = 0; k < clock.size(); ++k) EXPECT_NEAR(clock[k], GetParam().clock[k], 1e-9) << "message " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockRuns,
+    ::testing::Values(ClockRun{"steady", {100.0, 100.02, 100.04}, {100.0, 100.02, 100.04}},
+                      ClockRun{"back_100_s_once", {200.0, 200.02, 100.04, 100.06}, {200.0, 200.02, 200.02, 200.04}},
+                      ClockRun{"ahead_100_s_once", {100.0, 100.02, 200.04, 200.06}, {100.0, 100.02, 101.02, 101.04}},
+                      ClockRun{"ahead_within_the_bound", {100.0, 100.5, 101.5}, {100.0, 100.5, 101.5}},
+                      ClockRun{"standing_still", {100.0, 100.0, 100.0}, {100.0, 100.0, 100.0}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct SeeCase {
   const char* name;

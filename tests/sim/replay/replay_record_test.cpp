@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -131,6 +133,39 @@ TEST_F(RecordFile, NamesTheFileAndTheLineOfAnError) {
   EXPECT_EQ(error_of(), path.string() + ": no frames (an empty record)");
   std::filesystem::remove(path);
   EXPECT_EQ(error_of(), "cannot read the record " + path.string());
+}
+
+// a stream of `head` and then 'x' for ever, as /dev/zero is a line without an end; it counts what was read
+class EndlessLine : public std::streambuf {
+ public:
+  explicit EndlessLine(std::string head) : _head(std::move(head)) {}
+  std::size_t bytes_read = 0;
+
+ protected:
+  int_type underflow() override {
+    _chunk = _head.empty() ? std::string(4096, 'x') : std::exchange(_head, "");
+    bytes_read += _chunk.size();
+    setg(_chunk.data(), _chunk.data(), _chunk.data() + _chunk.size());
+    return traits_type::to_int_type(_chunk[0]);
+  }
+
+ private:
+  std::string _head;
+  std::string _chunk;
+};
+
+TEST(RecordStream, AnEndlessLineIsAnErrorNamingItsLineInBoundedMemory) {
+  for (const auto& [head, line] : {std::pair<std::string, int>{"", 1}, std::pair<std::string, int>{LINE + "\n", 2}}) {
+    EndlessLine endless(head);
+    std::istream in(&endless);
+    try {
+      sim::read_record(in, "endless");
+      ADD_FAILURE() << "no error";
+    } catch (const sim::RecordError& error) {
+      EXPECT_EQ(std::string(error.what()), "endless line " + std::to_string(line) + ": longer than 1048576 bytes");
+    }
+    EXPECT_LT(endless.bytes_read, sim::MAX_RECORD_LINE + 2 * head.size() + 8192);
+  }
 }
 
 }  // namespace

@@ -272,8 +272,20 @@ TEST(GetUpShipped, FrontRoutineEndsWithTheBackRoutine) {
 }
 
 // The real server's play clock stands at 0.0 in every message while its simulation clock runs: the shipped get-up,
-// fed each cycle's message, settles, chooses the back routine and plays it to its end (5.06 s of keyframes).
-TEST(GetUpOnTheSimulationClock, TheShippedGetUpFinishesWhileThePlayClockStandsStill) {
+// fed each cycle's message, settles, chooses the back routine and plays it to its end (5.06 s of keyframes). A
+// simulation clock that jumps once, back or ahead, in the middle of the routine leaves it playing on: it never
+// stands still for the size of the jump (100 s back stood it still for 100 s) nor runs out more than
+// Perception::MAX_CLOCK_STEP early.
+struct ClockJump {
+  const char* name;
+  double jump;       // [s] added to the simulation clock from cycle 100 on
+  int least_cycles;  // the routine's length on this clock
+  friend void PrintTo(const ClockJump& row, std::ostream* out) { *out << row.name; }
+};
+
+class GetUpOnTheSimulationClock : public testing::TestWithParam<ClockJump> {};
+
+TEST_P(GetUpOnTheSimulationClock, TheShippedGetUpFinishesWhileThePlayClockStandsStill) {
   SkillWorld world;
   const std::filesystem::path root = PLAYER_SOURCE_DIR;
   SkillsManager manager(
@@ -291,7 +303,7 @@ TEST(GetUpOnTheSimulationClock, TheShippedGetUpFinishesWhileThePlayClockStandsSt
   bool finished = false;
   int cycles = 0;
   for (; !finished && cycles < 500; ++cycles) {  // 10 s at most
-    scene.now = 480.0 + 0.02 * cycles;
+    scene.now = 480.0 + 0.02 * cycles + (cycles >= 100 ? GetParam().jump : 0.0);
     world.perception.take_in(server_message(scene));
     world.modeling.update();
     world.action.CommandList.clear();
@@ -302,8 +314,17 @@ TEST(GetUpOnTheSimulationClock, TheShippedGetUpFinishesWhileThePlayClockStandsSt
   EXPECT_EQ(get_up.get_up_back.keyframe_step, get_up.get_up_back.keyframes.size());
   // steps 1, 2: the neutral pose; steps 3-258: the keyframes, ceil(delta / 0.02) steps each (22 + 23 + 21 + 36 +
   // 19 + 51 + 14 + 7 + 44 + 15 + 3 = 255) and one more for the first; step 259: finished
-  EXPECT_EQ(cycles, 259);
+  EXPECT_GE(cycles, GetParam().least_cycles);
+  EXPECT_LE(cycles, 259 + 1);
   EXPECT_EQ(world.perception.time, 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, GetUpOnTheSimulationClock,
+                         ::testing::Values(ClockJump{"steady", 0.0, 259},
+                                           // the cycle of the jump counts as no time at all
+                                           ClockJump{"back_100_s", -100.0, 259},
+                                           // it counts as MAX_CLOCK_STEP, 50 cycles
+                                           ClockJump{"ahead_100_s", 100.0, 259 - 50}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -75,6 +75,7 @@ policy:
 # AddressSanitizer and UBSan
 test: build
 	@scripts/format_check.sh
+	@scripts/layers_check.py
 	@cd $(call shell_word,$(BUILD)) && ctest --output-on-failure -j $(call shell_word,$(JOBS))
 	@cmake -S . -B $(call shell_word,$(BUILD)-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(call shell_word,$(BUILD)-asan) -j $(call shell_word,$(JOBS))

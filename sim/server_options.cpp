@@ -9,7 +9,7 @@
 #include <iostream>
 #include <utility>
 
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 
 namespace sim {
 

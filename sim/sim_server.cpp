@@ -6,10 +6,10 @@
 #include <string>
 
 #include "sim/game/kickoff_lying.hpp"
+#include "sim/log/server_log.hpp"
 #include "sim/record/field_picture.hpp"
 #include "sim/record/game_record.hpp"
 #include "sim/server.hpp"
-#include "sim/server_log.hpp"
 #include "sim/server_options.hpp"
 #include "sim/worlds/kinematic_world.hpp"
 #include "sim/worlds/physics_world_adapter.hpp"
@@ -51,14 +51,19 @@ int main(int argc, char** argv) {
     std::optional<sim::FieldPicture> picture;
     if (!options->picture.empty()) {
       picture.emplace(options->picture);
-      picture->write(sim::game_view(server));
+      picture->write(sim::game_view(server.status()));
     }
     sim::KickOffLying lying(options->lying, options->seed);
     server.after_cycle = [&](const sim::Server& s) {
-      if (physics != nullptr && !lying.starts.empty()) lying.after_cycle(s, *physics);
-      if (record && s.summary.cycles % RECORD_CYCLES == 0) record->write(sim::game_view(s));
-      if (picture && (s.summary.cycles % PICTURE_CYCLES == 0 || s.summary.cycles == 1))
-        picture->write(sim::game_view(s));
+      const long cycles = s.summary().cycles;
+      const bool recorded = record && cycles % RECORD_CYCLES == 0;
+      const bool pictured = picture && (cycles % PICTURE_CYCLES == 0 || cycles == 1);
+      const bool laid = physics != nullptr && !lying.starts.empty();
+      if (!recorded && !pictured && !laid) return;
+      const sim::GameStatus game = s.status();
+      if (laid) lying.after_cycle(game, *physics);
+      if (recorded) record->write(sim::game_view(game));
+      if (pictured) picture->write(sim::game_view(game));
     };
     g_server = &server;
     struct sigaction action {};
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
     server.run();
     g_server = nullptr;
     if (picture) {
-      sim::GameView last = sim::game_view(server);
+      sim::GameView last = sim::game_view(server.status());
       last.finished = true;
       picture->write(last);
     }

@@ -4,11 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "sim/game/game_status.hpp"
 #include "sim/worlds/physics_world_adapter.hpp"
 
 namespace sim {
-
-class Server;
 
 // one robot to lay down: player `number` of the team on the left
 struct LyingStart {
@@ -29,7 +28,7 @@ class KickOffLying {
 
   // in a cycle whose play mode changed to "KickOff_Left" or "KickOff_Right", lay each listed robot down where it
   // stands, at rest (its joints keep their commands), and log it; call after the referee, before the next messages
-  void after_cycle(const Server& server, PhysicsWorldAdapter& world);
+  void after_cycle(const GameStatus& game, PhysicsWorldAdapter& world);
 
   std::vector<LyingStart> starts;
   unsigned seed;

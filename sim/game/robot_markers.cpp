@@ -1,6 +1,7 @@
 #include "sim/game/robot_markers.hpp"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "represetations/spatial.hpp"
@@ -50,6 +51,14 @@ RobotMarkers robot_markers(const RobotSensors& sensors) {
   markers.left_foot = p_Wb[LEFT_FOOT];
   markers.right_foot = p_Wb[RIGHT_FOOT];
   return markers;
+}
+
+double torso_heading(const Eigen::Vector4d& quat) {
+  const Eigen::Matrix3d R_WT = quat_to_R(quat);
+  // the torso's x axis in the field frame; lying on the back or front it points up or down
+  Eigen::Vector3d axis = R_WT.col(0);
+  if (std::hypot(axis.x(), axis.y()) < 0.3) axis = R_WT.col(2);
+  return std::atan2(axis.y(), axis.x());
 }
 
 }  // namespace sim

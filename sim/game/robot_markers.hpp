@@ -22,4 +22,8 @@ struct RobotMarkers {
 // R_Wparent * offset); the trunk's frame is the torso position and quaternion of the sensors
 RobotMarkers robot_markers(const RobotSensors& sensors);
 
+// heading of a torso orientation (w, x, y, z): the direction of the torso's x axis seen from above, or of
+// its z axis (towards the head) when the x axis points nearly straight up or down [rad]
+double torso_heading(const Eigen::Vector4d& quat);
+
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sim/game/robot_markers.hpp"
+
 namespace sim {
 
 namespace {

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "represetations/t1_body.hpp"
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
+#include "sim/game/game_status.hpp"
 #include "sim/worlds/world.hpp"
 
 namespace sim {
-
-class Server;
 
 // one robot in the game
 struct RobotView {
@@ -38,10 +37,6 @@ struct GameView {
 };
 
 // the game as the server holds it now
-GameView game_view(const Server& server);
-
-// heading of a torso orientation (w, x, y, z): the direction of the torso's x axis seen from above, or of
-// its z axis (towards the head) when the x axis points nearly straight up or down [rad]
-double torso_heading(const Eigen::Vector4d& quat);
+GameView game_view(const GameStatus& game);
 
 }  // namespace sim

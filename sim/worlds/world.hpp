@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 #include "sim/worlds/physics/robot_io.hpp"
 
 namespace sim {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/link/commands.hpp"
+#include "sim/link/tcp_links.hpp"
 #include "sim/worlds/kinematic_world.hpp"
 #include "tests/sim/message_reading.hpp"
 #include "tests/support/frame_client.hpp"
@@ -53,7 +54,7 @@ class LockStep : public ::testing::Test {
   }
 
   std::unique_ptr<FrameClient> join(const std::string& team, int number) {
-    auto client = std::make_unique<FrameClient>(server->port);
+    auto client = std::make_unique<FrameClient>(server->port());
     EXPECT_TRUE(client->send_frame("(init T1 " + team + " " + std::to_string(number) + ")"));
     return client;
   }
@@ -114,11 +115,11 @@ TEST_F(LockStep, EveryPlayerGetsOneMessageAndGivesOneReplyPerCycle) {
   ASSERT_TRUE(finished());
   EXPECT_TRUE(left->server_closed());
   EXPECT_TRUE(right->server_closed());
-  EXPECT_EQ(server->summary.cycles, 20);
-  EXPECT_EQ(server->summary.messages, 40);
-  EXPECT_EQ(server->summary.replies, 40);
-  EXPECT_EQ(server->summary.complete_cycles, 20);
-  EXPECT_EQ(server->summary.dropped, 0);
+  EXPECT_EQ(server->summary().cycles, 20);
+  EXPECT_EQ(server->summary().messages, 40);
+  EXPECT_EQ(server->summary().replies, 40);
+  EXPECT_EQ(server->summary().complete_cycles, 20);
+  EXPECT_EQ(server->summary().dropped, 0);
 }
 
 // In the kinematic world a robot beamed beside the ball touches it: the kick-off ends at once; the game
@@ -145,7 +146,7 @@ TEST_F(LockStep, TheGameGoesFromTheKickOffToGameOverAndTheRunEnds) {
   std::vector<std::string> expected_times(6, "0.00");
   for (int k = 1; k <= 10; ++k) expected_times.push_back(time_text(k, 0.0));
   EXPECT_EQ(play_times, expected_times);
-  EXPECT_EQ(server->summary.cycles, 16);
+  EXPECT_EQ(server->summary().cycles, 16);
 }
 
 TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
@@ -172,14 +173,14 @@ TEST_F(LockStep, SilentPlayerIsDroppedAfterTheTimeoutAndTheOthersPlayOn) {
   }
   ASSERT_TRUE(finished());
   quiet.join();
-  EXPECT_EQ(server->summary.dropped, 1);
+  EXPECT_EQ(server->summary().dropped, 1);
   // the silent player had 4 messages and gave 3 replies; the cycle that waits for its fourth is the
   // incomplete one
-  EXPECT_EQ(server->summary.messages, 14);
-  EXPECT_EQ(server->summary.replies, 13);
-  EXPECT_EQ(server->summary.complete_cycles, 9);
-  ASSERT_EQ(server->players.size(), 1u);
-  EXPECT_EQ(server->players[0]->number, 1);
+  EXPECT_EQ(server->summary().messages, 14);
+  EXPECT_EQ(server->summary().replies, 13);
+  EXPECT_EQ(server->summary().complete_cycles, 9);
+  ASSERT_EQ(server->status().players.size(), 1u);
+  EXPECT_EQ(server->status().players[0].number, 1);
 }
 
 // Unknown commands are ignored: the player stays, and however many different names come, they make one log
@@ -200,9 +201,9 @@ TEST_F(LockStep, UnknownCommandsAreCountedAndLoggedOnce) {
   ASSERT_TRUE(finished());
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(cycle, 5);
-  EXPECT_EQ(server->summary.dropped, 0);
+  EXPECT_EQ(server->summary().dropped, 0);
   // the reply to the last message is taken and not applied
-  EXPECT_EQ(server->summary.unknown_commands, 4000);
+  EXPECT_EQ(server->summary().unknown_commands, 4000);
   std::size_t lines = 0;
   for (std::size_t at = log.find("ignoring unknown command"); at != std::string::npos;
        at = log.find("ignoring unknown command", at + 1))
@@ -241,9 +242,9 @@ TEST_P(BadPlayer, IsDroppedAndTheGameGoesOn) {
     ASSERT_TRUE(good->send_frame(""));
   }
   ASSERT_TRUE(finished());
-  EXPECT_EQ(server->summary.dropped, 1);
-  EXPECT_EQ(server->summary.cycles, 10);
-  EXPECT_EQ(server->summary.complete_cycles, 9);
+  EXPECT_EQ(server->summary().dropped, 1);
+  EXPECT_EQ(server->summary().cycles, 10);
+  EXPECT_EQ(server->summary().complete_cycles, 9);
   if (bad) {
     EXPECT_TRUE(bad->server_closed());
   }
@@ -294,8 +295,8 @@ TEST_F(LockStep, PlayerJoiningDuringTheGameGetsItsFirstMessageInTheNextCycle) {
   // from then on in step with the first player
   const std::vector<std::string> tail(first_times.end() - static_cast<long>(late_times.size()), first_times.end());
   EXPECT_EQ(late_times, tail);
-  EXPECT_EQ(server->summary.dropped, 0);
-  EXPECT_EQ(server->summary.complete_cycles, 10);
+  EXPECT_EQ(server->summary().dropped, 0);
+  EXPECT_EQ(server->summary().complete_cycles, 10);
 }
 
 // the head yaw angle of a message, as sent [deg]
@@ -336,7 +337,7 @@ TEST_P(Latency, AReplyActsAfterTheNextMessageInTheDefaultLoopAndAtOnceInTheSeque
     ASSERT_TRUE(player->send_frame(cycle == 3 ? "(beam -5 2 0)(he1 40 0 50 1 0)" : ""));
   }
   ASSERT_TRUE(finished());
-  EXPECT_EQ(server->summary.dropped, 0);
+  EXPECT_EQ(server->summary().dropped, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, Latency,
@@ -368,7 +369,7 @@ TEST_F(LockStep, InRealTimeALateReplyActsInALaterCycleAndThePlayerStays) {
   }
   ASSERT_TRUE(finished());
   ASSERT_EQ(messages.size(), 20u);
-  EXPECT_EQ(server->summary.dropped, 0);
+  EXPECT_EQ(server->summary().dropped, 0);
   for (std::size_t k = 0; k <= 6; ++k) EXPECT_LT(head_yaw(messages[k]), 1.0) << k;
   EXPECT_GT(head_yaw(messages.back()), 1.0);
 }
@@ -403,11 +404,11 @@ TEST_P(SlowPlayer, IsDroppedInLockStepOnly) {
   while (quick->receive_frame()) ASSERT_TRUE(quick->send_frame(""));
   ASSERT_TRUE(finished());
   late.join();
-  EXPECT_EQ(server->summary.dropped, GetParam().dropped);
-  EXPECT_EQ(server->players.size(), 2u - static_cast<std::size_t>(GetParam().dropped));
-  EXPECT_EQ(server->players.front()->number, 1);
+  EXPECT_EQ(server->summary().dropped, GetParam().dropped);
+  EXPECT_EQ(server->status().players.size(), 2u - static_cast<std::size_t>(GetParam().dropped));
+  EXPECT_EQ(server->status().players.front().number, 1);
   if (GetParam().dropped == 1) {
-    EXPECT_EQ(slow_replies, static_cast<long>(sim::Server::LATE_WINDOW));
+    EXPECT_EQ(slow_replies, static_cast<long>(sim::TcpLinks::LATE_WINDOW));
   }
 }
 
@@ -481,16 +482,16 @@ TEST_P(Registration, TurnsAwayAnUnusableInit) {
   start(options);
   auto left = join("Tavrelings", 1);
   auto right = join("Others", 1);
-  FrameClient third(server->port);
+  FrameClient third(server->port());
   if (GetParam().first_frame != nullptr) {
     ASSERT_TRUE(third.send_frame(GetParam().first_frame));
   }
   EXPECT_TRUE(third.server_closed(5s));
   server->stop = true;
   ASSERT_TRUE(finished());
-  EXPECT_EQ(server->summary.registered, 2);
-  EXPECT_EQ(server->summary.turned_away, 1);
-  EXPECT_EQ(server->summary.cycles, 0);
+  EXPECT_EQ(server->summary().registered, 2);
+  EXPECT_EQ(server->summary().turned_away, 1);
+  EXPECT_EQ(server->summary().cycles, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

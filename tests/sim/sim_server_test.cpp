@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,8 +80,13 @@ struct TestPlayer {
   int number;
 };
 
-// run sim_server with these arguments and test players answering until it closes their links
-ProcessResult run_with_players(std::vector<std::string> arguments, const std::vector<TestPlayer>& team) {
+// a test player's reply to its message of a cycle
+using ReplyScript = std::function<std::string(const TestPlayer& player, int cycle, const std::string& message)>;
+
+// run sim_server with these arguments and test players answering (empty replies, or by `script`) until it
+// closes their links
+ProcessResult run_with_players(std::vector<std::string> arguments, const std::vector<TestPlayer>& team,
+                               const ReplyScript& script = {}) {
   arguments.insert(arguments.end(),
                    {"--port", "0", "--cycle-time", "0", "--wait-players", std::to_string(team.size())});
   ChildProcess server(SIM_SERVER, arguments);
@@ -90,12 +98,13 @@ ProcessResult run_with_players(std::vector<std::string> arguments, const std::ve
     clients.back()->send_frame("(init T1 " + player.team + " " + std::to_string(player.number) + ")");
   }
   // the server sends every message of a cycle before it waits for the replies
-  for (bool open = true; open;) {
-    for (auto& client : clients) {
-      if (!client->receive_frame(20s))
-        open = false;
+  for (int cycle = 0, open = 1; open; ++cycle) {
+    for (std::size_t k = 0; k < clients.size(); ++k) {
+      const auto message = clients[k]->receive_frame(20s);
+      if (!message)
+        open = 0;
       else
-        client->send_frame("");
+        clients[k]->send_frame(script ? script(team[k], cycle, *message) : "");
     }
   }
   return server.wait(20s);
@@ -430,5 +439,62 @@ TEST(SimServerTwoTeams, EachKeeperKeepsItsOwnGoal) {
   EXPECT_TRUE(alpha.wait(20s).exited);
   EXPECT_TRUE(beta.wait(20s).exited);
 }
+
+}  // namespace
+
+namespace {
+
+// A game of scripted players: each beams once, then drives the head and the arms from what its message says
+// (the angle read, the time), so that the record tells which message a reply answered.
+std::string scripted_reply(const TestPlayer& player, int cycle, const std::string& message) {
+  if (cycle == 0) return "(beam " + std::to_string(-2 * player.number) + " " + std::to_string(player.number) + " 0)";
+  const std::size_t at = message.find("(n q_hj1)(ax ");
+  const double yaw = at == std::string::npos ? 0.0 : std::stod(message.substr(at + 13));
+  const double wave = 30.0 * std::sin(0.1 * cycle + player.number);
+  char reply[160];
+  std::snprintf(reply, sizeof reply, "(he1 %.2f 0 20 0.5 0)(lae1 %.2f 0 30 1 0)(rae2 %.2f 5 25 1 0.5)", yaw + 7.0, wave,
+                -wave);
+  return reply;
+}
+
+struct RecordCase {
+  const char* name;  // of the record kept in tests/data/records/
+  std::vector<std::string> arguments;
+};
+
+class SameRecords : public ::testing::TestWithParam<RecordCase> {};
+
+// The record of a seeded game of scripted players is the one kept, bit for bit: changes to the server that
+// players cannot see leave it as it is. RECORDS_WRITE_DIR=DIR writes the records there instead (to remake
+// them with a server whose game is meant to differ).
+TEST_P(SameRecords, AsKept) {
+  ScratchFolder folder("same_records");
+  const std::filesystem::path record = folder.path / "record.jsonl";
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"--duration", "1", "--record", record.string(), "--reply-timeout", "10"});
+  const std::vector<TestPlayer> team{{"Tavrelings", 1}, {"Tavrelings", 2}, {"Others", 1}, {"Tavrelings", 3}};
+  const ProcessResult result = run_with_players(arguments, team, scripted_reply);
+  ASSERT_TRUE(result.exited && result.exit_status == 0) << result.err;
+  const std::string name = std::string(GetParam().name) + ".jsonl";
+  if (const char* out = std::getenv("RECORDS_WRITE_DIR")) {
+    std::filesystem::copy_file(record, std::filesystem::path(out) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  const std::string kept = text_of(std::filesystem::path(PLAYER_TEST_DATA_DIR) / "records" / name);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(text_of(record) == kept) << "the record differs from tests/data/records/" << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, SameRecords,
+    ::testing::Values(RecordCase{"kinematic_default_lock_step", {"--world", "kinematic"}},
+                      RecordCase{"kinematic_sequential_lock_step", {"--world", "kinematic", "--loop", "sequential"}},
+                      RecordCase{"kinematic_default_real_time", {"--world", "kinematic", "--pace", "real-time"}},
+                      RecordCase{"kinematic_sequential_real_time",
+                                 {"--world", "kinematic", "--loop", "sequential", "--pace", "real-time"}},
+                      RecordCase{"physics_default_lock_step", {"--world", "physics"}},
+                      RecordCase{"physics_sequential_lock_step", {"--world", "physics", "--loop", "sequential"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

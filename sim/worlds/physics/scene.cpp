@@ -9,7 +9,7 @@
 
 #include "represetations/t1_body.hpp"
 #include "represetations/t1_joints.hpp"
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_failure.hpp"
 #include "sim/worlds/physics/t1_model.hpp"
 

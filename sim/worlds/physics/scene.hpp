@@ -8,7 +8,7 @@
 namespace sim {
 
 // Field frame: origin at the centre spot, x towards the goal of the team playing on the right, z up. The
-// field's and goals' sizes are those of sim/game/field.hpp. Each goal has posts on the goal line and a
+// field's and goals' sizes are those of sim/field/field.hpp. Each goal has posts on the goal line and a
 // crossbar (cylinders), and nets as thin boxes (top, back, sides) that stop the ball and robots. The floor
 // is a plane without bounds; lines are not modelled.
 inline constexpr double NET_HALF_THICKNESS = 0.01;  // [m]

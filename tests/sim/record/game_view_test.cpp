@@ -9,10 +9,12 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <Eigen/Geometry>
 
-#include "sim/server.hpp"
+#include "sim/game/robot_markers.hpp"
 #include "sim/worlds/kinematic_world.hpp"
 
 namespace {
@@ -59,26 +61,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, TorsoHeading,
 
 TEST(GameView, ListsTheLeftTeamFirstByNumberWithTheGameState) {
   sim::KinematicWorld world;
-  sim::ServerOptions options;
-  options.port = 0;
-  sim::Server server(options, world);
-  server.teams = {"Tavrelings", "Others"};
-  const auto add = [&](const std::string& team, int number, sim::Side side, sim::Pose2d pose) {
-    auto player = std::make_unique<sim::Server::Player>();
-    player->team = team;
-    player->number = number;
-    player->side = side;
-    player->robot = world.add_robot(pose);
-    server.players.push_back(std::move(player));
+  sim::Referee referee(sim::RefereeTimes{});
+  referee.goals_right = 2;
+  const std::vector<std::string> teams{"Tavrelings", "Others"};
+  sim::ServerSummary summary;
+  summary.cycles = 150;
+  sim::GameStatus game{summary, referee, world, teams, {}};
+  const auto add = [&](std::string_view team, int number, sim::Side side, sim::Pose2d pose) {
+    game.players.push_back({static_cast<long>(game.players.size()), team, number, side, world.add_robot(pose), "idle"});
   };
   add("Others", 2, sim::Side::RIGHT, {5, 1, pi});
   add("Tavrelings", 7, sim::Side::LEFT, {-3, 0, 0});
   add("Tavrelings", 1, sim::Side::LEFT, {-27, 0, 0.5});
-  server.summary.cycles = 150;
-  server.referee.goals_right = 2;
   world.place_ball({1, 2, sim::BALL_RADIUS});
 
-  const sim::GameView view = sim::game_view(server);
+  const sim::GameView view = sim::game_view(game);
   // 150 cycles of 0.02 s
   EXPECT_NEAR(view.time, 3.0, 1e-12);
   EXPECT_EQ(view.playmode, "BeforeKickOff");

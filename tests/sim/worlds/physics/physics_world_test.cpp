@@ -19,7 +19,7 @@
 
 #include "action/act.hpp"
 #include "represetations/joints.hpp"
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_failure.hpp"
 
 namespace {

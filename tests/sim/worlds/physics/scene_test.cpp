@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "represetations/joints.hpp"
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,5 +1,5 @@
 // Tests the field's rules of placement: where robots appear on connecting and where a beam puts them.
-#include "sim/game/field.hpp"
+#include "sim/field/field.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests the stand-in server's log lines: one line each, bytes from the network escaped.
-#include "sim/server_log.hpp"
+#include "sim/log/server_log.hpp"
 
 #include <gtest/gtest.h>
 

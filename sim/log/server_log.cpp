@@ -1,4 +1,4 @@
-#include "sim/server_log.hpp"
+#include "sim/log/server_log.hpp"
 
 #include <cstdio>
 #include <string>
@@ -24,5 +24,11 @@ void write_line(std::string_view level, std::string_view message) {
 void log_info(std::string_view message) { write_line("INFO", message); }
 void log_warning(std::string_view message) { write_line("WARNING", message); }
 void log_error(std::string_view message) { write_line("ERROR", message); }
+
+std::string seconds_text(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", t);
+  return text;
+}
 
 }  // namespace sim

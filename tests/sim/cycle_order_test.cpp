@@ -1,0 +1,73 @@
+// Tests the order of the server's cycle against scripted players, without TCP: which reply the state of each
+// message shows in either loop, and the counts of a run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/server.hpp"
+#include "sim/worlds/kinematic_world.hpp"
+#include "tests/sim/message_reading.hpp"
+#include "tests/sim/scripted_links.hpp"
+
+namespace {
+
+// the x of the torso in a message [m]
+double torso_x(const std::string& message) {
+  return message_reading::numbers(message_reading::at_path(sim::read_expressions(message), {"pos", "p"})).at(0);
+}
+
+struct OrderCase {
+  const char* name;
+  sim::Loop loop;
+  int lag;  // message m shows the beam of the reply to message m - lag
+};
+
+class CycleOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// Each player answers message k with a beam to x = -(k + 1) (the right team's x is forced into its half, so
+// +(k + 1)); before the first beam acts, the robots stand where they appeared, at x = -/+3.
+TEST_P(CycleOrder, EachMessageShowsTheBeamOfTheReplyLagMessagesBefore) {
+  constexpr int CYCLES = 12;
+  sim::ServerOptions options;
+  options.duration = CYCLES * sim::Server::CYCLE;
+  options.kickoff_time = 1.0;  // beams are obeyed throughout
+  options.wait_players = 2;
+  options.cycle_time = 0.0;
+  options.loop = GetParam().loop;
+  auto owned = std::make_unique<ScriptedLinks>();
+  ScriptedLinks& links = *owned;
+  for (const char* team : {"Tavrelings", "Others"}) {
+    auto count = std::make_shared<int>(0);
+    links.add_player(std::string("(init T1 ") + team + " 1)",
+                     [count](const std::string&) { return "(beam " + std::to_string(-(++*count)) + " 0 0)"; });
+  }
+  sim::KinematicWorld world;
+  sim::Server server(options, world, std::move(owned));
+  server.run();
+
+  for (const sim::LinkId id : {0, 1}) {
+    SCOPED_TRACE(id);
+    const double side = id == 0 ? -1.0 : 1.0;
+    const std::vector<std::string>& messages = links.messages_of(id);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(CYCLES));
+    for (int m = 0; m < CYCLES; ++m) {
+      const int reply = m - GetParam().lag;  // the reply whose beam message m shows, if any
+      EXPECT_EQ(torso_x(messages[static_cast<std::size_t>(m)]), reply < 0 ? 3.0 * side : (reply + 1) * side) << m;
+    }
+  }
+  const sim::ServerSummary summary = server.summary();
+  EXPECT_EQ(summary.cycles, CYCLES);
+  EXPECT_EQ(summary.messages, 2 * CYCLES);
+  EXPECT_EQ(summary.replies, 2 * CYCLES);
+  EXPECT_EQ(summary.complete_cycles, CYCLES);
+  EXPECT_EQ(summary.dropped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, CycleOrder,
+                         ::testing::Values(OrderCase{"default", sim::Loop::DEFAULT, 2},
+                                           OrderCase{"sequential", sim::Loop::SEQUENTIAL, 1}),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace

@@ -13,7 +13,7 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(call shell_word,$(MUJOCO_ROOT))
 endif
 
-.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env train export eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env train export promote eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -126,40 +126,77 @@ TRAIN_ENV = OPENBLAS_NUM_THREADS=$(call shell_word,$(TRAIN_BLAS_THREADS)) OMP_NU
 TRAIN_PYTHON = $(TRAIN_ENV) /usr/bin/python3
 TRAIN_BLAS_THREADS ?= 4
 TRAIN_ARGS ?=
-EXPORT_OUT ?= behavior/onnx/t12_policy.onnx
+# a training run (runs/RUN/ of the source tree, or a folder) or a checkpoint file; a preset of train.py's options
+# (tools/train/checkpoints/PRESET.preset); the note of the training log's entry that make promote writes
+RUN ?=
+CHECKPOINT ?=
+PRESET ?=
+NOTE ?=
+EXPORT_OUT ?=
 NETWORK ?= behavior/onnx/t12_policy.onnx
 EVAL_ARGS ?=
 EVAL_WALK_ENV_ARGS ?=
+CHECKPOINT_ARGS = $(if $(RUN),--run $(call shell_word,$(RUN))) $(if $(CHECKPOINT),--checkpoint $(call shell_word,$(CHECKPOINT)))
+# the network eval-walk and eval-walk-env measure: NETWORK, or that of RUN or CHECKPOINT, exported first
+EVAL_NETWORK = $(if $(RUN)$(CHECKPOINT),$(BUILD)/eval-walk/walk.onnx,$(NETWORK))
+EVAL_EXPORT = $(if $(RUN)$(CHECKPOINT),@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) --output $(call shell_word,$(EVAL_NETWORK)))
+
+# a goal among the targets of the training tools stops make, before anything is done, on a variable of the command
+# line (make VAR=VALUE) that the target does not know, rather than ignore it: each knows COMMON_VARIABLES and
+# its own KNOWN_VARIABLES.TARGET
+COMMON_VARIABLES = BUILD JOBS CMAKE_FLAGS ONNXRUNTIME_ROOT MUJOCO_ROOT TRAIN_BLAS_THREADS
+KNOWN_VARIABLES.train = RUN PRESET TRAIN_ARGS TRAIN_PROCS
+KNOWN_VARIABLES.export = RUN CHECKPOINT EXPORT_OUT
+KNOWN_VARIABLES.promote = RUN NOTE
+KNOWN_VARIABLES.eval-walk = RUN CHECKPOINT NETWORK EVAL_ARGS
+KNOWN_VARIABLES.eval-walk-env = RUN CHECKPOINT NETWORK EVAL_WALK_ENV_ARGS
+COMMAND_LINE_VARIABLES := $(foreach v,$(.VARIABLES),$(if $(filter command line,$(origin $(v))),$(v)))
+unknown_variables = $(filter-out $(COMMON_VARIABLES) $(KNOWN_VARIABLES.$(1)),$(COMMAND_LINE_VARIABLES))
+$(foreach goal,$(MAKECMDGOALS),$(if $(and $(KNOWN_VARIABLES.$(goal)),$(call unknown_variables,$(goal))),\
+  $(error make $(goal): unknown variable $(call unknown_variables,$(goal)); it knows $(KNOWN_VARIABLES.$(goal)) \
+    and $(COMMON_VARIABLES))))
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib python3-yaml
 	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target t1_train_env walk_network_check -- --no-print-directory
 
-# train the walking network, resuming from tools/train/checkpoints/walk.pt when it exists (Ctrl-C stops;
-# the checkpoint and its plot walk.png are written every 20 iterations); e.g. make train TRAIN_ARGS="--minutes 60";
+# train the walking network in the run runs/RUN/ (a new name from the time unless given), resuming its own
+# checkpoint, else continuing the shipped one, which it only reads (Ctrl-C stops; the checkpoint, the run's plot,
+# its progress CSV are written every 20 iterations); e.g. make train RUN=mine PRESET=shipped TRAIN_ARGS="--minutes 60";
 # TRAIN_PROCS=N shares the environments out over N processes started by torchrun (gloo), each with --threads
 TRAIN_PROCS ?= 1
+TRAIN_COMMAND = tools/train/train.py $(if $(RUN),--run $(call shell_word,$(RUN))) $(if $(PRESET),--preset $(call shell_word,$(PRESET))) $(TRAIN_ARGS)
 train: train-env
 ifeq ($(TRAIN_PROCS),1)
-	@$(TRAIN_PYTHON) tools/train/train.py $(TRAIN_ARGS)
+	@$(TRAIN_PYTHON) $(TRAIN_COMMAND)
 else
 	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(call shell_word,$(TRAIN_PROCS)) --redirects 1 --tee 1 \
-	    --log_dir $(call shell_word,$(BUILD)/train-logs) tools/train/train.py $(TRAIN_ARGS)
+	    --log_dir $(call shell_word,$(BUILD)/train-logs) $(TRAIN_COMMAND)
 endif
 
-# write the checkpoint's walking network as ONNX to EXPORT_OUT and check it against the trainer
+# write the walking network of RUN or CHECKPOINT (default: the shipped checkpoint) as ONNX to EXPORT_OUT (default:
+# beside a run's checkpoint, $(BUILD)/walk.onnx for the shipped one) and check it against the trainer
 export: train-env
-	@$(TRAIN_PYTHON) tools/train/export.py --output $(call shell_word,$(EXPORT_OUT))
+	@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) $(if $(EXPORT_OUT),--output $(call shell_word,$(EXPORT_OUT)))
 
-# the real player with NETWORK in the stand-in server's physics world: achieved velocities under fixed
-# motion commands (run_player --walk-command), then games with the decision rules, falls counted
-eval-walk: build
+# make the run RUN the shipped network: export and check it, replace the shipped checkpoint and network, write the
+# preset shipped and an entry of the training log with NOTE
+promote: train-env
+	@[ -n $(call shell_word,$(RUN)) ] || { echo 'make promote: which run? RUN=NAME' >&2; exit 2; }
+	@$(TRAIN_PYTHON) tools/train/promote.py $(call shell_word,$(RUN)) $(if $(NOTE),--note $(call shell_word,$(NOTE)))
+
+# the real player with NETWORK (or the network of RUN or CHECKPOINT) in the stand-in server's physics world:
+# achieved velocities under fixed motion commands (run_player --walk-command), then games with the decision
+# rules, falls counted
+eval-walk: build $(if $(RUN)$(CHECKPOINT),train-env)
 	@scripts/install_deps.sh python3-numpy
-	@BUILD=$(call shell_word,$(BUILD)) /usr/bin/python3 tools/train/eval_player.py --network $(call shell_word,$(NETWORK)) $(EVAL_ARGS)
+	$(EVAL_EXPORT)
+	@BUILD=$(call shell_word,$(BUILD)) /usr/bin/python3 tools/train/eval_player.py --network $(call shell_word,$(EVAL_NETWORK)) $(EVAL_ARGS)
 
 # the same commands in the training environments, 10 robots each
 eval-walk-env: train-env
-	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(call shell_word,$(NETWORK)) $(EVAL_WALK_ENV_ARGS)
+	$(EVAL_EXPORT)
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(call shell_word,$(EVAL_NETWORK)) $(EVAL_WALK_ENV_ARGS)
 
 # a seconds-long seeded run of the whole pipeline: train (in one and in two processes), checkpoint, resume,
 # plot, export and check; and that the player evaluation runs the network it is given

@@ -60,28 +60,16 @@ import time
 
 import numpy as np
 
-from t1env import BODY
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from record_analysis import (SETTLE, STANDING_TIME, UP_WITHIN, achieved, downs_of, falls_of,  # noqa: E402
+                             posture_at, still_spell, stood_after, told, tracks)
+from walk_commands import COMMANDS  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = ROOT / os.environ.get("BUILD", "build")
 KICKOFF = 3.0  # [s] of BeforeKickOff before play
-SETTLE = 2.0  # [s] of play not counted in the achieved velocity
 NUMBERS = [2, 3, 4, 5, 6, 7]
 TEAMS = ("Tavrelings", "Rivals")
-COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
-            ("forward 0.3", (0.3, 0.0, 0.0), None),
-            ("forward 0.5", (0.5, 0.0, 0.0), None),
-            ("forward 0.7", (0.7, 0.0, 0.0), None),
-            ("backward 0.3", (-0.3, 0.0, 0.0), None),
-            ("left 0.3", (0.0, 0.3, 0.0), None),
-            ("right 0.3", (0.0, -0.3, 0.0), None),
-            ("turn 0.5", (0.0, 0.0, 0.5), None),
-            ("turn 1.0", (0.0, 0.0, 1.0), None)]
-
-
-def yaw_of(q):
-    w, x, y, z = q
-    return math.atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z))
 
 
 def player_tree(workdir):
@@ -193,102 +181,6 @@ def wait_for_game(server, clients, log):
             sys.exit(f"eval_player: run_player -n {number} -t {team} stopped (status {p.returncode}):\n{report}")
 
 
-def tracks(lines):
-    """(team, number) -> list of (t, x, y, z, yaw, fallen) in play"""
-    out = {}
-    for line in lines:
-        if line["pm"] == "BeforeKickOff":
-            continue
-        for r in line["robots"]:
-            out.setdefault((r["team"], r["number"]), []).append((line["t"], *r["pos"], yaw_of(r["quat"]), r["fallen"]))
-    return out
-
-
-def achieved(track):
-    """mean (vx, vy, wz) in the heading frame after SETTLE up to the first fall, and whether it fell"""
-    start = track[0][0] + SETTLE
-    fell = any(p[5] for p in track)
-    used = [p for p in track if p[0] >= start - 1e-9]
-    if fell:
-        first_fall = next(p[0] for p in track if p[5])
-        used = [p for p in used if p[0] < first_fall]
-    if len(used) < 2:
-        return np.full(3, np.nan), fell
-    # the way travelled, each step in the heading frame at its start, and the angle turned
-    way = np.zeros(3)
-    for a, b in zip(used, used[1:]):
-        c, s = math.cos(a[4]), math.sin(a[4])
-        dx, dy = b[1] - a[1], b[2] - a[2]
-        dyaw = (b[4] - a[4] + math.pi) % (2 * math.pi) - math.pi
-        way += np.array([c * dx + s * dy, -s * dx + c * dy, dyaw])
-    return way / (used[-1][0] - used[0][0]), fell
-
-
-# a fallen record is a new fall when the robot has stood (torso higher than STANDING_HEIGHT for STANDING_TIME)
-# since its last fall: a get-up passes the fallen height back and forth before it stands
-STANDING_HEIGHT = BODY["STOOD_HEIGHT"]  # [m]
-STANDING_TIME = 1.0  # [s]
-
-
-def downs_of(track):
-    """the falls from standing or walking: (time of the fall, seconds until the robot stood again or None when it
-    did not before the end, seconds it lay until it stood again or the end)"""
-    downs, stood, tall_since, fell_at = [], False, None, None
-    for t, _, _, z, _, fallen in track:
-        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
-        if not stood and tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
-            stood = True
-            if fell_at is not None:
-                downs.append((fell_at, tall_since - fell_at, tall_since - fell_at))
-                fell_at = None
-        if fallen and stood:
-            fell_at = t
-            stood = False
-    if fell_at is not None:
-        downs.append((fell_at, None, track[-1][0] - fell_at))
-    return downs
-
-
-def told(downs):
-    """the falls whose outcome within UP_WITHIN is known: those that stood again, and those that lay long enough
-    before the end to have stood within UP_WITHIN (a fall just before the end cannot tell)"""
-    return [d for d in downs if d[1] is not None or d[2] >= UP_WITHIN + STANDING_TIME - 1e-9]
-
-
-STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
-
-
-def still_spell(track):
-    """the longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began, and the
-    time it began (None when it never lay)"""
-    longest, began, since = 0.0, None, None
-    for t, x, y, z, _, fallen in track:
-        if since is not None and (not fallen or math.dist((x, y, z), since[1:]) > STILL_RADIUS):
-            since = None
-        if fallen and since is None:
-            since = (t, x, y, z)
-        if since is not None and (began is None or t - since[0] > longest):
-            longest, began = t - since[0], since[0]
-    return longest, began
-
-
-def posture_at(lines, key, t):
-    """how the robot key lay at time t of the record: the way its trunk faces, from its orientation"""
-    line = min(lines, key=lambda line: abs(line["t"] - t))
-    w, x, y, z = next(r["quat"] for r in line["robots"] if (r["team"], r["number"]) == key)
-    # world z components of the trunk's forward (x) and left (y) axes
-    forward, left = 2.0 * (x * z - w * y), 2.0 * (y * z + w * x)
-    if abs(forward) >= abs(left):
-        return "on its back" if forward > 0 else "on its front"
-    return "on its right side" if left > 0 else "on its left side"
-
-
-def falls_of(track):
-    """number of falls from standing or walking, and of those after which the robot stood again"""
-    downs = downs_of(track)
-    return len(downs), sum(1 for d in downs if d[1] is not None)
-
-
 def numbers(values, digits=3):
     """the values as text, a dash for one that is not a number"""
     return [f"{v:.{digits}f}" if np.isfinite(v) else "-" for v in values]
@@ -339,9 +231,6 @@ def games_table(workdir, network, games, seconds, ball_seed):
         print(f"| {g + 1} | ({ball[0]:.1f}, {ball[1]:.1f}) | {falls} | {up_again} | {moved:.2f} | "
               f"({end[0]:.1f}, {end[1]:.1f}) |", flush=True)
     print(f"falls in {games} games: {total}")
-
-
-UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
 
 
 def matches_table(workdir, network, matches, seconds):
@@ -419,24 +308,6 @@ def contact_table(workdir, network, tries):
 
 LYING_NUMBER = 5
 LYING_SIDES = [("back", UP_WITHIN), ("front", UP_WITHIN), ("left", 15.0), ("right", 15.0)]
-
-
-def stood_after(track):
-    """for a robot laid down at the start of its track: (seconds from the start until it stood, held for
-    STANDING_TIME, or None when it did not; whether it fell again after its torso first rose above
-    STANDING_HEIGHT before that)"""
-    start, lain, rose, fell_again, tall_since = track[0][0], False, False, False, None
-    for t, _, _, z, _, fallen in track:
-        lain = lain or fallen
-        if not lain:
-            continue
-        if rose and fallen and tall_since is None:
-            fell_again = True
-        rose = rose or z > STANDING_HEIGHT
-        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
-        if tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
-            return tall_since - start, fell_again
-    return None, fell_again
 
 
 def lying_try(workdir, network, side, limit, seed):

@@ -2,10 +2,8 @@
 """Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
 player tree, with two different networks, against a scripted server and scripted players that note the
 network beside the program; each run must have seen its own network. A player that stops before the game's
-end or with a report other than the closed link stops the run with its report. And the time a fallen robot lies still
-is told apart from a get-up's motion and from standing, and a laid-down robot's stand from a rise it fell
-from again; and which way a lying robot faces; and a fall too near the end to tell does not count in the share that stood
-again within 10 s."""
+end or with a report other than the closed link stops the run with its report. (What the evaluations read from
+the record is tested in tests/train/record_analysis_test.py.)"""
 import hashlib
 import pathlib
 import sys
@@ -84,44 +82,10 @@ def main():
                 if not says or "-n 4 -t Rivals stopped (status 1)" not in str(e) or "ConnectionRefused" not in str(e) \
                         or says not in str(e):
                     failures.append(f"play() with a player that ended by itself (drop wait {drop_wait} s) said: {e}")
-        # (t, x, y, z, yaw, fallen): lies still 2 s, then a routine moves it, then it lies still 1 s and stands
-        track = ([(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(21)]
-                 + [(2.1 + 0.1 * k, 0.1 * k, 0.0, 0.1, 0.0, True) for k in range(1, 6)]
-                 + [(2.6 + 0.1 * k, 0.5, 0.0, 0.1, 0.0, True) for k in range(11)]
-                 + [(3.7 + 0.1 * k, 0.5, 0.0, 0.6, 0.0, False) for k in range(30)])
-        still = eval_player.still_spell(track)[0]
-        if abs(still - 2.0) > 1e-9:
-            failures.append(f"a robot lying still for 2 s, moving, then lying still for 1 s lay still {still} s")
-        # laid down at 0 (standing in the first record), rises to 0.6 m at 1 s, falls again at 1.5 s, stands
-        # from 3 s on
-        laid = ([(0.0, 0.0, 0.0, 0.6, 0.0, False)] + [(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(1, 10)]
-                + [(1.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(5)]
-                + [(1.5 + 0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(15)]
-                + [(3.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(11)])
-        for name, track, expected in (("rising, falling again, standing", laid, (3.0, True)),
-                                      ("standing only after the rise", laid[:10] + laid[30:], (3.0, False)),
-                                      ("never standing for 1 s", laid[:35], (None, True))):
-            when, again = eval_player.stood_after(track)
-            if (when is None) != (expected[0] is None) or (when is not None and abs(when - expected[0]) > 1e-9) \
-                    or again != expected[1]:
-                failures.append(f"a laid robot {name}: stood_after gave {(when, again)}, expected {expected}")
-        h = 0.5 ** 0.5
-        for quat, expected in (((h, 0, -h, 0), "on its back"), ((h, 0, h, 0), "on its front"),
-                               ((h, h, 0, 0), "on its right side"), ((h, -h, 0, 0), "on its left side")):
-            record = [{"t": 1.0, "robots": [{"team": "Rivals", "number": 3, "quat": list(quat)}]}]
-            posture = eval_player.posture_at(record, ("Rivals", 3), 1.0)
-            if posture != expected:
-                failures.append(f"a robot turned by the quaternion {quat} lies {posture}, expected {expected}")
-        # falls: one up after 3 s, one lying 12 s to the end (not up in time), one 5 s before the end (cannot tell)
-        downs = [(20.0, 3.0, 3.0), (10.0, None, 12.0), (50.0, None, 5.0)]
-        if eval_player.told(downs) != downs[:2]:
-            failures.append(f"the falls whose getting up within 10 s is known: {eval_player.told(downs)}, "
-                            f"expected {downs[:2]}")
         if failures:
             sys.exit("eval-player check failed: " + "; ".join(failures))
         print("eval-player check passed: each run plays the network it is given; a player that stops early stops "
-              "the run; lying still, standing up and "
-              "postures are measured; a fall too near the end does not count for or against getting up")
+              "the run")
 
 
 if __name__ == "__main__":

@@ -21,19 +21,12 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import onnx_mlp  # noqa: E402
+import walk_commands  # noqa: E402
 from t1env import DT, INFO, Envs  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-COMMANDS = [("stand", (0.0, 0.0, 0.0), 60.0),
-            ("forward 0.3", (0.3, 0.0, 0.0), None),
-            ("forward 0.5", (0.5, 0.0, 0.0), None),
-            ("forward 0.7", (0.7, 0.0, 0.0), None),
-            ("backward 0.3", (-0.3, 0.0, 0.0), None),
-            ("left 0.3", (0.0, 0.3, 0.0), None),
-            ("right 0.3", (0.0, -0.3, 0.0), None),
-            ("turn 0.5", (0.0, 0.0, 0.5), None),
-            ("turn 1.0", (0.0, 0.0, 1.0), None),
-            ("varied (new every 1 s)", None, 60.0)]
+# the walking commands of every evaluation, and one that changes every CHANGE_EVERY
+COMMANDS = walk_commands.COMMANDS + [("varied (new every 1 s)", None, 60.0)]
 CHANGE_EVERY = 1.0  # [s] the varied row draws a new command this often, as quickly as the decision rules may
 
 

@@ -4,7 +4,10 @@ output "continuous_actions" [1, joints] float), with the observation normaliser 
 that the written file gives the trainer's outputs on observations recorded in the physics world and on
 random ones.
 
-usage: export.py [--checkpoint FILE] [--output FILE]
+usage: export.py [--run NAME | --checkpoint FILE] [--output FILE]
+
+The checkpoint is the run's (runs/NAME/walk.pt) or the one given, by default the shipped one; the output is
+by default beside a run's checkpoint (walk.onnx), and $BUILD/walk.onnx for the shipped checkpoint.
 """
 import argparse
 import os
@@ -19,6 +22,7 @@ import torch
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import onnx_mlp  # noqa: E402
 import policy  # noqa: E402
+import run_folder  # noqa: E402
 from t1env import Envs  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -69,11 +73,22 @@ def onnx_runtime_outputs(network, obs):
         return np.fromfile(out_file, np.float32).reshape(len(obs), policy.ACTIONS)
 
 
+def default_output(checkpoint):
+    """walk.onnx beside a run's checkpoint; for the shipped checkpoint, in the build folder."""
+    if run_folder.is_shipped(checkpoint):
+        return ROOT / os.environ.get("BUILD", "build") / "walk.onnx"
+    return checkpoint.with_suffix(".onnx")
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--checkpoint", type=pathlib.Path, default=HERE / "checkpoints" / "walk.pt")
-    p.add_argument("--output", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
+    which = p.add_mutually_exclusive_group()
+    which.add_argument("--run", help="the checkpoint of this run: runs/NAME/ of the source tree, or a folder")
+    which.add_argument("--checkpoint", type=pathlib.Path, help="the checkpoint (default: the shipped one)")
+    p.add_argument("--output", type=pathlib.Path, help="the ONNX file to write (default: beside a run's checkpoint)")
     args = p.parse_args(argv)
+    args.checkpoint = args.checkpoint or (run_folder.checkpoint_of(args.run) if args.run else run_folder.SHIPPED)
+    args.output = args.output or default_output(args.checkpoint)
     saved = policy.read_checkpoint(args.checkpoint, "export.py")
     model = policy.ActorCritic(0.05)
     policy.load_model(model, saved, args.checkpoint, "export.py")

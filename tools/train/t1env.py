@@ -1,74 +1,22 @@
-"""Batched training environments of the walking network, over the C interface of libt1_train_env.so.
+"""Batched training environments of the walking network, over the C interface of libt1_train_env.so (t1lib.py).
 
 Each environment is the physics world of the stand-in server with one robot, stepped once per 0.02 s control
 period; its observation is built by the walking policy's own code, so a network trained here sees in the
 player what it saw in training.
 """
 import ctypes
-import os
 import pathlib
+import sys
 
 import numpy as np
 
-_F = ctypes.POINTER(ctypes.c_float)
-_U8 = ctypes.POINTER(ctypes.c_uint8)
-
-
-def library_path():
-    """The shared library: $T1ENV_LIB, else build/tools/train/ of the source tree."""
-    if "T1ENV_LIB" in os.environ:
-        return pathlib.Path(os.environ["T1ENV_LIB"])
-    root = pathlib.Path(__file__).resolve().parents[2]
-    return root / os.environ.get("BUILD", "build") / "tools/train/libt1_train_env.so"
-
-
-def _load():
-    lib = ctypes.CDLL(str(library_path()))
-    lib.t1env_last_error.restype = ctypes.c_char_p
-    lib.t1env_sizes.argtypes = [ctypes.POINTER(ctypes.c_int)] * 4
-    lib.t1env_info_names.restype = ctypes.c_char_p
-    lib.t1env_command_kinds.restype = ctypes.c_char_p
-    lib.t1env_start_kinds.restype = ctypes.c_char_p
-    lib.t1env_latencies.restype = ctypes.c_char_p
-    lib.t1env_control_period.restype = ctypes.c_double
-    lib.t1env_body_heights.restype = ctypes.c_char_p
-    lib.t1env_create.restype = ctypes.c_void_p
-    lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
-    lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
-    lib.t1env_set_latency_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
-    lib.t1env_set_start_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double]
-    lib.t1env_destroy.argtypes = [ctypes.c_void_p]
-    lib.t1env_configure.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
-                                    ctypes.c_double, ctypes.c_double, ctypes.c_double, ctypes.c_int]
-    lib.t1env_set_gain_scale.argtypes = [ctypes.c_void_p, ctypes.c_double]
-    lib.t1env_set_shoves.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double]
-    lib.t1env_set_bumpers.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double, ctypes.c_double]
-    lib.t1env_set_get_up_states.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_int]
-    lib.t1env_set_command_ranges.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 4
-    lib.t1env_set_commands.argtypes = [ctypes.c_void_p, _F]
-    lib.t1env_reset.argtypes = [ctypes.c_void_p, _F, _F]
-    lib.t1env_observe.argtypes = [ctypes.c_void_p, _F, _F]
-    lib.t1env_step.argtypes = [ctypes.c_void_p, _F, _F, _F, _F, _F, _F, _U8, _U8]
-    return lib
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from t1lib import (ACTIONS, BODY, COMMAND_KINDS, DT, INFO, INFO_SIZE, LATENCIES, LIB, OBS, PRIVILEGED,  # noqa: E402,F401
+                   START_KINDS, STATE_SIZE, _F, _U8)
 
 
 def _ptr(array, kind=_F):
     return array.ctypes.data_as(kind)
-
-
-# the sizes, names and control period as the environment library defines them
-LIB = _load()
-_sizes = [ctypes.c_int() for _ in range(4)]
-LIB.t1env_sizes(*[ctypes.byref(s) for s in _sizes])
-OBS, PRIVILEGED, INFO_SIZE, ACTIONS = [s.value for s in _sizes]
-INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split(","))}
-COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
-START_KINDS = LIB.t1env_start_kinds().decode().split(",")
-LATENCIES = LIB.t1env_latencies().decode().split(",")  # control periods, as names
-DT = LIB.t1env_control_period()  # [s]
-STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
-# the torso heights that tell lying from standing, by name (represetations/t1_body.hpp) [m]
-BODY = {name: float(value) for name, value in (pair.split("=") for pair in LIB.t1env_body_heights().decode().split(","))}
 
 
 def _weights(weights, kinds, what):

@@ -1,14 +1,22 @@
 #!/usr/bin/python3
-"""PPO training of the walking network in the physics world; resumes from the last checkpoint.
+"""PPO training of the walking network in the physics world, in a run folder of its own.
 
-usage: train.py [--checkpoint FILE] [--minutes M] [--envs N] [--threads T] [--seed S] ...
+usage: train.py [--run NAME] [--preset NAME] [--from FILE | --fresh] [--minutes M] [--envs N] [--threads T] ...
        torchrun --nproc_per_node=P train.py ...   (P processes sharing the --envs environments)
 
+A run (--run NAME: runs/NAME/ of the source tree; a new name from the time when none is given) resumes from its
+own checkpoint when it has one; otherwise it starts from --from (default: the shipped checkpoint
+tools/train/checkpoints/walk.pt, which it only reads), or from new weights with --fresh. --preset NAME puts the
+options of tools/train/checkpoints/NAME.preset before the command line's (which win); `shipped` is the settings
+the shipped network was trained with last.
+
 Every iteration collects envs × steps samples, updates actor and critic, and prints one progress line:
-samples, samples/s, mean return and length of the episodes ended in it, fall fraction of those episodes,
-velocity and turn-rate tracking errors, the gain multiplier of the joint law. The checkpoint (networks,
-normaliser, optimiser, counters, random states) is written every --save-every iterations and at the end,
-atomically, with a plot of the learning curves beside it (same name, .png).
+samples, samples/s, mean return and length of the episodes ended in it and their fall fraction (or "no episode
+ended" when none did), velocity and turn-rate tracking errors, the gain multiplier of the joint law. The
+checkpoint (networks, normaliser, optimiser, counters, random states) is written every --save-every iterations
+and at the end, atomically; beside it (run_folder.py) the plot of this run's learning curves, the progress of
+every iteration as CSV and, when TensorBoard is installed, as its event files, the options of each start, and a
+snapshot of the checkpoint every --snapshot-every iterations.
 
 Started by torchrun (several processes on one or several machines), each process steps its share of the
 environments on --threads threads, the gradients and statistics are summed over the processes with the gloo
@@ -28,10 +36,9 @@ import torch
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
+import run_folder  # noqa: E402
 from t1env import COMMAND_KINDS, INFO, LATENCIES, START_KINDS, STATE_SIZE, Envs  # noqa: E402
 
-HERE = pathlib.Path(__file__).resolve().parent
-DEFAULT_CHECKPOINT = HERE / "checkpoints" / "walk.pt"
 # the mix of the kinds of command of the training episodes
 DEFAULT_COMMAND_MIX = "stand=0.08,turn=0.08,straight=0.12,mixed=0.17,to_point=0.55"
 # the mix of the latencies [control periods] of the training episodes: the server's default loop applies each
@@ -41,7 +48,7 @@ INF = float("inf")
 # the ranges of the numeric options: (lowest, whether the lowest itself is allowed, highest); every value finite
 RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs": (1, True, INF),
           "--steps": (1, True, INF), "--threads": (1, True, INF), "--torch-threads": (1, True, INF),
-          "--save-every": (1, True, INF), "--init-std": (0, False, INF), "--std-set": (0, False, INF),
+          "--save-every": (1, True, INF), "--snapshot-every": (0, True, INF), "--init-std": (0, False, INF), "--std-set": (0, False, INF),
           "--lr": (0, False, INF), "--lr-min": (0, False, INF), "--lr-max": (0, False, INF),
           "--kl-target": (0, False, INF), "--epochs": (1, True, INF), "--minibatches": (1, True, INF),
           "--gamma": (0, True, 1), "--lam": (0, True, 1), "--clip": (0, False, INF), "--entropy": (0, True, INF),
@@ -52,20 +59,42 @@ RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs":
           "--gain-rate": (0, True, INF), "--gain-falls": (0, False, INF)}
 
 
+def with_preset(argv):
+    """argv with the options of its --preset (the last one given) put before it."""
+    p = argparse.ArgumentParser(add_help=False)
+    p.add_argument("--preset")
+    known, _ = p.parse_known_args(argv)
+    return (run_folder.read_preset(known.preset) if known.preset else []) + list(argv)
+
+
 def parse_args(argv=None):
+    argv = with_preset(sys.argv[1:] if argv is None else argv)
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--checkpoint", type=pathlib.Path, default=DEFAULT_CHECKPOINT)
-    p.add_argument("--fresh", action="store_true", help="start anew even when the checkpoint exists")
+    p.add_argument("--run", help="the run: runs/NAME/ of the source tree, or a folder (default: a new name from the "
+                                 "time)")
+    p.add_argument("--checkpoint", type=pathlib.Path, help="the run's checkpoint (default: walk.pt in its folder)")
+    p.add_argument("--preset", help="options from tools/train/checkpoints/NAME.preset (or a file) before the "
+                                    "command line's")
+    p.add_argument("--from", dest="start_from", type=pathlib.Path, default=run_folder.SHIPPED,
+                   help="the checkpoint a run without one of its own starts from, only read (default: the shipped "
+                        "one)")
+    p.add_argument("--fresh", action="store_true",
+                   help="start from new weights drawn from the seed, even when the run has a checkpoint")
     p.add_argument("--minutes", type=float, default=0, help="stop after this much wall time (0: never)")
-    p.add_argument("--iterations", type=int, default=0, help="stop after this many iterations (0: never)")
+    p.add_argument("--iterations", type=int, default=0,
+                   help="stop when the run's checkpoint has this many iterations (0: never)")
     p.add_argument("--envs", type=int, default=640, help="environments in all, shared out over the processes")
     p.add_argument("--steps", type=int, default=24, help="control periods per environment and iteration")
     p.add_argument("--threads", type=int, default=10, help="environment threads of each process")
     p.add_argument("--torch-threads", type=int, default=1, help="torch threads (BLAS threads: OPENBLAS_NUM_THREADS)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--save-every", type=int, default=20)
+    p.add_argument("--snapshot-every", type=int, default=500,
+                   help="a copy of the checkpoint in snapshots/ of the run this often [iterations] (0: none)")
     p.add_argument("--plot", action=argparse.BooleanOptionalAction, default=True,
-                   help="write the plot of the learning curves beside the checkpoint")
+                   help="write the plot of the run's learning curves beside the checkpoint")
+    p.add_argument("--tensorboard", action=argparse.BooleanOptionalAction, default=True,
+                   help="write TensorBoard event files beside the checkpoint when TensorBoard is installed")
     p.add_argument("--init-std", type=float, default=0.05, help="[rad] starting exploration noise")
     p.add_argument("--std-set", type=float, default=None,
                    help="[rad] set the exploration noise to this whatever the checkpoint holds")
@@ -120,7 +149,13 @@ def parse_args(argv=None):
     p.add_argument("--gain-falls", type=float, default=0.1,
                    help="falls per episode length of robot time (smoothed) at which S is held; above it S rises")
     args = p.parse_args(argv)
+    args.argv = argv
     check_ranges(p, args)
+    if args.checkpoint is None:
+        args.checkpoint = run_folder.checkpoint_of(args.run or run_folder.new_run_name())
+    if run_folder.is_shipped(args.checkpoint):
+        p.error(f"--checkpoint {args.checkpoint}: the shipped checkpoint is only read by training (make promote "
+                f"replaces it); train in a run of your own (--run NAME)")
     if args.minibatches > args.envs * args.steps:
         p.error(f"--minibatches {args.minibatches}: more than the {args.envs * args.steps} samples of an iteration")
     args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
@@ -131,6 +166,31 @@ def parse_args(argv=None):
     if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):
         p.error(f"--bump-speed {args.bump_speed[0]} {args.bump_speed[1]}: should be 0 <= MIN <= MAX")
     return args
+
+
+# the options that say how a run is run rather than what it trains: left out of a preset
+RUN_OPTIONS = {"run", "checkpoint", "preset", "start_from", "fresh", "minutes", "iterations", "threads",
+               "torch_threads", "seed", "save_every", "snapshot_every", "plot", "tensorboard", "argv"}
+
+
+def settings_of(args, every=True):
+    """The training settings of parsed options as train.py options, one list of words each (a preset): every one,
+    so that the preset stays what it was when a default changes, or only those that differ from the defaults."""
+    defaults = vars(parse_args(["--checkpoint", "unused.pt"]))
+    words = []
+    for key, value in vars(args).items():
+        if key in RUN_OPTIONS or value is None or (not every and value == defaults[key]):
+            continue
+        option = "--" + key.replace("_", "-")
+        if isinstance(value, bool):
+            words.append([option if value else "--no-" + option[2:]])
+        elif isinstance(value, dict):
+            words.append([option, ",".join(f"{k}={w:g}" for k, w in value.items())])
+        elif isinstance(value, list):
+            words.append([option] + [f"{v:g}" for v in value])
+        else:
+            words.append([option, f"{value:g}" if isinstance(value, float) else str(value)])
+    return words
 
 
 def check_ranges(parser, args):
@@ -227,16 +287,21 @@ def load(args):
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     state = dict(iteration=0, samples=0, lr=args.lr, seconds=0.0, history=[])
     resumed = args.checkpoint.exists() and not args.fresh
-    if resumed:
-        saved = policy.read_checkpoint(args.checkpoint, "train.py")
-        policy.load_model(model, saved, args.checkpoint, "train.py")
+    source = args.checkpoint if resumed else None if args.fresh else args.start_from
+    if source is not None:
+        saved = policy.read_checkpoint(source, "train.py")
+        policy.load_model(model, saved, source, "train.py")
         try:
             optimiser.load_state_dict(saved["optimiser"])
             state = saved["state"]
             torch.set_rng_state(saved["torch_rng"])
             np.random.set_state(saved["numpy_rng"])
         except (KeyError, TypeError, ValueError, RuntimeError, AttributeError) as e:
-            sys.exit(f"train.py: --checkpoint {args.checkpoint}: its optimiser or random state is unreadable ({e})")
+            sys.exit(f"train.py: --checkpoint {source}: its optimiser or random state is unreadable ({e})")
+    if not resumed:
+        # the run's own history, plot and CSV begin here
+        state["run_first_iteration"] = state["iteration"]
+    state.setdefault("run_first_iteration", 0)
     state.setdefault("gain_scale", args.gain_start)
     state.setdefault("falls_smoothed", float("nan"))
     if args.std_set is not None:
@@ -244,7 +309,7 @@ def load(args):
             model.log_std.fill_(float(np.log(args.std_set)))
     if args.gain_set is not None:
         state["gain_scale"], state["falls_smoothed"] = args.gain_set, float("nan")
-    return model, optimiser, state, resumed
+    return model, optimiser, state, source
 
 
 class Rollout:
@@ -451,18 +516,36 @@ def progress(group, buf, state, model, kl, seconds, t_collect):
     def ratio(a, b):
         return a / b if b else float("nan")
 
-    line = dict(it=state["iteration"], samples=state["samples"], sps=s["samples"] / seconds,
+    line = dict(it=state["iteration"], samples=state["samples"], sps=s["samples"] / seconds, ended=s["ended"],
                 ret=ratio(s["returns"], s["ended"]), len=ratio(s["lengths"], s["ended"]) * policy.DT,
                 falls=ratio(s["falls"], s["ended"]), v_err=ratio(s["v_err"], s["moving"]),
                 w_err=ratio(s["w_err"], s["samples"]), drift=ratio(s["drift"], s["standing"]),
                 std=float(model.std().mean()), lr=state["lr"], kl=kl, step_reward=ratio(s["reward"], s["samples"]),
                 gain=state["gain_scale"], fall_count=s["falls"], processes=group.size)
-    text = (f"it {line['it']:5d}  samples {line['samples']:10d}  {line['sps']:6.0f}/s "
-            f"(collect {t_collect:4.1f} s)  return {line['ret']:7.2f}  length {line['len']:5.1f} s  "
-            f"falls {line['falls']:4.2f}  v_err {line['v_err']:.3f} m/s  w_err {line['w_err']:.3f} rad/s  "
-            f"stand drift {line['drift']:.3f} m/s  S {line['gain']:.3f}  std {line['std']:.3f}  "
-            f"lr {line['lr']:.1e}  kl {line['kl']:.4f}")
-    return line, text
+    return line, progress_text(line, t_collect)
+
+
+# the width of the progress line's episode figures, so that the columns after them line up
+EPISODES_WIDTH = len("   1 episodes ended: return    0.00  length   0.0 s  falls 0.00")
+# what the progress line's episode figures are, said once at the start of a run
+EPISODES_NOTE = ("return, length and falls: of the episodes that ended in the iteration; \"no episode ended\": none "
+                 "did (an episode lasts --episode-seconds unless the robot falls)")
+
+
+def progress_text(line, t_collect):
+    """The progress line of an iteration; figures of no sample (no episode ended, none moving or standing) are
+    said so, not shown as numbers."""
+    def fig(key, form, unit=""):
+        value = line[key]
+        return f"{value:{form}}{unit}" if math.isfinite(value) else "-"
+
+    ended = int(line["ended"])
+    episodes = (f"{ended:4d} episodes ended: return {fig('ret', '7.2f')}  length {fig('len', '5.1f', ' s')}  "
+                f"falls {fig('falls', '4.2f')}" if ended else "no episode ended".ljust(EPISODES_WIDTH))
+    return (f"it {line['it']:5d}  samples {line['samples']:10d}  {line['sps']:6.0f}/s "
+            f"(collect {t_collect:4.1f} s)  {episodes}  v_err {fig('v_err', '.3f', ' m/s')}  "
+            f"w_err {fig('w_err', '.3f', ' rad/s')}  stand drift {fig('drift', '.3f', ' m/s')}  "
+            f"S {line['gain']:.3f}  std {line['std']:.3f}  lr {line['lr']:.1e}  kl {line['kl']:.4f}")
 
 
 def advance_curriculum(state, line, episode_steps, args):
@@ -475,15 +558,15 @@ def advance_curriculum(state, line, episode_steps, args):
     state["gain_scale"] = next_gain_scale(state["gain_scale"], state["falls_smoothed"], args)
 
 
-def write_checkpoint(path, model, optimiser, state, with_plot):
-    save(path, model, optimiser, state)
-    if not with_plot:
-        return
-    try:
-        import plot  # noqa: PLC0415 (matplotlib only where the plot is made)
-        plot.learning_curves(state["history"], path.with_suffix(".png"))
-    except ImportError as e:
-        print(f"no plot of the learning curves: {e}", flush=True)
+def write_checkpoint(files, model, optimiser, state, args):
+    save(files.path, model, optimiser, state)
+    if args.plot:
+        files.plot(state["history"])
+    # a snapshot at the first save in each block of --snapshot-every iterations
+    block = state["iteration"] // args.snapshot_every if args.snapshot_every else 0
+    if block > files.snapshot_block:
+        files.snapshot(state["iteration"])
+        files.snapshot_block = block
 
 
 def main(argv=None):
@@ -491,10 +574,19 @@ def main(argv=None):
     torch.set_num_threads(args.torch_threads)
     group = Group()
     lead = group.rank == 0
-    model, optimiser, state, resumed = load(args)
+    model, optimiser, state, source = load(args)
+    files = None
     if lead:
-        print(f"resumed from {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples"
-              if resumed else f"starting anew, seed {args.seed}", flush=True)
+        print(f"run {args.checkpoint.parent}: " +
+              (f"from {source}: iteration {state['iteration']}, {state['samples']} samples" if source
+               else f"new weights, seed {args.seed}"), flush=True)
+        files = run_folder.RunFiles(args.checkpoint, state["run_first_iteration"], state["history"], args.tensorboard)
+        files.snapshot_block = state["iteration"] // args.snapshot_every if args.snapshot_every else 0
+        files.note_start(args.argv, {k: v for k, v in vars(args).items() if k != "argv"},
+                         str(source) if source else None)
+        if files.board_note:
+            print(files.board_note, flush=True)
+        print(EPISODES_NOTE, flush=True)
         if group.size > 1:
             print(f"{group.size} processes, {args.envs // group.size} environments each", flush=True)
     runner = Runner(args, group, state["iteration"])
@@ -528,12 +620,14 @@ def main(argv=None):
         state["history"].append(line)
         if lead:
             print(text, flush=True)
+            files.add(line)
             if state["iteration"] - last_save >= args.save_every:
-                write_checkpoint(args.checkpoint, model, optimiser, state, args.plot)
+                write_checkpoint(files, model, optimiser, state, args)
         if state["iteration"] - last_save >= args.save_every:
             last_save = state["iteration"]
     if lead:
-        write_checkpoint(args.checkpoint, model, optimiser, state, args.plot)
+        write_checkpoint(files, model, optimiser, state, args)
+        files.close()
         print(f"saved {args.checkpoint}: iteration {state['iteration']}, {state['samples']} samples", flush=True)
     runner.envs.close()
     group.close()

@@ -12,6 +12,7 @@ latency of 0 steps as the environments without one, and of 1 acts each action on
 the reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
 import contextlib
 import io
+import json
 import os
 import pathlib
 import subprocess
@@ -25,6 +26,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
 import get_up_search  # noqa: E402
 import policy  # noqa: E402
+import promote  # noqa: E402
+import run_folder  # noqa: E402
 from t1env import DT, INFO, LATENCIES, STATE_SIZE, Envs  # noqa: E402
 import train  # noqa: E402
 
@@ -230,6 +233,80 @@ def latency_failures():
     return failures
 
 
+def run_folder_failures(d):
+    """A run started from a checkpoint keeps its files in its folder and only reads the checkpoint it started from:
+    progress CSV of its own iterations, plot, options of each start, snapshots; its progress lines show no "nan"
+    when no episode ended; resumed, it goes on in the same files. The shipped checkpoint is refused as a run's."""
+    run, failures = d / "run", []
+    before = (d / "a.pt").read_bytes()
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        train.main(SMALL + ["--run", str(run), "--from", str(d / "a.pt"), "--iterations", "6", "--save-every", "1",
+                            "--snapshot-every", "5", "--plot"])
+        train.main(SMALL + ["--run", str(run), "--iterations", "7"])
+    text = out.getvalue()
+    if "nan" in text or "no episode ended" not in text:
+        failures.append(f"progress lines of iterations in which no episode ended: {text.splitlines()[-2]}")
+    if (d / "a.pt").read_bytes() != before:
+        failures.append("a run changed the checkpoint it started from")
+    rows = (run / "walk.csv").read_text().splitlines()
+    if rows[0].split(",") != run_folder.COLUMNS or [r.split(",")[0] for r in rows[1:]] != ["5", "6", "7"]:
+        failures.append(f"the run's CSV holds {rows}, should be its header and iterations 5, 6, 7")
+    starts = json.loads((run / "walk.options.json").read_text())
+    if [s["started_from"] for s in starts] != [str(d / "a.pt"), str(run / "walk.pt")]:
+        failures.append(f"the run's options file holds the starts from {[s['started_from'] for s in starts]}")
+    for name in ("walk.png", "snapshots/walk-000005.pt"):
+        if not (run / name).exists():
+            failures.append(f"no {name} in the run's folder")
+    errors = io.StringIO()
+    try:
+        with contextlib.redirect_stderr(errors):
+            train.main(SMALL + ["--checkpoint", str(run_folder.SHIPPED), "--iterations", "1"])
+        failures.append("a run took the shipped checkpoint as its own")
+    except SystemExit as e:
+        if e.code != 2 or "only read" not in errors.getvalue():
+            failures.append(f"a run on the shipped checkpoint stopped with {e.code}: {errors.getvalue().strip()}")
+    return failures
+
+
+def preset_failures():
+    """A preset's options and the settings written from them give the same training settings: the preset shipped,
+    and options that differ from every default."""
+    failures = []
+    changed = ["--push-interval", "3", "--bump-speed", "0.2", "0.9", "--command-mix", "stand=1,sideways=2",
+               "--no-plot", "--mean-tracking", "0.5", "--latency-mix", "1=1"]
+    for name, argv in (("shipped", ["--preset", "shipped"]), ("changed options", changed)):
+        args = train.parse_args(["--checkpoint", "x.pt"] + argv)
+        again = train.parse_args(["--checkpoint", "x.pt"] + [w for words in train.settings_of(args) for w in words])
+        differ = [k for k in vars(args) if k not in train.RUN_OPTIONS and getattr(args, k) != getattr(again, k)]
+        if differ:
+            failures.append(f"the settings written from {name} differ in {differ}")
+    return failures
+
+
+def promote_failures(d):
+    """Promoting the run of run_folder_failures replaces the shipped checkpoint (here a stand-in in d) with the
+    run's, exports its network, writes the preset from the run's last start and puts the log entry first."""
+    failures = []
+    saved = run_folder.SHIPPED, promote.LOG, promote.PRESET
+    run_folder.SHIPPED, promote.LOG, promote.PRESET = d / "shipped.pt", d / "LOG.md", d / "shipped.preset"
+    try:
+        (d / "LOG.md").write_text("# Training log\n\nintroduction\n\n## an older entry\n\ntext\n")
+        promote.main([str(d / "run"), "--network", str(d / "shipped.onnx"), "--note", "A note.", "--date", "2027-01-03"])
+        if (d / "shipped.pt").read_bytes() != (d / "run/walk.pt").read_bytes() or not (d / "shipped.onnx").exists():
+            failures.append("promote did not put the run's checkpoint and network in place")
+        log = (d / "LOG.md").read_text()
+        entry = log.find("## 2027-01-03: run run promoted, iteration 7 shipped")
+        if not 0 < entry < log.find("## an older entry") or "A note." not in log or "--push-interval 2" not in log:
+            failures.append(f"the log after promote: {log}")
+        preset = run_folder.read_preset(d / "shipped.preset")
+        if train.parse_args(["--checkpoint", "x.pt"] + preset).push_interval != 2:
+            failures.append(f"the preset written by promote: {preset}")
+    finally:
+        run_folder.SHIPPED, promote.LOG, promote.PRESET = saved
+    return failures
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         d = pathlib.Path(tmp)
@@ -272,6 +349,9 @@ def main():
             if f"should be lines of {STATE_SIZE}" not in str(e):
                 failures.append(f"a file of 5 numbers per line stopped the run with: {e}")
         export.main(["--checkpoint", str(d / "a.pt"), "--output", str(d / "walk.onnx")])
+        failures += run_folder_failures(d)
+        failures += preset_failures()
+        failures += promote_failures(d)
         failures += checkpoint_failures(d)
         failures += option_failures(d)
         failures += not_finite_failures(d)
@@ -281,7 +361,8 @@ def main():
         if failures:
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
-              f"{split:.1e} from one, checkpoint {size} bytes, plot written, shoves, bumpers and get-up states run, "
+              f"{split:.1e} from one, checkpoint {size} bytes, plot written, a run keeps its files in its folder "
+              f"and only reads what it started from, presets and promotion write what was trained, shoves, bumpers and get-up states run, "
               f"export matches the trainer, a file that is no checkpoint is refused unread, "
               f"bad options are usage errors, weights that are not finite are not saved, "
               f"actions that are not finite fail the step, the export keeps its output when its check fails, "

@@ -1,0 +1,134 @@
+"""Tests of tools/train/record_analysis.py: falls, get-ups, lying still, postures and achieved velocities read
+from tracks and record lines made for each case."""
+import math
+import pathlib
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/train"))
+import record_analysis as ra  # noqa: E402
+
+DT = 0.1  # [s] between the records of a made track
+
+
+def spell(t0, seconds, z, fallen, x=0.0, vx=0.0, yaw=0.0, wz=0.0):
+    """A piece of track from t0 for seconds: height z, fallen or not, moving at vx along x and turning at wz."""
+    steps = int(round(seconds / DT))
+    return [(t0 + DT * k, x + vx * DT * k, 0.0, z, yaw + wz * DT * k, fallen) for k in range(steps)]
+
+
+def track(*pieces):
+    """Pieces (seconds, z, fallen) one after the other."""
+    out, t = [], 0.0
+    for seconds, z, fallen in pieces:
+        out += spell(t, seconds, z, fallen)
+        t += seconds
+    return out
+
+
+STAND, DOWN, HALF = (0.65, False), (0.1, True), (0.4, False)  # standing, lying, half up (not fallen, not standing)
+
+
+class Downs(unittest.TestCase):
+    CASES = {  # name: (track, expected (time of the fall, seconds to stand again or None, seconds it lay))
+        "standing only": (track((5, *STAND)), []),
+        "never stood": (track((5, *DOWN)), []),
+        "falls and stays down": (track((2, *STAND), (3, *DOWN)), [(2.0, None, 2.9)]),
+        "falls and stands again": (track((2, *STAND), (3, *DOWN), (2, *STAND)), [(2.0, 3.0, 3.0)]),
+        # a get-up that rises and sinks back before it stands counts as one fall
+        "get-up rises and sinks": (track((2, *STAND), (1, *DOWN), (0.5, *STAND), (1, *DOWN), (0.5, *HALF),
+                                         (0.5, *DOWN), (2, *STAND)), [(2.0, 3.5, 3.5)]),
+        "two falls": (track((2, *STAND), (1, *DOWN), (2, *STAND), (1, *DOWN)), [(2.0, 1.0, 1.0), (5.0, None, 0.9)]),
+    }
+
+    def test_falls_count_once(self):
+        for name, (made, expected) in self.CASES.items():
+            with self.subTest(name):
+                got = ra.downs_of(made)
+                self.assertEqual(len(got), len(expected), got)
+                for g, e in zip(got, expected):
+                    self.assertAlmostEqual(g[0], e[0])
+                    self.assertEqual(g[1] is None, e[1] is None)
+                    if e[1] is not None:
+                        self.assertAlmostEqual(g[1], e[1])
+                    self.assertAlmostEqual(g[2], e[2])
+                self.assertEqual(ra.falls_of(made), (len(expected), sum(e[1] is not None for e in expected)))
+
+    def test_told(self):
+        # one up after 3 s, one lying 12 s to the end (not up in time), one 5 s before the end (cannot tell)
+        downs = [(20.0, 3.0, 3.0), (10.0, None, 12.0), (50.0, None, 5.0)]
+        self.assertEqual(ra.told(downs), downs[:2])
+
+
+class Lying(unittest.TestCase):
+    def test_still_spell(self):
+        # lies still 2 s, then a routine moves it, then it lies still 1 s and stands
+        made = ([(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(21)]
+                + [(2.1 + 0.1 * k, 0.1 * k, 0.0, 0.1, 0.0, True) for k in range(1, 6)]
+                + [(2.6 + 0.1 * k, 0.5, 0.0, 0.1, 0.0, True) for k in range(11)]
+                + [(3.7 + 0.1 * k, 0.5, 0.0, 0.6, 0.0, False) for k in range(30)])
+        longest, began = ra.still_spell(made)
+        self.assertAlmostEqual(longest, 2.0)
+        self.assertAlmostEqual(began, 0.0)
+        self.assertEqual(ra.still_spell(track((3, *STAND))), (0.0, None))
+
+    def test_stood_after(self):
+        # laid down at 0 (standing in the first record), rises to 0.6 m at 1 s, falls again at 1.5 s, stands
+        # from 3 s on
+        laid = ([(0.0, 0.0, 0.0, 0.6, 0.0, False)] + [(0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(1, 10)]
+                + [(1.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(5)]
+                + [(1.5 + 0.1 * k, 0.0, 0.0, 0.1, 0.0, True) for k in range(15)]
+                + [(3.0 + 0.1 * k, 0.0, 0.0, 0.6, 0.0, False) for k in range(11)])
+        for name, made, (when, again) in (("rising, falling again, standing", laid, (3.0, True)),
+                                          ("standing only after the rise", laid[:10] + laid[30:], (3.0, False)),
+                                          ("never standing for 1 s", laid[:35], (None, True))):
+            with self.subTest(name):
+                got = ra.stood_after(made)
+                self.assertEqual(got[0] is None, when is None, got)
+                if when is not None:
+                    self.assertAlmostEqual(got[0], when)
+                self.assertEqual(got[1], again)
+
+    def test_posture(self):
+        h = 0.5 ** 0.5
+        for quat, expected in (((h, 0, -h, 0), "on its back"), ((h, 0, h, 0), "on its front"),
+                               ((h, h, 0, 0), "on its right side"), ((h, -h, 0, 0), "on its left side")):
+            with self.subTest(expected):
+                record = [{"t": 1.0, "robots": [{"team": "Rivals", "number": 3, "quat": list(quat)}]}]
+                self.assertEqual(ra.posture_at(record, ("Rivals", 3), 1.0), expected)
+
+
+class Velocity(unittest.TestCase):
+    CASES = {  # name: (track, expected (vx, vy, wz) in the heading frame, fell)
+        "forward along x": (spell(0.0, 6, 0.65, False, vx=0.3), (0.3, 0.0, 0.0), False),
+        # heading +y, moving along +x: to the robot's right
+        "sideways to the right": ([(t, x, y, z, math.pi / 2, f) for t, x, y, z, _, f in spell(0.0, 6, 0.65, False,
+                                                                                           vx=0.2)],
+                                  (0.0, -0.2, 0.0), False),
+        "turning on the spot": (spell(0.0, 6, 0.65, False, wz=0.5), (0.0, 0.0, 0.5), False),
+        # the velocity up to the fall only
+        "walking, then fallen": (spell(0.0, 4, 0.65, False, vx=0.3) + spell(4.0, 2, 0.1, True, x=1.2),
+                                 (0.3, 0.0, 0.0), True),
+    }
+
+    def test_achieved(self):
+        for name, (made, expected, fell) in self.CASES.items():
+            with self.subTest(name):
+                got, got_fell = ra.achieved(made)
+                for g, e in zip(got, expected):
+                    self.assertAlmostEqual(g, e, places=6)
+                self.assertEqual(got_fell, fell)
+
+    def test_fall_before_settling_gives_no_velocity(self):
+        got, fell = ra.achieved(spell(0.0, 1, 0.65, False) + spell(1.0, 3, 0.1, True))
+        self.assertTrue(fell)
+        self.assertTrue(all(math.isnan(v) for v in got))
+
+    def test_tracks_skip_before_kick_off(self):
+        robot = {"team": "Rivals", "number": 3, "pos": [1.0, 2.0, 0.6], "quat": [1, 0, 0, 0], "fallen": False}
+        lines = [{"t": 0.0, "pm": "BeforeKickOff", "robots": [robot]}, {"t": 0.02, "pm": "PlayOn", "robots": [robot]}]
+        self.assertEqual(ra.tracks(lines), {("Rivals", 3): [(0.02, 1.0, 2.0, 0.6, 0.0, False)]})
+
+
+if __name__ == "__main__":
+    unittest.main()

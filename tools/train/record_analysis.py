@@ -1,0 +1,135 @@
+"""What the evaluations read from a record of the stand-in server (`sim_server --record`, one JSON object a
+line): each robot's track, its achieved velocity, its falls and get-ups, how long it lay still and which way it
+faced. Plain Python and the body heights of the environments' library (t1lib.py): the evaluations share it.
+
+A track is a list of (t, x, y, z, yaw, fallen) in play, z the torso's height. A robot has stood when its torso
+has been above STANDING_HEIGHT (the stood height of the T1 facts) and not fallen for STANDING_TIME; a fall is the
+first fallen record after such a stand, so the ups and downs of a get-up count once.
+"""
+import math
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from t1lib import BODY  # noqa: E402
+
+STANDING_HEIGHT = BODY["STOOD_HEIGHT"]  # [m]
+STANDING_TIME = 1.0  # [s]
+UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
+STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
+SETTLE = 2.0  # [s] of play not counted in the achieved velocity
+NAN3 = (math.nan, math.nan, math.nan)
+
+
+def yaw_of(q):
+    """The heading [rad] of the orientation q = (w, x, y, z)."""
+    w, x, y, z = q
+    return math.atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z))
+
+
+def tracks(lines):
+    """(team, number) -> the robot's track, from the record's lines after BeforeKickOff."""
+    out = {}
+    for line in lines:
+        if line["pm"] == "BeforeKickOff":
+            continue
+        for r in line["robots"]:
+            out.setdefault((r["team"], r["number"]), []).append((line["t"], *r["pos"], yaw_of(r["quat"]), r["fallen"]))
+    return out
+
+
+def achieved(track):
+    """The mean (vx, vy, wz) in the heading frame after SETTLE up to the first fall (NaN each when less than two
+    records are left), and whether the robot fell."""
+    start = track[0][0] + SETTLE
+    fell = any(p[5] for p in track)
+    used = [p for p in track if p[0] >= start - 1e-9]
+    if fell:
+        first_fall = next(p[0] for p in track if p[5])
+        used = [p for p in used if p[0] < first_fall]
+    if len(used) < 2:
+        return NAN3, fell
+    # the way travelled, each step in the heading frame at its start, and the angle turned
+    way = [0.0, 0.0, 0.0]
+    for a, b in zip(used, used[1:]):
+        c, s = math.cos(a[4]), math.sin(a[4])
+        dx, dy = b[1] - a[1], b[2] - a[2]
+        way[0] += c * dx + s * dy
+        way[1] += -s * dx + c * dy
+        way[2] += (b[4] - a[4] + math.pi) % (2 * math.pi) - math.pi
+    seconds = used[-1][0] - used[0][0]
+    return tuple(w / seconds for w in way), fell
+
+
+def downs_of(track):
+    """The falls from standing or walking: (time of the fall, seconds until the robot stood again or None when it
+    did not before the end, seconds it lay until it stood again or the end)."""
+    downs, stood, tall_since, fell_at = [], False, None, None
+    for t, _, _, z, _, fallen in track:
+        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
+        if not stood and tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
+            stood = True
+            if fell_at is not None:
+                downs.append((fell_at, tall_since - fell_at, tall_since - fell_at))
+                fell_at = None
+        if fallen and stood:
+            fell_at = t
+            stood = False
+    if fell_at is not None:
+        downs.append((fell_at, None, track[-1][0] - fell_at))
+    return downs
+
+
+def falls_of(track):
+    """The number of falls from standing or walking, and of those after which the robot stood again."""
+    downs = downs_of(track)
+    return len(downs), sum(1 for d in downs if d[1] is not None)
+
+
+def told(downs):
+    """The falls whose outcome within UP_WITHIN is known: those that stood again, and those that lay long enough
+    before the end to have stood within UP_WITHIN (a fall just before the end cannot tell)."""
+    return [d for d in downs if d[1] is not None or d[2] >= UP_WITHIN + STANDING_TIME - 1e-9]
+
+
+def still_spell(track):
+    """The longest time [s] the robot was fallen with its torso within STILL_RADIUS of where that began, and the
+    time it began (None when it never lay)."""
+    longest, began, since = 0.0, None, None
+    for t, x, y, z, _, fallen in track:
+        if since is not None and (not fallen or math.dist((x, y, z), since[1:]) > STILL_RADIUS):
+            since = None
+        if fallen and since is None:
+            since = (t, x, y, z)
+        if since is not None and (began is None or t - since[0] > longest):
+            longest, began = t - since[0], since[0]
+    return longest, began
+
+
+def posture_at(lines, key, t):
+    """How the robot key = (team, number) lay at time t of the record: the way its trunk faces."""
+    line = min(lines, key=lambda line: abs(line["t"] - t))
+    w, x, y, z = next(r["quat"] for r in line["robots"] if (r["team"], r["number"]) == key)
+    # world z components of the trunk's forward (x) and left (y) axes
+    forward, left = 2.0 * (x * z - w * y), 2.0 * (y * z + w * x)
+    if abs(forward) >= abs(left):
+        return "on its back" if forward > 0 else "on its front"
+    return "on its right side" if left > 0 else "on its left side"
+
+
+def stood_after(track):
+    """For a robot laid down at the start of its track: (seconds from the start until it stood, held for
+    STANDING_TIME, or None when it did not; whether it fell again after its torso first rose above
+    STANDING_HEIGHT before that)."""
+    start, lain, rose, fell_again, tall_since = track[0][0], False, False, False, None
+    for t, _, _, z, _, fallen in track:
+        lain = lain or fallen
+        if not lain:
+            continue
+        if rose and fallen and tall_since is None:
+            fell_again = True
+        rose = rose or z > STANDING_HEIGHT
+        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
+        if tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
+            return tall_since - start, fell_again
+    return None, fell_again

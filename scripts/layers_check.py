@@ -17,6 +17,7 @@ LAYERS = [
     "tools",
     ".",  # run_player.cpp
     "sim",  # the stand-in's program and its cycle (server, options)
+    "sim/watch",  # the live view: serves the replay page
     "sim/replay",
     "sim/record",
     "sim/game",

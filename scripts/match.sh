@@ -84,13 +84,14 @@ if ((cpus < 15)); then
 fi
 
 pin 0 "$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 14 --cycle-time "$cycle_time" \
-  --loop "$loop" \
+  --loop "$loop" --watch 0 \
   --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
   > "$view_dir/status.txt" 2> >(trap '' INT; exec tee "$work/server.log" >&2) &
 server_pid=$!
 pids+=("$server_pid")
 
 port="$(server_port "$work/server.log" "$server_pid")"
+echo "match.sh: watch it live in a browser at $(watch_address "$work/server.log")" >&2
 echo "match.sh: ${teams[0]} (left) against ${teams[1]} (right) for $seconds s; top view in $view_dir/field.html" >&2
 
 # the first team registers first, so that it plays on the left

@@ -57,13 +57,14 @@ rm -f "$view_dir/field.svg" "$view_dir/record.jsonl" "$view_dir/replay.html"
 # the server's log goes to the terminal and to a file, where its first line names the port; the copy
 # ignores Ctrl-C so that the server's summary still shows after it
 "$server" --world "$world" --port "$port" --duration "$seconds" --wait-players 7 --cycle-time "$cycle_time" \
-  --loop "$loop" \
+  --loop "$loop" --watch 0 \
   --status --picture "$view_dir/field.svg" --record "$view_dir/record.jsonl" \
   2> >(trap '' INT; exec tee "$work/server.log" >&2) &
 server_pid=$!
 pids+=("$server_pid")
 
 port="$(server_port "$work/server.log" "$server_pid")"
+echo "play.sh: watch it live in a browser at $(watch_address "$work/server.log")" >&2
 
 echo "play.sh: top view of the field in $view_dir/field.html (open it in a browser), record in $view_dir/record.jsonl" >&2
 

@@ -69,6 +69,7 @@ GameStatus Server::status() const {
 
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port()));
+  if (after_listening) after_listening();
   log_info(
       "field 55 x 36 m, goal lines at x = -27.5 and +27.5, goals 3.66 m wide; camera view +-60 degrees across, "
       "+-60 degrees up and down, any distance; vision in every second cycle");

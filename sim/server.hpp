@@ -93,6 +93,8 @@ class Server final : private LinkHost {
   std::atomic<bool> stop{false};  // set from a signal handler or another thread
   // called at the end of every cycle, after the step and the referee's play mode changes (records, pictures)
   std::function<void(const Server&)> after_cycle;
+  // called in run() right after its first log line, the port listened on (which scripts read as the first line)
+  std::function<void()> after_listening;
 
  private:
   // one player in the game

@@ -1,5 +1,7 @@
 #include "sim/server_options.hpp"
 
+#include <arpa/inet.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -139,6 +141,17 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
                  "NUMBER:back, NUMBER:front, NUMBER:left or NUMBER:right (the side it lies on): at each kick-off, "
                  "lay that player of the left team down where it stands (physics world; repeatable)")
       ->type_name("NUMBER:back|front|left|right");
+  CLI::Option* watch =
+      app.add_option("--watch", options.watch_port,
+                     "serve the game to a browser as it is played: the replay page at http://127.0.0.1:PORT/ (see "
+                     "--watch-host), its timeline growing up to now; 0 picks a free port (see the log)")
+          ->type_name("PORT")
+          ->check(CLI::Range(0, 65535));
+  app.add_option("--watch-host", options.watch_host,
+                 "the IPv4 address --watch listens on; 0.0.0.0 lets other machines watch")
+      ->type_name("ADDRESS")
+      ->capture_default_str()
+      ->needs(watch);
   app.add_option("--seed", options.seed, "jitter the --lying placements from this seed; 0: no jitter")
       ->capture_default_str();
   try {
@@ -158,6 +171,10 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
       throw CLI::ValidationError("--ball " + ball_coordinate_text(ball.first) + "," +
                                  ball_coordinate_text(ball.second) +
                                  ": should be on the field or within 3 m of its lines, |X| <= 30.5 and |Y| <= 21");
+    in_addr watch_address{};
+    if (::inet_pton(AF_INET, options.watch_host.c_str(), &watch_address) != 1)
+      throw CLI::ValidationError("--watch-host " + options.watch_host +
+                                 ": should be an IPv4 address such as 127.0.0.1 or 0.0.0.0");
     if (!options.picture.empty() &&
         (options.picture.size() < 5 || options.picture.compare(options.picture.size() - 4, 4, ".svg") != 0))
       throw CLI::ValidationError("--picture " + options.picture + ": the file name should end in .svg");

@@ -17,10 +17,12 @@ enum class WorldKind { PHYSICS, KINEMATIC };
 struct SimServerOptions {
   ServerOptions server;
   WorldKind world = WorldKind::PHYSICS;
-  std::string record;             // JSON lines file of the game; empty: none
-  std::string picture;            // SVG top view of the field, with its page beside it; empty: none
-  std::vector<LyingStart> lying;  // robots laid down at kick-off (physics world only)
-  unsigned seed = 0;              // jitter of those placements; 0: none
+  std::string record;                    // JSON lines file of the game; empty: none
+  std::string picture;                   // SVG top view of the field, with its page beside it; empty: none
+  std::vector<LyingStart> lying;         // robots laid down at kick-off (physics world only)
+  unsigned seed = 0;                     // jitter of those placements; 0: none
+  int watch_port = -1;                   // the live view's HTTP port; 0: any free port; -1: no live view
+  std::string watch_host = "127.0.0.1";  // the address it listens on
 };
 
 // the options, or nothing with the exit status to end with: 0 after --help, 2 after a usage error

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/game/kickoff_lying.hpp"
 #include "sim/log/server_log.hpp"
@@ -11,6 +12,7 @@
 #include "sim/record/game_record.hpp"
 #include "sim/server.hpp"
 #include "sim/server_options.hpp"
+#include "sim/watch/live_view.hpp"
 #include "sim/worlds/kinematic_world.hpp"
 #include "sim/worlds/physics_world_adapter.hpp"
 
@@ -53,16 +55,32 @@ int main(int argc, char** argv) {
       picture.emplace(options->picture);
       picture->write(sim::game_view(server.status()));
     }
+    std::optional<sim::LiveView> live;
+    if (options->watch_port >= 0)
+      live.emplace(options->watch_host, options->watch_port, "sim_server on port " + std::to_string(server.port()));
+    server.after_listening = [&] {
+      if (live)
+        sim::log_info("watch the game in a browser: http://" + live->host + ":" + std::to_string(live->port) + "/" +
+                      (live->host == "0.0.0.0" ? " (on every address of this machine)" : ""));
+      else if (!record && !picture && !options->server.status)
+        sim::log_info(
+            "to watch the game, run with --watch PORT and open http://127.0.0.1:PORT/ in a browser; --record FILE, "
+            "--picture FILE.svg and --status keep it (see --help)");
+    };
     sim::KickOffLying lying(options->lying, options->seed);
     server.after_cycle = [&](const sim::Server& s) {
       const long cycles = s.summary().cycles;
-      const bool recorded = record && cycles % RECORD_CYCLES == 0;
+      const bool recorded = (record || live) && cycles % RECORD_CYCLES == 0;
       const bool pictured = picture && (cycles % PICTURE_CYCLES == 0 || cycles == 1);
       const bool laid = physics != nullptr && !lying.starts.empty();
       if (!recorded && !pictured && !laid) return;
       const sim::GameStatus game = s.status();
       if (laid) lying.after_cycle(game, *physics);
-      if (recorded) record->write(sim::game_view(game));
+      if (recorded) {
+        sim::GameView view = sim::game_view(game);
+        if (record) record->write(view);
+        if (live) live->publish(std::move(view));
+      }
       if (pictured) picture->write(sim::game_view(game));
     };
     g_server = &server;
@@ -73,6 +91,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     server.run();
     g_server = nullptr;
+    if (live) live->finish();
     if (picture) {
       sim::GameView last = sim::game_view(server.status());
       last.finished = true;

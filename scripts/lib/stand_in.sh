@@ -53,6 +53,18 @@ server_port() {
   echo "$found"
 }
 
+# the live view's address from the server's log line "[INFO] watch the game in a browser: <address>", which
+# follows the line of the port; empty when it does not come within 2 s
+watch_address() {
+  local log="$1" found=""
+  for _ in $(seq 40); do
+    found="$(sed -n 's/^\[INFO\] watch the game in a browser: \(http:[^ ]*\).*$/\1/p' "$log" 2> /dev/null | head -1)"
+    [[ -n "$found" ]] && break
+    sleep 0.05
+  done
+  echo "$found"
+}
+
 # after a game: the replay page beside the record and the summary on standard output
 replay_and_summary() {
   local record="$1" page="$2"

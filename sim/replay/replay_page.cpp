@@ -88,69 +88,68 @@ std::string_view shape_name(Shape shape) {
 
 }  // namespace
 
-std::string frames_json(const Record& record) {
-  std::map<std::tuple<bool, int, std::string>, int> roster_index;
-  std::string roster = "[";
-  std::map<std::string, int> mode_index;
-  std::string modes = "[";
-  std::string frames = "[";
-  frames.reserve(record.frames.size() * (64 + 260 * (record.frames.front().robots.size() + 1)));
-  for (std::size_t f = 0; f < record.frames.size(); ++f) {
-    const RecordedFrame& frame = record.frames[f];
-    auto [mode, new_mode] = mode_index.try_emplace(frame.playmode, static_cast<int>(mode_index.size()));
-    if (new_mode) {
-      if (mode->second > 0) modes += ',';
-      modes += json_string(frame.playmode);
-    }
-    if (f > 0) frames += ',';
-    frames += '[';
-    append_fixed(frames, frame.time, 2);
-    for (const int value : {mode->second, frame.goals_left, frame.goals_right}) {
-      frames += ',';
-      frames += std::to_string(value);
-    }
-    frames += ',';
-    append_fixed(frames, frame.ball.x(), POSITION_DECIMALS);
-    frames += ',';
-    append_fixed(frames, frame.ball.y(), POSITION_DECIMALS);
-    frames += ',';
-    append_fixed(frames, frame.ball.z(), POSITION_DECIMALS);
-    frames += ",[";
-    for (std::size_t k = 0; k < frame.robots.size(); ++k) {
-      const RecordedRobot& r = frame.robots[k];
-      auto [entry, new_robot] =
-          roster_index.try_emplace({!r.left, r.number, r.team}, static_cast<int>(roster_index.size()));
-      if (new_robot) {
-        if (entry->second > 0) roster += ',';
-        roster += '[';
-        roster += json_string(r.team);
-        roster += ',';
-        roster += std::to_string(r.number);
-        roster += r.left ? ",true]" : ",false]";
-      }
-      if (k > 0) frames += ',';
-      frames += '[';
-      frames += std::to_string(entry->second);
-      for (int i = 0; i < 3; ++i) {
-        frames += ',';
-        append_fixed(frames, r.pos[i], POSITION_DECIMALS);
-      }
-      for (int i = 0; i < 4; ++i) {
-        frames += ',';
-        append_fixed(frames, r.quat[i], ROTATION_DECIMALS);
-      }
-      frames += r.fallen ? ",1" : ",0";
-      if (r.joints) {
-        for (const double angle : *r.joints) {
-          frames += ',';
-          append_fixed(frames, angle, JOINT_DECIMALS);
-        }
-      }
-      frames += ']';
-    }
-    frames += "]]";
+void FramesWriter::add(const RecordedFrame& frame, std::string& out) {
+  auto [mode, new_mode] = _mode_index.try_emplace(frame.playmode, static_cast<int>(_mode_index.size()));
+  if (new_mode) {
+    if (mode->second > 0) _modes += ',';
+    _modes += json_string(frame.playmode);
   }
-  return "{\"roster\":" + roster + "],\"modes\":" + modes + "],\"frames\":" + frames + "]}";
+  out += '[';
+  append_fixed(out, frame.time, 2);
+  for (const int value : {mode->second, frame.goals_left, frame.goals_right}) {
+    out += ',';
+    out += std::to_string(value);
+  }
+  for (int i = 0; i < 3; ++i) {
+    out += ',';
+    append_fixed(out, frame.ball[i], POSITION_DECIMALS);
+  }
+  out += ",[";
+  for (std::size_t k = 0; k < frame.robots.size(); ++k) {
+    const RecordedRobot& r = frame.robots[k];
+    auto [entry, new_robot] =
+        _roster_index.try_emplace({!r.left, r.number, r.team}, static_cast<int>(_roster_index.size()));
+    if (new_robot) {
+      if (entry->second > 0) _roster += ',';
+      _roster += '[';
+      _roster += json_string(r.team);
+      _roster += ',';
+      _roster += std::to_string(r.number);
+      _roster += r.left ? ",true]" : ",false]";
+    }
+    if (k > 0) out += ',';
+    out += '[';
+    out += std::to_string(entry->second);
+    for (int i = 0; i < 3; ++i) {
+      out += ',';
+      append_fixed(out, r.pos[i], POSITION_DECIMALS);
+    }
+    for (int i = 0; i < 4; ++i) {
+      out += ',';
+      append_fixed(out, r.quat[i], ROTATION_DECIMALS);
+    }
+    out += r.fallen ? ",1" : ",0";
+    if (r.joints) {
+      for (const double angle : *r.joints) {
+        out += ',';
+        append_fixed(out, angle, JOINT_DECIMALS);
+      }
+    }
+    out += ']';
+  }
+  out += "]]";
+}
+
+std::string frames_json(const Record& record) {
+  FramesWriter writer;
+  std::string frames = "[";
+  if (!record.frames.empty())
+    frames.reserve(record.frames.size() * (64 + 260 * (record.frames.front().robots.size() + 1)));
+  for (std::size_t f = 0; f < record.frames.size(); ++f) {
+    if (f > 0) frames += ',';
+    writer.add(record.frames[f], frames);
+  }
+  return "{\"roster\":" + writer.roster() + ",\"modes\":" + writer.modes() + ",\"frames\":" + frames + "]}";
 }
 
 std::string model_json() {
@@ -208,14 +207,17 @@ std::string field_json() {
   return out + "}";
 }
 
-std::string replay_page(const Record& record, const std::string& title) {
+namespace {
+
+std::string page_with(const std::string& record_json, const std::string& live_json, const std::string& title) {
   const PageAssets& assets = page_assets();
   const std::map<std::string_view, std::string> fill = {
       {"TITLE", xml_text(title)},
       {"THREE_VERSION", std::string(assets.three_version)},
       {"FIELD", script_safe(field_json())},
       {"MODEL", script_safe(model_json())},
-      {"RECORD", script_safe(frames_json(record))},
+      {"RECORD", record_json},
+      {"LIVE", live_json},
       {"THREE_CORE", std::string(assets.three_core)},
       {"THREE_MODULE", std::string(assets.three_module)},
       {"ORBIT_CONTROLS", std::string(assets.orbit_controls)},
@@ -242,6 +244,17 @@ std::string replay_page(const Record& record, const std::string& title) {
   }
   out += page.substr(at);
   return out;
+}
+
+}  // namespace
+
+std::string replay_page(const Record& record, const std::string& title) {
+  return page_with(script_safe(frames_json(record)), "null", title);
+}
+
+std::string live_page(const std::string& frames_url, const std::string& title) {
+  return page_with("{\"roster\":[],\"modes\":[],\"frames\":[]}",
+                   script_safe("{\"frames\":" + json_string(frames_url) + "}"), title);
 }
 
 }  // namespace sim

@@ -154,19 +154,73 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"kickoff_time_beyond_a_million", {"--kickoff-time", "1e300"}},
         UsageCase{"goal_pause_nan", {"--goal-pause", "nan"}}, UsageCase{"half_beyond_a_million", {"--half", "1e300"}},
         UsageCase{"ball_x_nan", {"--ball", "nan,0"}}, UsageCase{"ball_beyond_the_field", {"--ball", "1e300,0"}},
-        UsageCase{"ball_beyond_the_side_line", {"--ball", "0,21.5"}}),
+        UsageCase{"ball_beyond_the_side_line", {"--ball", "0,21.5"}},
+        UsageCase{"watch_port_too_large", {"--watch", "65536"}}, UsageCase{"watch_port_negative", {"--watch", "-1"}},
+        UsageCase{"watch_port_not_a_number", {"--watch", "http"}},
+        UsageCase{"watch_host_a_name", {"--watch", "0", "--watch-host", "localhost"}},
+        UsageCase{"watch_host_without_watch", {"--watch-host", "0.0.0.0"}}),
     [](const auto& row) { return row.param.name; });
 
 TEST(CommandLineHelp, ListsTheOptions) {
   const ProcessResult result = ChildProcess(SIM_SERVER, {"--help"}).wait(10s);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0);
-  for (const char* option :
-       {"--port", "--duration", "--reply-timeout", "--join-timeout", "--wait-players", "--cycle-time", "--kickoff-time",
-        "--goal-pause", "--ball", "--status", "--world", "--record", "--picture", "--lying", "--seed", "--loop",
-        "--pace", "--clock-start", "--frozen-play-clock"})
+  for (const char* option : {"--port",
+                             "--duration",
+                             "--reply-timeout",
+                             "--join-timeout",
+                             "--wait-players",
+                             "--cycle-time",
+                             "--kickoff-time",
+                             "--goal-pause",
+                             "--ball",
+                             "--status",
+                             "--world",
+                             "--record",
+                             "--picture",
+                             "--lying",
+                             "--seed",
+                             "--loop",
+                             "--pace",
+                             "--clock-start",
+                             "--frozen-play-clock",
+                             "--watch",
+                             "--watch-host"})
     EXPECT_TRUE(contains(result.out, option)) << option << " missing in:\n" << result.out;
 }
+
+// A server started without any way to see the game says how to watch it, after its first line (the port,
+// which the scripts read); with a live view it gives the view's address
+struct WatchHintCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* line;  // the log's second line begins so
+};
+
+void PrintTo(const WatchHintCase& row, std::ostream* out) { *out << row.name; }
+
+class WatchHint : public ::testing::TestWithParam<WatchHintCase> {};
+
+TEST_P(WatchHint, FollowsTheListeningLine) {
+  std::vector<std::string> arguments = {"--port", "0", "--wait-players", "0", "--cycle-time", "0", "--duration", "0.1"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  const ProcessResult result = ChildProcess(SIM_SERVER, arguments).wait(20s);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.err.rfind("[INFO] listening on 127.0.0.1:", 0), 0u) << result.err;
+  const std::string second = result.err.substr(result.err.find('\n') + 1);
+  EXPECT_EQ(second.rfind(GetParam().line, 0), 0u) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchHint,
+    ::testing::Values(WatchHintCase{"nothing", {}, "[INFO] to watch the game, run with --watch PORT and open"},
+                      WatchHintCase{"status", {"--status"}, "[INFO] field 55 x 36 m"},
+                      WatchHintCase{"watch", {"--watch", "0"}, "[INFO] watch the game in a browser: http://127.0.0.1:"},
+                      WatchHintCase{"watch_all_addresses",
+                                    {"--watch", "0", "--watch-host", "0.0.0.0"},
+                                    "[INFO] watch the game in a browser: http://0.0.0.0:"}),
+    [](const auto& row) { return row.param.name; });
 
 // A ball put beyond the right goal line scores for the left team at kick-off; after the goal pause the
 // ball is back on the centre spot and the game kicks off again. In either world, the ball given as X,Y or X Y.

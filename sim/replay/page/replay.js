@@ -1,5 +1,6 @@
 // The replay: a top view of the field (SVG, to scale) and a 3D view (three.js) of one frame of the record,
 // a timeline, play/pause, speed and keys. Field frame: x towards the right team's goal, y left, z up [m].
+// In live mode the page starts without frames and asks the server for them as the game is played.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 
@@ -7,21 +8,35 @@ const data = (id) => JSON.parse(document.getElementById(id).textContent);
 const FIELD = data('field-data');
 const MODEL = data('model-data');
 const RECORD = data('record-data');
+// null for a record's page; live: { frames: URL of the frames from N on, asked as URL?since=N }
+const LIVE = data('live-data');
 
 const TEAM_COLOUR = ['#2357d9', '#d9362a'];  // left, right
 const FALLEN_COLOUR = '#ffd400';
 const ROBOT_RADIUS = 0.25;  // [m] drawn disc: about the robot's width
 const TRAIL_SECONDS = 3;    // [s] of ball trail
 const SVG_NS = 'http://www.w3.org/2000/svg';
+const LIVE_POLL_MS = 200;       // [ms] between two questions for new frames once the page has them all
+const LIVE_MOST_FRAMES = 18000; // frames kept in live mode (30 min of game time): the oldest go first
 
 // a frame: [t, mode, goals left, goals right, ball x, y, z, robots]; a robot: [roster index, x, y, z, qw, qx,
 // qy, qz, fallen, 23 joint angles (or none)]
-const roster = RECORD.roster.map(([team, number, left]) => ({ team, number, left }));
+const roster = [];
 const frames = RECORD.frames;
-const teamName = (left) => (roster.find((r) => r.left === left) || {}).team || '';
-const teams = { left: teamName(true), right: teamName(false) };
+let modes = RECORD.modes;
+const teams = { left: '', right: '' };
+// the roster grows in live mode; an index into it stays valid
+function addRoster(list) {
+  for (const [team, number, left] of list.slice(roster.length)) roster.push({ team, number, left });
+  const teamName = (left) => (roster.find((r) => r.left === left) || {}).team || '';
+  teams.left = teamName(true);
+  teams.right = teamName(false);
+}
+addRoster(RECORD.roster);
 
-const state = { index: 0, playing: false, speed: 1, follow: -1, clock: frames.length ? frames[0][0] : 0 };
+// live: true while the page shows the newest frame as it comes; status 'waiting', 'playing', 'over' or 'stopped'
+const state = { index: 0, playing: false, speed: 1, follow: -1, clock: frames.length ? frames[0][0] : 0,
+                live: LIVE !== null, liveStatus: 'waiting' };
 
 // ---- reading a frame ----
 function robotsOf(frame) {
@@ -244,7 +259,8 @@ function build3d() {
   buildField3d(scene);
   view3d.ball = new THREE.Mesh(new THREE.SphereGeometry(FIELD.ball_radius, 16, 12), material('white'));
   scene.add(view3d.ball);
-  roster.forEach((entry, id) => view3d.robots.set(id, buildRobot(entry)));
+  view3d.ok = true;
+  addRobots3d();
   const camera = new THREE.PerspectiveCamera(45, 1, 0.05, 300);
   camera.up.set(0, 0, 1);
   camera.position.set(0, -FIELD.width * 1.15, FIELD.width * 0.9);
@@ -252,7 +268,11 @@ function build3d() {
   view3d.controls = new OrbitControls(camera, canvas);
   view3d.controls.target.set(0, 0, 0);
   view3d.controls.update();
-  view3d.ok = true;
+}
+
+function addRobots3d() {
+  if (!view3d.ok) return;
+  roster.forEach((entry, id) => { if (!view3d.robots.has(id)) view3d.robots.set(id, buildRobot(entry)); });
 }
 
 function pose3d(frame, robots) {
@@ -305,21 +325,35 @@ function render3d() {
 
 // ---- the page around the views ----
 const el = (id) => document.getElementById(id);
+function endText() {
+  const last = state.index === frames.length - 1;
+  if (!LIVE || state.liveStatus === 'over') return last ? 'end of the game' : '';
+  if (state.liveStatus === 'stopped') return 'the server has stopped';
+  if (state.liveStatus === 'waiting' || (last && state.live)) return 'live';
+  return 'behind the game (end: back to it)';
+}
+
 function show() {
-  if (!frames.length) return;
+  el('end').textContent = endText();
+  el('end').className = LIVE && state.liveStatus === 'playing' && state.live ? 'live' : '';
+  if (!frames.length) {
+    if (LIVE) el('clock').textContent = 'waiting for the game';
+    return;
+  }
   const frame = frames[state.index];
   const robots = robotsOf(frame);
   el('score').textContent = teams.right ? `${teams.left} ${frame[2]} : ${frame[3]} ${teams.right}`
                                         : `${teams.left} ${frame[2]}`;
-  el('playmode').textContent = RECORD.modes[frame[1]];
+  el('playmode').textContent = modes[frame[1]];
   el('clock').textContent = `t ${frame[0].toFixed(2)} s of ${frames[frames.length - 1][0].toFixed(2)} s`;
-  el('end').textContent = state.index === frames.length - 1 ? 'end of the game' : '';
   el('timeline').value = state.index;
   drawTopView(frame, robots);
   pose3d(frame, robots);
 }
 
-function seekIndex(index) {
+function seekIndex(index, live = false) {
+  state.live = LIVE !== null && live;
+  if (!frames.length) { show(); return; }
   state.index = Math.max(0, Math.min(frames.length - 1, index));
   state.clock = frames[state.index][0];
   show();
@@ -354,7 +388,7 @@ function follow(id) {
 
 const SPEEDS = [0.25, 0.5, 1, 2, 4, 8];
 function onKey(event) {
-  if (event.target.tagName === 'SELECT') return;
+  if (event.target.tagName === 'SELECT' || !frames.length) return;
   const k = event.key;
   if (k === ' ') setPlaying(!state.playing);
   else if (k === 'ArrowRight' && event.shiftKey) seekIndex(indexAt(frames[state.index][0] + 5));
@@ -362,7 +396,7 @@ function onKey(event) {
   else if (k === 'ArrowRight') seekIndex(state.index + 1);
   else if (k === 'ArrowLeft') seekIndex(state.index - 1);
   else if (k === 'Home') seekIndex(0);
-  else if (k === 'End') seekIndex(frames.length - 1);
+  else if (k === 'End') seekIndex(frames.length - 1, true);
   else if (k === '+' || k === '=') setSpeed(SPEEDS[Math.min(SPEEDS.length - 1, SPEEDS.indexOf(state.speed) + 1)]);
   else if (k === '-') setSpeed(SPEEDS[Math.max(0, SPEEDS.indexOf(state.speed) - 1)]);
   else if (k === 'f') follow(state.follow + 1 < roster.length ? state.follow + 1 : -1);
@@ -370,20 +404,16 @@ function onKey(event) {
   event.preventDefault();
 }
 
-function buildControls() {
-  el('timeline').max = Math.max(0, frames.length - 1);
-  el('timeline').addEventListener('input', (e) => { setPlaying(false); seekIndex(Number(e.target.value)); });
-  el('play').addEventListener('click', () => setPlaying(!state.playing));
-  el('speed').addEventListener('change', (e) => setSpeed(Number(e.target.value)));
-  roster.forEach((r, id) => {
+// the follow choices and the legend for the roster as it is now
+function rosterControls() {
+  for (let id = el('follow').options.length - 1; id < roster.length; ++id) {
     const option = document.createElement('option');
     option.value = String(id);
-    option.textContent = `follow ${r.team} ${r.number}`;
+    option.textContent = `follow ${roster[id].team} ${roster[id].number}`;
     el('follow').appendChild(option);
-  });
-  el('follow').addEventListener('change', (e) => { follow(Number(e.target.value)); });
-  document.addEventListener('keydown', onKey);
+  }
   const legend = el('legend');
+  legend.replaceChildren();
   const add = (html) => { const span = document.createElement('span'); span.innerHTML = html; legend.appendChild(span); };
   const escape = (t) => t.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
   if (teams.left) add(`<span class="swatch" style="background:${TEAM_COLOUR[0]}"></span>${escape(teams.left)} (left)`);
@@ -392,13 +422,72 @@ function buildControls() {
   add('<span class="swatch" style="background:white"></span>ball, dashed: its last 3 s');
 }
 
+function buildControls() {
+  el('timeline').max = Math.max(0, frames.length - 1);
+  el('timeline').addEventListener('input', (e) => { setPlaying(false); seekIndex(Number(e.target.value)); });
+  el('play').addEventListener('click', () => setPlaying(!state.playing));
+  el('speed').addEventListener('change', (e) => setSpeed(Number(e.target.value)));
+  el('follow').addEventListener('change', (e) => { follow(Number(e.target.value)); });
+  document.addEventListener('keydown', onKey);
+  rosterControls();
+  if (LIVE) {
+    el('live').hidden = false;
+    el('live').addEventListener('click', () => { setPlaying(false); seekIndex(frames.length - 1, true); });
+  }
+}
+
+// ---- live mode ----
+// take the server's answer {first, next, more, finished, roster, modes, frames}: frames first .. next - 1
+function takeLive(update) {
+  const grown = update.roster.length > roster.length;
+  addRoster(update.roster);
+  modes = update.modes;
+  for (const frame of update.frames) frames.push(frame);
+  const excess = frames.length - LIVE_MOST_FRAMES;
+  if (excess > 0) {
+    frames.splice(0, excess);
+    state.index = Math.max(0, state.index - excess);
+  }
+  if (grown) { addRobots3d(); rosterControls(); }
+  el('timeline').max = Math.max(0, frames.length - 1);
+  if (update.finished) state.liveStatus = 'over';
+  else if (frames.length) state.liveStatus = 'playing';
+  if (state.live) seekIndex(frames.length - 1, true);
+  else show();
+}
+
+async function pollLive() {
+  let next = 0;
+  for (;;) {
+    let update;
+    try {
+      const response = await fetch(`${LIVE.frames}?since=${next}`, { cache: 'no-store' });
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      update = await response.json();
+    } catch (error) {
+      // the game's end closes the server: the page keeps what it has
+      if (state.liveStatus !== 'over') state.liveStatus = 'stopped';
+      show();
+      return;
+    }
+    takeLive(update);
+    next = update.next;
+    if (update.finished && !update.more) return;
+    if (!update.more) await new Promise((resolve) => setTimeout(resolve, LIVE_POLL_MS));
+  }
+}
+
 let lastWall = null;
 function tick(now) {
   if (state.playing && lastWall !== null) {
     state.clock += ((now - lastWall) / 1000) * state.speed;
     const index = indexAt(state.clock);
     if (index !== state.index) { state.index = index; show(); }
-    if (state.index >= frames.length - 1) setPlaying(false);
+    if (state.index >= frames.length - 1) {
+      setPlaying(false);
+      // played up to the newest frame: from there on the page follows the game again
+      if (LIVE) seekIndex(frames.length - 1, true);
+    }
   }
   lastWall = now;
   render3d();
@@ -408,18 +497,23 @@ function tick(now) {
 buildTopView();
 build3d();
 buildControls();
-seekIndex(0);
+seekIndex(0, LIVE !== null);
 requestAnimationFrame(tick);
+if (LIVE) pollLive();
 
 // for tests and for the browser's console: what the page shows now
 window.replay = {
   ready: true,
-  frameCount: frames.length,
+  get frameCount() { return frames.length; },
   seek(t) { setPlaying(false); seekIndex(indexAt(t)); },
+  // null in live mode before the first frame
   state() {
     const frame = frames[state.index];
-    return { index: state.index, time: frame[0], playmode: RECORD.modes[frame[1]], score: [frame[2], frame[3]],
-             playing: state.playing, speed: state.speed, robots: robotsOf(frame) };
+    if (!frame) return null;
+    return { index: state.index, time: frame[0], playmode: modes[frame[1]], score: [frame[2], frame[3]],
+             playing: state.playing, speed: state.speed, robots: robotsOf(frame), live: state.live,
+             liveStatus: LIVE ? state.liveStatus : null, firstTime: frames[0][0],
+             lastTime: frames[frames.length - 1][0] };
   },
   render3d,
   view3dReady: () => view3d.ok,

@@ -10,47 +10,14 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const [playwrightDir, chromiumPath, simReplay, recordPath, outputDir] = process.argv.slice(2);
-const { chromium } = require(playwrightDir);
-
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    ++passed;
-    console.log(`[ OK ] ${name}`);
-  } catch (error) {
-    ++failed;
-    console.log(`[FAIL] ${name}\n${error.stack || error}`);
-  }
-}
-
-// how many pixels of the 3D view are close to a colour (r, g, b)
-function colourPixels(page, rgb) {
-  return page.evaluate(([r, g, b]) => {
-    const source = document.getElementById('canvas3d');
-    const copy = document.createElement('canvas');
-    copy.width = source.width;
-    copy.height = source.height;
-    const context = copy.getContext('2d');
-    context.drawImage(source, 0, 0);
-    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
-    let count = 0;
-    for (let i = 0; i < pixels.length; i += 4)
-      if (Math.abs(pixels[i] - r) + Math.abs(pixels[i + 1] - g) + Math.abs(pixels[i + 2] - b) < 90) ++count;
-    return count;
-  }, rgb);
-}
+const { check, finish, launchChromium, colourPixels } = require('../../support/browser.cjs');
 
 (async () => {
   fs.mkdirSync(outputDir, { recursive: true });
   const pagePath = path.join(outputDir, 'replay_page.html');
   execFileSync(simReplay, [recordPath, '-o', pagePath]);
 
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    // as root Chromium runs only without its sandbox; WebGL on the processor through SwiftShader
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+  const browser = await launchChromium(playwrightDir, chromiumPath);
   const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
   const errors = [];
   page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
@@ -147,8 +114,7 @@ function colourPixels(page, rgb) {
   });
 
   await browser.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  finish();
 })().catch((error) => {
   console.log(`[FAIL] ${error.stack || error}`);
   process.exit(1);

@@ -21,6 +21,10 @@ namespace {
 
 // [ms] the longest wait for a network event: the frames handed over are taken at least this often
 constexpr int POLL_MS = 50;
+// [bytes] the kernel's send buffer of a viewer's connection: a viewer that does not read holds at most this
+// much of the system's memory (the kernel's own growth of it would go to 4 MB), and a page of 2 MB takes a few
+// round trips
+constexpr int SEND_BUFFER = 256 * 1024;
 // a page that asked for frames this recently is waited for at the end (LINGER_TIME)
 constexpr std::chrono::seconds RECENT_POLL{2};
 
@@ -74,7 +78,8 @@ struct LiveView::Client {
   bool done = false;     // to be closed
 };
 
-LiveView::LiveView(const std::string& host_, int port_, const std::string& title) : host(host_) {
+LiveView::LiveView(const std::string& host_, int port_, const std::string& title, ViewerTimes times_)
+    : host(host_), times(times_) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port_));
@@ -153,7 +158,7 @@ void LiveView::_serve() {
     if (stopping && (_told_finished || !_finished || now - _last_poll > RECENT_POLL || now - *stopping > LINGER_TIME))
       return;
     for (auto& client : _clients) {
-      const auto limit = client->answering ? client->progress + IDLE_TIME : client->accepted + REQUEST_TIME;
+      const auto limit = client->answering ? client->progress + times.idle : client->accepted + times.request;
       if (now > limit) client->done = true;
     }
     std::erase_if(_clients, [](const std::unique_ptr<Client>& client) {
@@ -204,6 +209,7 @@ void LiveView::_accept() {
       ::close(fd);
       continue;
     }
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER, sizeof SEND_BUFFER);
     auto client = std::make_unique<Client>();
     client->fd = fd;
     client->accepted = client->progress = Clock::now();

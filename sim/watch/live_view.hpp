@@ -18,21 +18,24 @@
 
 namespace sim {
 
+// how long a viewer may keep a connection without doing its part
+struct ViewerTimes {
+  std::chrono::milliseconds request{10000};  // for the request's head to come, from the connection
+  std::chrono::milliseconds idle{20000};     // for an answer to make progress
+};
+
 class LiveView {
  public:
   using Clock = std::chrono::steady_clock;
-  // what a viewer may hold: connections at once (more are answered 503 and closed), the bytes of a request's
-  // head, the time for the head to come and the time an answer may go without progress
+  // what viewers may hold: connections at once (more are answered 503 and closed), the bytes of a request's head
   static constexpr std::size_t MOST_CLIENTS = 32;
   static constexpr std::size_t MOST_REQUEST = 8192;
-  static constexpr std::chrono::seconds REQUEST_TIME{10};
-  static constexpr std::chrono::seconds IDLE_TIME{20};
   // at the end, how long the view waits for a page that polls to be told the game is over
   static constexpr std::chrono::seconds LINGER_TIME{1};
 
   // listen on host (an IPv4 address) and port (0: any free port); std::runtime_error naming the address when
   // it cannot; title: the page's title
-  LiveView(const std::string& host, int port, const std::string& title);
+  LiveView(const std::string& host, int port, const std::string& title, ViewerTimes times = {});
   // stops serving and closes every connection
   ~LiveView();
   LiveView(const LiveView&) = delete;
@@ -45,6 +48,7 @@ class LiveView {
 
   std::string host;
   int port = 0;  // the port listened on
+  const ViewerTimes times;
 
  private:
   struct Client;

@@ -188,6 +188,21 @@ TEST(LiveView, ViewersThatNeverReadStallNothing) {
   // the view ends with its stuck viewers still connected
 }
 
+// a viewer that does not send its whole request in time, or stops reading its answer, loses its connection
+TEST(LiveView, ClosesConnectionsOfViewersThatDoNotDoTheirPart) {
+  sim::LiveView view("127.0.0.1", 0, "game", {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+  Viewer dripping(view.port);
+  dripping.send("GET / HT");
+  // closed without an answer some 300 ms after the connection
+  EXPECT_EQ(dripping.receive_all(5s), "");
+  const std::size_t page = body_of(get(view.port, "/")).size();
+  Viewer sleeping(view.port, 4096);
+  sleeping.send("GET / HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(1500ms);
+  // what was on its way before the view gave up, not the whole page
+  EXPECT_LT(sleeping.receive_all(5s).size(), page);
+}
+
 TEST(LiveView, SaysWhyItCannotListen) {
   EXPECT_THROW(
       {

@@ -13,7 +13,7 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(call shell_word,$(MUJOCO_ROOT))
 endif
 
-.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env train export promote eval-walk eval-walk-env train-check \
+.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env gym-env gym-example train export promote eval-walk eval-walk-env train-check \
         get-up-try get-up-search
 
 PLAY_SECONDS ?= 30
@@ -136,6 +136,7 @@ EXPORT_OUT ?=
 NETWORK ?= behavior/onnx/t12_policy.onnx
 EVAL_ARGS ?=
 EVAL_WALK_ENV_ARGS ?=
+GYM_ARGS ?=
 CHECKPOINT_ARGS = $(if $(RUN),--run $(call shell_word,$(RUN))) $(if $(CHECKPOINT),--checkpoint $(call shell_word,$(CHECKPOINT)))
 # the network eval-walk and eval-walk-env measure: NETWORK, or that of RUN or CHECKPOINT, exported first
 EVAL_NETWORK = $(if $(RUN)$(CHECKPOINT),$(BUILD)/eval-walk/walk.onnx,$(NETWORK))
@@ -198,11 +199,32 @@ eval-walk-env: train-env
 	$(EVAL_EXPORT)
 	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(call shell_word,$(EVAL_NETWORK)) $(EVAL_WALK_ENV_ARGS)
 
+# Gymnasium and Stable-Baselines3 for the Gymnasium environments (tools/train/t1_gym.py), pinned and checked by
+# SHA-256 in tools/train/requirements-gym.txt, installed by pip into $(BUILD)/python-gym (nothing else is touched)
+# over Debian's torch, numpy, cloudpickle and pandas; again only when the requirements change
+GYM_PATH = $(BUILD)/python-gym
+GYM_PYTHON = $(TRAIN_ENV) PYTHONPATH=$(call shell_word,$(GYM_PATH)) /usr/bin/python3
+gym-env: train-env
+	@scripts/install_deps.sh python3-cloudpickle python3-pandas python3-pip
+	@cmp -s tools/train/requirements-gym.txt $(call shell_word,$(GYM_PATH))/requirements-gym.txt || \
+	  { rm -rf $(call shell_word,$(GYM_PATH)) && \
+	    /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-input \
+	      --no-deps --require-hashes --only-binary=:all: --target $(call shell_word,$(GYM_PATH)) \
+	      -r tools/train/requirements-gym.txt && \
+	    cp tools/train/requirements-gym.txt $(call shell_word,$(GYM_PATH))/; }
+
+# a few seconds of Stable-Baselines3's PPO on T1Walk-v0, its actor exported as the player's network to GYM_OUT
+GYM_OUT ?= $(BUILD)/gym/walk_sb3.onnx
+gym-example: gym-env
+	@$(GYM_PYTHON) tools/train/gym_example.py --output $(call shell_word,$(GYM_OUT)) $(GYM_ARGS)
+
 # a seconds-long seeded run of the whole pipeline: train (in one and in two processes), checkpoint, resume,
-# plot, export and check; and that the player evaluation runs the network it is given
-train-check: train-env
+# plot, export and check; that the player evaluation runs the network it is given; and the Gymnasium environments
+# with the Stable-Baselines3 example
+train-check: gym-env
 	@$(TRAIN_PYTHON) tools/train/train_check.py
 	@$(TRAIN_PYTHON) tools/train/eval_player_check.py
+	@$(GYM_PYTHON) tools/train/gym_check.py
 
 # 10 tries from the front, the back and either side in the physics world, through the player's get-up skill
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \

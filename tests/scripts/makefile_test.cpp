@@ -40,6 +40,7 @@ TEST(Makefile, EveryVariableGoesAsOneShellWord) {
       {"train", "RUN", "train.py --run " + quoted + " "},
       {"train", "PRESET", "train.py  --preset " + quoted + " "},
       {"promote", "RUN", "promote.py " + quoted + " "},
+      {"gym-example", "GYM_OUT", "gym_example.py --output " + quoted + " "},
       {"get-up-search", "SIDE", "get_up_search.py " + quoted + " --minutes"},
       {"get-up-search", "MINUTES", "--minutes " + quoted + " --network"},
       {"test", "JOBS", "ctest --output-on-failure -j " + quoted + "\n"},

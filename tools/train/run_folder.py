@@ -37,9 +37,11 @@ def new_run_name():
     return time.strftime("%Y-%m-%d-%H%M%S")
 
 
-def read_preset(name_or_path):
+def read_preset(name_or_path, within=()):
     """The train.py options of a preset: checkpoints/NAME.preset or a file, one or more options a line, '#'
-    comments."""
+    comments; a --preset OTHER in it stands for OTHER's options, in its place (so that the lines after it win)."""
+    if name_or_path in within:
+        sys.exit(f"train.py: --preset {name_or_path}: it takes itself in ({' -> '.join(within + (name_or_path,))})")
     path = pathlib.Path(name_or_path)
     if not path.suffix and len(path.parts) == 1:
         path = PRESETS / f"{name_or_path}.preset"
@@ -48,7 +50,15 @@ def read_preset(name_or_path):
     except OSError as e:
         known = ", ".join(sorted(p.stem for p in PRESETS.glob("*.preset")))
         sys.exit(f"train.py: --preset {name_or_path}: {e.strerror} ({path}); the presets: {known}")
-    return [word for line in text.splitlines() for word in line.partition("#")[0].split()]
+    words = [word for line in text.splitlines() for word in line.partition("#")[0].split()]
+    out = []
+    while words:
+        word = words.pop(0)
+        if word == "--preset" and words:
+            out += read_preset(words.pop(0), within + (name_or_path,))
+        else:
+            out.append(word)
+    return out
 
 
 def cell(value):

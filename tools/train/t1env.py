@@ -11,12 +11,52 @@ import sys
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from t1lib import (ACTIONS, BODY, COMMAND_KINDS, DT, INFO, INFO_SIZE, LATENCIES, LIB, OBS, PRIVILEGED,  # noqa: E402,F401
-                   START_KINDS, STATE_SIZE, _F, _U8)
+from t1lib import (ACTIONS, BODY, COMMAND_KINDS, DEFAULTS, DT, INFO, INFO_SIZE, LATENCIES, LIB, OBS,  # noqa: E402,F401
+                   PRIVILEGED, START_KINDS, STATE_SIZE, TRAINING, _F, _U8)
 
 
 def _ptr(array, kind=_F):
     return array.ctypes.data_as(kind)
+
+
+def mix(values, kinds):
+    """A mix of t1env_defaults as a dict by kind."""
+    return dict(zip(kinds, values))
+
+
+def mix_text(weights):
+    """A mix as train.py's options write it: KIND=W,..."""
+    return ",".join(f"{kind}={w:g}" for kind, w in weights.items())
+
+
+# a training run's defaults by train.py's option names (with _ for -): what training_envs takes
+RUN_DEFAULTS = dict(episode_seconds=round(TRAINING["episode_steps"][0] * DT, 9),
+                    push_interval=TRAINING["push_interval"][0], push_speed=TRAINING["push_speed"][0],
+                    shove_force=TRAINING["shove_force"][0], shove_seconds=TRAINING["shove_seconds"][0],
+                    bumpers=0.0, bump_speed=TRAINING["bump_speed"], command_mix=mix(TRAINING["command_mix"], COMMAND_KINDS),
+                    start_mix=mix(TRAINING["start_mix"], START_KINDS), latency_mix=mix(TRAINING["latency_mix"], LATENCIES),
+                    get_up_noise=TRAINING["get_up_noise"][0], get_up_states=None,
+                    command_ranges=TRAINING["command_ranges"], gain_scale=TRAINING["gain_scale"][0])
+
+
+def training_envs(count, threads, seed, first=0, **settings):
+    """Envs set up as a training run's: RUN_DEFAULTS but for the settings given (by those names)."""
+    unknown = set(settings) - set(RUN_DEFAULTS)
+    if unknown:
+        raise TypeError(f"training_envs: unknown settings {sorted(unknown)}, known: {', '.join(RUN_DEFAULTS)}")
+    s = dict(RUN_DEFAULTS, **settings)
+    envs = Envs(count, threads, seed, episode_steps=int(round(s["episode_seconds"] / DT)),
+                push_interval=s["push_interval"], push_speed=s["push_speed"], first=first)
+    envs.set_command_mix(s["command_mix"])
+    envs.set_shoves(s["shove_force"], s["shove_seconds"])
+    envs.set_bumpers(s["bumpers"], *s["bump_speed"])
+    if s["get_up_states"] is not None:
+        envs.set_get_up_states(s["get_up_states"])
+    envs.set_command_ranges(*s["command_ranges"])
+    envs.set_start_mix(s["start_mix"], s["get_up_noise"])
+    envs.set_latency_mix(s["latency_mix"])
+    envs.set_gain_scale(s["gain_scale"])
+    return envs
 
 
 def _weights(weights, kinds, what):
@@ -30,8 +70,14 @@ class Envs:
     """count environments on threads worker threads: environments first .. first + count - 1 of a batch seeded
     with seed, so that a batch split over processes steps as the whole batch in one."""
 
-    def __init__(self, count, threads, seed, episode_steps=750, resample=(4.0, 8.0), push_interval=0.0,
-                 push_speed=0.0, joint_noise=0.05, fixed_commands=False, first=0):
+    def __init__(self, count, threads, seed, episode_steps=None, resample=None, push_interval=None,
+                 push_speed=None, joint_noise=None, fixed_commands=False, first=0):
+        """Settings left out (None) are the environments' defaults (DEFAULTS)."""
+        episode_steps = int(DEFAULTS["episode_steps"][0] if episode_steps is None else episode_steps)
+        resample = (DEFAULTS["resample_min"][0], DEFAULTS["resample_max"][0]) if resample is None else resample
+        push_interval = DEFAULTS["push_interval"][0] if push_interval is None else push_interval
+        push_speed = DEFAULTS["push_speed"][0] if push_speed is None else push_speed
+        joint_noise = DEFAULTS["joint_noise"][0] if joint_noise is None else joint_noise
         self.lib = LIB
         self.handle = None
         self.obs_size, self.priv_size, self.info_size, self.action_size = OBS, PRIVILEGED, INFO_SIZE, ACTIONS

@@ -31,6 +31,8 @@ def _load():
     lib.t1env_latencies.restype = ctypes.c_char_p
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_body_heights.restype = ctypes.c_char_p
+    lib.t1env_defaults.restype = ctypes.c_char_p
+    lib.t1env_defaults.argtypes = [ctypes.c_int]
     lib.t1env_create.restype = ctypes.c_void_p
     lib.t1env_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_uint64, ctypes.c_int]
     lib.t1env_set_command_mix.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
@@ -64,3 +66,15 @@ DT = LIB.t1env_control_period()  # [s]
 STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
 # the torso heights that tell lying from standing, by name (represetations/t1_body.hpp) [m]
 BODY = {name: float(value) for name, value in (pair.split("=") for pair in LIB.t1env_body_heights().decode().split(","))}
+
+
+def _defaults(training):
+    """name -> list of numbers, as t1env_defaults gives them."""
+    text = LIB.t1env_defaults(training).decode()
+    return {name: [float(v) for v in values.split()] for name, values in (p.split("=") for p in text.split(","))}
+
+
+# the environments' defaults (an environment as it is built: no pushes, no latency) and a training run's (train.py's
+# defaults: pushes and the latencies of the real server's default loop), by TrainEnvConfig's names; mixes by kind
+DEFAULTS = _defaults(0)
+TRAINING = _defaults(1)

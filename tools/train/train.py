@@ -37,13 +37,11 @@ import torch
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
 import run_folder  # noqa: E402
-from t1env import COMMAND_KINDS, INFO, LATENCIES, START_KINDS, STATE_SIZE, Envs  # noqa: E402
+from t1env import COMMAND_KINDS, INFO, LATENCIES, RUN_DEFAULTS, START_KINDS, STATE_SIZE, mix_text, training_envs  # noqa: E402
 
-# the mix of the kinds of command of the training episodes
-DEFAULT_COMMAND_MIX = "stand=0.08,turn=0.08,straight=0.12,mixed=0.17,to_point=0.55"
-# the mix of the latencies [control periods] of the training episodes: the server's default loop applies each
-# reply one period late, and a reply that comes late in real-time play two or more
-DEFAULT_LATENCY_MIX = "0=0.1,1=0.7,2=0.2"
+# the environments' settings default to a training run's defaults as the environments' library gives them
+# (t1env.RUN_DEFAULTS): pushes, the mixes of commands, starting poses and latencies, ranges, the episode's length
+D = RUN_DEFAULTS
 INF = float("inf")
 # the ranges of the numeric options: (lowest, whether the lowest itself is allowed, highest); every value finite
 RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs": (1, True, INF),
@@ -108,36 +106,37 @@ def parse_args(argv=None):
     p.add_argument("--lam", type=float, default=0.95)
     p.add_argument("--clip", type=float, default=0.2)
     p.add_argument("--entropy", type=float, default=0.0)
-    p.add_argument("--episode-seconds", type=float, default=15.0)
-    p.add_argument("--push-interval", type=float, default=8.0, help="[s] mean time between pushes (0: none)")
-    p.add_argument("--push-speed", type=float, default=0.2, help="[m/s] largest push")
-    p.add_argument("--shove-force", type=float, default=0.0,
+    p.add_argument("--episode-seconds", type=float, default=D["episode_seconds"])
+    p.add_argument("--push-interval", type=float, default=D["push_interval"],
+                   help="[s] mean time between pushes (0: none)")
+    p.add_argument("--push-speed", type=float, default=D["push_speed"], help="[m/s] largest push")
+    p.add_argument("--shove-force", type=float, default=D["shove_force"],
                    help="[N] with each push, a force of up to this on the trunk in its direction, as a robot "
                         "running into it gives (0: none)")
-    p.add_argument("--shove-seconds", type=float, default=0.5, help="[s] how long a shove lasts")
-    p.add_argument("--bumpers", type=float, default=0.0,
+    p.add_argument("--shove-seconds", type=float, default=D["shove_seconds"], help="[s] how long a shove lasts")
+    p.add_argument("--bumpers", type=float, default=D["bumpers"],
                    help="share of the environments with a second robot that stands stiff 0.8 to 2 m away and runs "
                         "into the trained one 0.5 to 6 s into each episode (0: none)")
-    p.add_argument("--bump-speed", type=float, nargs=2, default=[0.3, 0.7], metavar=("MIN", "MAX"),
+    p.add_argument("--bump-speed", type=float, nargs=2, default=D["bump_speed"], metavar=("MIN", "MAX"),
                    help="[m/s] the bumper's speed when it runs into the trained robot")
-    p.add_argument("--command-mix", default=DEFAULT_COMMAND_MIX,
+    p.add_argument("--command-mix", default=mix_text(D["command_mix"]),
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
-    p.add_argument("--start-mix", default="default=1",
+    p.add_argument("--start-mix", default=mix_text(D["start_mix"]),
                    help=f"weights of the starting poses ({', '.join(START_KINDS)}), KIND=W,...")
-    p.add_argument("--latency-mix", default=DEFAULT_LATENCY_MIX,
+    p.add_argument("--latency-mix", default=mix_text(D["latency_mix"]),
                    help=f"weights of the latencies drawn for each episode, in control periods ({', '.join(LATENCIES)}): "
                         "the action answering the observation of period k acts from period k + L, L=W,...")
-    p.add_argument("--get-up-noise", type=float, default=0.2, help="[rad] joint spread of the get_up start")
+    p.add_argument("--get-up-noise", type=float, default=D["get_up_noise"], help="[rad] joint spread of the get_up start")
     p.add_argument("--get-up-states", type=pathlib.Path,
                    help="the get_up start draws from these states in which the get-up routines end (get_up_try "
                         "... states FILE writes them) instead of the default pose with --get-up-noise")
-    p.add_argument("--command-ranges", type=float, nargs=4, default=[0.6, 0.3, 0.3, 0.5],
+    p.add_argument("--command-ranges", type=float, nargs=4, default=D["command_ranges"],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
     p.add_argument("--mean-tracking", type=float, default=0.0,
                    help="weight of the reward for tracking the velocity's running mean over 0.5 s "
                         "(policy.VelocityMeans; 0: none)")
-    p.add_argument("--gain-start", type=float, default=1.0,
+    p.add_argument("--gain-start", type=float, default=D["gain_scale"],
                    help="gain multiplier S of the joint law where the checkpoint holds none (1: the real law)")
     p.add_argument("--gain-set", type=float, default=None,
                    help="start at this S whatever the checkpoint holds (e.g. after a change of the world)")
@@ -341,20 +340,16 @@ class Runner:
         self.n = args.envs // group.size
         self.first = group.rank * self.n
         # a resumed run draws new episodes: the environments' seed follows the iteration
-        self.envs = Envs(self.n, args.threads, args.seed * 1_000_003 + iteration,
-                         episode_steps=int(round(args.episode_seconds / policy.DT)),
-                         push_interval=args.push_interval, push_speed=args.push_speed, first=self.first)
-        self.envs.set_command_mix(args.command_mix)
-        self.envs.set_shoves(args.shove_force, args.shove_seconds)
-        self.envs.set_bumpers(args.bumpers, *args.bump_speed)
-        if args.get_up_states:
-            try:
-                self.envs.set_get_up_states(get_up_states(args.get_up_states))
-            except RuntimeError as e:
-                sys.exit(f"train.py: --get-up-states {args.get_up_states}: {e}")
-        self.envs.set_command_ranges(*args.command_ranges)
-        self.envs.set_start_mix(args.start_mix, args.get_up_noise)
-        self.envs.set_latency_mix(args.latency_mix)
+        states = get_up_states(args.get_up_states) if args.get_up_states else None
+        try:
+            self.envs = training_envs(
+                self.n, args.threads, args.seed * 1_000_003 + iteration, first=self.first,
+                **{k: getattr(args, k) for k in RUN_DEFAULTS if k not in ("get_up_states", "gain_scale")},
+                get_up_states=states)
+        except RuntimeError as e:
+            if states is None:
+                raise
+            sys.exit(f"train.py: --get-up-states {args.get_up_states}: {e}")
         self.obs, self.priv = None, None
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)

@@ -57,6 +57,49 @@ std::array<double, N> checked_weights(const double* weights, const std::array<st
 
 TrainEnvs* envs_of(void* handle) { return static_cast<TrainEnvs*>(handle); }
 
+// a training run's defaults: the environments' with random pushes of up to 0.2 m/s about every 8 s, and the
+// latencies of the real server's default loop (each reply acting one period late in most episodes, at once or
+// two periods late in some)
+TrainEnvConfig training_run_defaults() {
+  TrainEnvConfig c;
+  c.push_interval = 8.0;
+  c.push_speed = 0.2;
+  c.latency_mix = {0.1, 0.7, 0.2, 0.0};
+  return c;
+}
+
+// the settings of c that the trainer takes defaults from, as t1env_defaults gives them
+std::string defaults_text(const TrainEnvConfig& c) {
+  std::string text;
+  const auto add = [&text](std::string_view name, std::span<const double> values) {
+    if (!text.empty()) text.push_back(',');
+    text.append(name).push_back('=');
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      std::array<char, 32> digits{};
+      const auto end = std::to_chars(digits.begin(), digits.end(), values[k]).ptr;
+      if (k > 0) text.push_back(' ');
+      text.append(digits.begin(), end);
+    }
+  };
+  const auto one = [&add](std::string_view name, double value) { add(name, std::span<const double>(&value, 1)); };
+  one("episode_steps", c.episode_steps);
+  one("resample_min", c.resample_min);
+  one("resample_max", c.resample_max);
+  one("push_interval", c.push_interval);
+  one("push_speed", c.push_speed);
+  one("shove_force", c.shove_force);
+  one("shove_seconds", c.shove_seconds);
+  add("bump_speed", std::array{c.bump_speed_min, c.bump_speed_max});
+  one("joint_noise", c.joint_noise);
+  one("get_up_noise", c.get_up_noise);
+  add("start_mix", c.start_mix);
+  add("command_mix", c.command_mix);
+  add("command_ranges", std::array{c.forward_max, c.backward_max, c.sideways_max, c.turn_max});
+  one("gain_scale", c.gain_scale);
+  add("latency_mix", c.latency_mix);
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,6 +156,15 @@ const char* t1env_body_heights() {
     return text;
   }();
   return heights.c_str();
+}
+
+// the environments' defaults (a TrainEnvConfig as it is built; training 0) or a training run's (training 1: the
+// same with training_run_defaults' pushes and latencies), as NAME=VALUE,... with the values of an array
+// space-separated; the kinds of the mixes are in the order of their names' calls
+const char* t1env_defaults(int training) {
+  static const std::string environments = defaults_text(TrainEnvConfig{});
+  static const std::string runs = defaults_text(training_run_defaults());
+  return training ? runs.c_str() : environments.c_str();
 }
 
 // the control period [s]: one step of the environments

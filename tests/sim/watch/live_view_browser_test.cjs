@@ -1,8 +1,8 @@
 // Tests the live view in a real browser (headless Chromium driven by playwright-core): sim_server --watch runs
-// a short game in the physics world with one player, and the page, opened before the player connects, shows the
-// game as it is played: it waits, then its timeline grows, it follows the newest frame, the robot walks and its
-// joints move, in the top view and in 3D; it can go back in time and return to the game; at the end it keeps
-// the whole game. A screenshot is kept.
+// a short game in the physics world, and the page, opened before the first player connects, shows the game as it
+// is played: it waits, then its timeline grows, it follows the newest frame, the robot walks and its joints move,
+// a second team's player joins it, in the top view and in 3D; it can go back in time and return to the game; at
+// the end it keeps the whole game. A screenshot is kept.
 // usage: node live_view_browser_test.cjs PLAYWRIGHT_CORE_DIR CHROMIUM SIM_SERVER RUN_PLAYER OUTPUT_DIR
 'use strict';
 const assert = require('node:assert/strict');
@@ -13,8 +13,8 @@ const path = require('node:path');
 const [playwrightDir, chromiumPath, simServer, runPlayer, outputDir] = process.argv.slice(2);
 const { check, finish, launchChromium, colourPixels } = require('../../support/browser.cjs');
 
-// seconds of game time of the test's game
-const GAME_SECONDS = 8;
+// seconds of game time of the test's game, in real time: the second player starts some 4 s in
+const GAME_SECONDS = 12;
 
 // a child process whose standard error is kept, with a wait for a pattern in it
 function start(program, args) {
@@ -38,7 +38,7 @@ async function waitFor(child, pattern, seconds) {
   fs.mkdirSync(outputDir, { recursive: true });
   const server = start(simServer, ['--watch', '0', '--port', '0', '--wait-players', '1', '--kickoff-time', '1',
                                    '--duration', String(GAME_SECONDS), '--join-timeout', '60']);
-  let player = null;
+  let player = null, rival = null;
   const browser = await launchChromium(playwrightDir, chromiumPath);
   try {
     const address = (await waitFor(server, /watch the game in a browser: (http:\/\/127\.0\.0\.1:\d+\/)/, 20))[1];
@@ -99,13 +99,25 @@ async function waitFor(child, pattern, seconds) {
       assert.deepEqual(drawn, shown.slice(0, 2));
     });
 
-    await check('3D view: the robot shows in its team colour when followed', async () => {
+    rival = start(runPlayer, ['-n', '2', '-t', 'Rivals', '--port', port]);
+    await check('a team that comes during the game joins the roster, the legend and the choices to follow', async () => {
+      await page.waitForFunction(() => window.replay.state().robots.length === 2, null, { timeout: 60000 });
+      assert.equal(await text('score'), 'Tavrelings 0 : 0 Rivals');
+      assert.match(await text('legend'), /Tavrelings \(left\).*Rivals \(right\)/);
+      assert.deepEqual(await page.$$eval('#follow option', (options) => options.map((o) => o.textContent)),
+                       ['free', 'follow Tavrelings 2', 'follow Rivals 2']);
+      assert.equal(await page.locator('#robots g.robot').count(), 2);
+    });
+
+    await check('3D view: each team\'s robot shows in its colour when followed', async () => {
       assert.equal(await page.evaluate(() => window.replay.view3dReady()), true, await text('message3d'));
-      await page.selectOption('#follow', '0');
-      const drawn = await page.evaluate(() => window.replay.render3d());
-      assert.ok(drawn.triangles > 1000, JSON.stringify(drawn));
-      const count = await colourPixels(page, [0x23, 0x57, 0xd9]);
-      assert.ok(count > 500, `${count} pixels of the team colour`);
+      for (const [option, rgb] of [['0', [0x23, 0x57, 0xd9]], ['1', [0xd9, 0x36, 0x2a]]]) {
+        await page.selectOption('#follow', option);
+        const drawn = await page.evaluate(() => window.replay.render3d());
+        assert.ok(drawn.triangles > 1000, JSON.stringify(drawn));
+        const count = await colourPixels(page, rgb);
+        assert.ok(count > 500, `follow ${option}: ${count} pixels of the team colour`);
+      }
     });
 
     await check('going back in time leaves the game, End returns to it', async () => {
@@ -145,7 +157,7 @@ async function waitFor(child, pattern, seconds) {
   } finally {
     await browser.close();
     server.kill('SIGTERM');
-    if (player) player.kill('SIGTERM');
+    for (const child of [player, rival]) if (child) child.kill('SIGTERM');
   }
   finish();
 })().catch((error) => {

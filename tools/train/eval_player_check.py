@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Checks that eval_player.py runs the players with the network it is given: its play() is run twice in one
-player tree, with two different networks, against a scripted server and scripted players that note the
+"""Checks that the evaluations' games (player_games.py) run the players with the network they are given: play()
+is run twice in one player tree, with two different networks, against a scripted server and scripted players that note the
 network beside the program; each run must have seen its own network. A player that stops before the game's
 end or with a report other than the closed link stops the run with its report. (What the evaluations read from
 the record is tested in tests/train/record_analysis_test.py.)"""
@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-import eval_player  # noqa: E402
+import player_games  # noqa: E402
 
 # announces its port as sim_server does, gives the players a moment and writes a one-line record
 SERVER = """#!/bin/sh
@@ -52,15 +52,15 @@ def main():
         for path, text in ((build / "sim/sim_server", SERVER), (build / "run_player", PLAYER)):
             path.write_text(text)
             path.chmod(0o755)
-        eval_player.BUILD = build
+        player_games.BUILD = build
         tree = d / "tree"
         tree.mkdir()
-        eval_player.player_tree(tree)
+        player_games.player_tree(tree)
         failures = []
         for name, content in (("first.onnx", b"first network"), ("second.onnx", b"second network")):
             network = d / name
             network.write_bytes(content)
-            lines = eval_player.play(tree, network, [("Tavrelings", 2, [])], 1.0, (0.0, 0.0))
+            lines = player_games.play(tree, network, [("Tavrelings", 2, [])], 1.0, (0.0, 0.0))
             seen = (tree / "seen").read_text().strip()
             if seen != hashlib.sha256(content).hexdigest():
                 failures.append(f"play() with {name} ran the players with another network")
@@ -73,9 +73,9 @@ def main():
                                                 (SERVER, ENDED_PLAYER, 2.0, None)):
             for path, text in ((build / "sim/sim_server", server), (tree / "run_player", player)):
                 path.write_text(text)
-            eval_player.DROP_WAIT = drop_wait
+            player_games.DROP_WAIT = drop_wait
             try:
-                eval_player.play(tree, network, [("Rivals", 4, [])], 1.0, (0.0, 0.0))
+                player_games.play(tree, network, [("Rivals", 4, [])], 1.0, (0.0, 0.0))
                 if says:
                     failures.append(f"play() came back although its player had stopped (drop wait {drop_wait} s)")
             except SystemExit as e:

@@ -24,13 +24,36 @@ void BM_BarePhysicsOneRobot(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePhysicsOneRobot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// state.range(0) robots 1 m apart in one world, each holding the default pose; samples are robot control periods
+void BM_BarePhysicsRobots(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<sim::RobotName> names;
+  for (int k = 0; k < n; ++k) names.push_back(sim::RobotName{0, k + 1});
+  sim::PhysicsWorld world(names);
+  for (int r = 0; r < n; ++r) {
+    world.place_robot(r, 1.0 * r, 0.0, 0.0, sim::Posture::UPRIGHT, t1::DEFAULT_POSE);
+    for (int j = 0; j < t1::JOINT_COUNT; ++j)
+      world.set_joint_command(r, j, {t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 30, 3, 0});
+  }
+  for (auto _ : state) world.step_cycle();
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BarePhysicsRobots)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
 // a batch of state.range(0) environments on one thread, small varying actions, episodes ending and restarting;
 // with state.range(1) set, the latencies of make train (0, 1 and 2 control periods in 10, 70 and 20 % of the
 // episodes)
+// with state.range(2) above 1, in crowds of that many trained robots
 void BM_TrainEnvsOneThread(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   TrainEnvs envs(n, 1, 3);
   if (state.range(1) != 0) envs.config.latency_mix = {0.1, 0.7, 0.2, 0.0};
+  if (state.range(2) > 1) {
+    std::array<double, TRAIN_CROWD_SIZES.size()> shares{};
+    shares[static_cast<std::size_t>(state.range(2) - 1)] = 1.0;
+    envs.set_crowds(shares);
+  }
   const auto u = static_cast<std::size_t>(n);
   std::vector<float> obs(u * WALK_OBS_SIZE), privileged(u * TRAIN_PRIVILEGED_SIZE), info(u * TRAIN_INFO_SIZE),
       terminal_obs(u * WALK_OBS_SIZE), terminal_privileged(u * TRAIN_PRIVILEGED_SIZE), actions(u * WALK_ACTION_SIZE);
@@ -49,9 +72,11 @@ void BM_TrainEnvsOneThread(benchmark::State& state) {
 // the environments step on a worker thread: the rates are per second of the whole process's processor time,
 // i.e. per core, which a loaded machine changes less than the wall clock
 BENCHMARK(BM_TrainEnvsOneThread)
-    ->Args({1, 0})
-    ->Args({64, 0})
-    ->Args({64, 1})
+    ->Args({1, 0, 1})
+    ->Args({64, 0, 1})
+    ->Args({64, 1, 1})
+    ->Args({64, 1, 2})
+    ->Args({64, 1, 4})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
 

@@ -77,10 +77,10 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
   envs.reset(obs.data(), privileged.data());
   TrainEnv& env = *envs.envs[0];
   // the walking policy's gait phase at construction
-  env.phase = {0.0, std::numbers::pi};
+  env.robots[0].phase = {0.0, std::numbers::pi};
 
   Rig rig;
-  take_in(rig, env.world.sensors(0), env.previous_torso_pos);
+  take_in(rig, env.world.sensors(0), env.robots[0].previous_torso_pos);
   Walk walk(rig.perception, rig.modeling, rig.action, TEST_DATA / "walk_feedback.onnx");
 
   const std::array<Eigen::Vector3d, 3> commands = {Eigen::Vector3d(0.3, 0.1, 0.0), Eigen::Vector3d(0, 0, 0.005),
@@ -90,7 +90,7 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
     const std::array<float, 3> c = {float(command[0]), float(command[1]), float(command[2])};
     envs.set_commands(c.data());
     for (int k = 0; k < 4; ++k, ++step) {
-      const Eigen::Vector3d previous_pos = env.previous_torso_pos;
+      const Eigen::Vector3d previous_pos = env.robots[0].previous_torso_pos;
       take_in(rig, env.world.sensors(0), previous_pos);
       // the environment holds its command in float, as the trainer gives it
       walk.execute(command.cast<float>().cast<double>());
@@ -120,8 +120,8 @@ TEST(TrainEnv, ObservationIsTheWalkingPolicysForTheSameState) {
     }
   }
   // the walking policy's phase and the environment's advanced alike: 12 steps of 0.1884955592153876 from (0, pi)
-  EXPECT_NEAR(env.phase[0], walk._phase[0], 1e-12);
-  EXPECT_NEAR(env.phase[1], walk._phase[1], 1e-12);
+  EXPECT_NEAR(env.robots[0].phase[0], walk._phase[0], 1e-12);
+  EXPECT_NEAR(env.robots[0].phase[1], walk._phase[1], 1e-12);
 }
 
 // Worker threads only share out the environments: two batches of the same seed give the same bytes.
@@ -198,7 +198,7 @@ TEST(TrainEnv, ALatencyActsEachActionThatManyPeriodsLater) {
       late.step(sent.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                 terminal_privileged.data(), &done, &truncated);
       ASSERT_EQ(done, 0);
-      EXPECT_TRUE(std::equal(sent.begin(), sent.end(), late.envs[0]->last_action.begin()));
+      EXPECT_TRUE(std::equal(sent.begin(), sent.end(), late.envs[0]->robots[0].last_action.begin()));
       prompt.step(acting.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
                   terminal_privileged.data(), &done, &truncated);
       const sim::RobotSensors a = late.envs[0]->world.sensors(0), b = prompt.envs[0]->world.sensors(0);
@@ -236,8 +236,8 @@ TEST(TrainEnv, CommandMixDrawsOnlyTheKindsWeighted) {
     std::vector<float> obs(20 * WALK_OBS_SIZE), privileged(20 * TRAIN_PRIVILEGED_SIZE);
     envs.reset(obs.data(), privileged.data());
     for (const auto& env : envs.envs) {
-      EXPECT_TRUE(row.fits(env->command)) << row.what << ": " << env->command.transpose();
-      EXPECT_FALSE(env->target.has_value()) << row.what;
+      EXPECT_TRUE(row.fits(env->robots[0].command)) << row.what << ": " << env->robots[0].command.transpose();
+      EXPECT_FALSE(env->robots[0].target.has_value()) << row.what;
     }
   }
 }
@@ -293,7 +293,7 @@ TEST(TrainEnv, WalkToAPointAsksWhatTheDecisionRulesAsk) {
       for (const double heading_deg : {0.0, 10.0, -150.0}) {
         const Eigen::Vector2d point =
             s.torso_pos.head<2>() + distance * Eigen::Vector2d(std::cos(bearing), std::sin(bearing));
-        env.target = Eigen::Vector3d(point.x(), point.y(), deg_to_rad(heading_deg));
+        env.robots[0].target = Eigen::Vector3d(point.x(), point.y(), deg_to_rad(heading_deg));
         const Eigen::Vector3d expected = dm.move_to(point, heading_deg);
         EXPECT_EQ(TrainEnvs::command_to_target(env), expected)
             << distance << " m at " << bearing << " rad, heading " << heading_deg;

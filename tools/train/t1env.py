@@ -11,12 +11,19 @@ import sys
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from t1lib import (ACTIONS, BODY, COMMAND_KINDS, DEFAULTS, DT, INFO, INFO_SIZE, LATENCIES, LIB, OBS,  # noqa: E402,F401
-                   PRIVILEGED, START_KINDS, STATE_SIZE, TRAINING, _F, _U8)
+from t1lib import (ACTIONS, BODY, COMMAND_KINDS, CROWD_SIZES, DEFAULTS, DT, INFO, INFO_SIZE, LATENCIES,  # noqa: E402,F401
+                   LIB, OBS, PRIVILEGED, START_KINDS, STATE_SIZE, TRAINING, _F, _U8)
 
 
 def _ptr(array, kind=_F):
     return array.ctypes.data_as(kind)
+
+
+# the left-right mirror of an observation and of an action: mirrored[..., k] = SIGN[k] * x[..., INDEX[k]]
+MIRROR_OBS_INDEX, MIRROR_ACTION_INDEX = np.zeros(OBS, np.int32), np.zeros(ACTIONS, np.int32)
+MIRROR_OBS_SIGN, MIRROR_ACTION_SIGN = np.zeros(OBS, np.float32), np.zeros(ACTIONS, np.float32)
+LIB.t1env_mirror(MIRROR_OBS_INDEX.ctypes.data_as(ctypes.POINTER(ctypes.c_int)), _ptr(MIRROR_OBS_SIGN),
+                 MIRROR_ACTION_INDEX.ctypes.data_as(ctypes.POINTER(ctypes.c_int)), _ptr(MIRROR_ACTION_SIGN))
 
 
 def mix(values, kinds):
@@ -36,7 +43,9 @@ RUN_DEFAULTS = dict(episode_seconds=round(TRAINING["episode_steps"][0] * DT, 9),
                     bumpers=0.0, bump_speed=TRAINING["bump_speed"], command_mix=mix(TRAINING["command_mix"], COMMAND_KINDS),
                     start_mix=mix(TRAINING["start_mix"], START_KINDS), latency_mix=mix(TRAINING["latency_mix"], LATENCIES),
                     get_up_noise=TRAINING["get_up_noise"][0], get_up_states=None,
-                    command_ranges=TRAINING["command_ranges"], gain_scale=TRAINING["gain_scale"][0])
+                    command_ranges=TRAINING["command_ranges"], gain_scale=TRAINING["gain_scale"][0],
+                    crowd_mix=mix(TRAINING["crowd_mix"], CROWD_SIZES), together=TRAINING["together_share"][0],
+                    lying=TRAINING["lying_share"][0])
 
 
 def training_envs(count, threads, seed, first=0, **settings):
@@ -49,6 +58,8 @@ def training_envs(count, threads, seed, first=0, **settings):
                 push_interval=s["push_interval"], push_speed=s["push_speed"], first=first)
     envs.set_command_mix(s["command_mix"])
     envs.set_shoves(s["shove_force"], s["shove_seconds"])
+    if any(w > 0 for size, w in s["crowd_mix"].items() if size != CROWD_SIZES[0]):
+        envs.set_crowds(s["crowd_mix"], s["together"], s["lying"])
     envs.set_bumpers(s["bumpers"], *s["bump_speed"])
     if s["get_up_states"] is not None:
         envs.set_get_up_states(s["get_up_states"])
@@ -123,6 +134,16 @@ class Envs:
         and 0.5 to 6 s into each episode runs into the trained robot at speed_min to speed_max [m/s] (0: none).
         Before reset: the worlds are built anew."""
         self._check(self.lib.t1env_set_bumpers(self.handle, float(share), float(speed_min), float(speed_max)))
+
+    def set_crowds(self, shares, together=TRAINING["together_share"][0], lying=TRAINING["lying_share"][0]):
+        """The rows grouped into worlds of several trained robots: shares of the rows by world size (a dict by the
+        names of CROWD_SIZES, sizes left out weigh 0); in a crowd, the share together of the command draws bring
+        the robots together (to one point, across each other's path, shoulder to shoulder) and the share lying of
+        the crowds hold a robot lying in the way. A fall ends the fallen robot's episode only. Before
+        set_bumpers and reset: the worlds are built anew."""
+        w = _weights(shares, CROWD_SIZES, "crowd sizes")
+        self._check(self.lib.t1env_set_crowds(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                              float(together), float(lying)))
 
     def set_get_up_states(self, states):
         """The states the get-up starts draw from, one row of STATE_SIZE numbers each (as get_up_try writes

@@ -29,6 +29,10 @@ def _load():
     lib.t1env_command_kinds.restype = ctypes.c_char_p
     lib.t1env_start_kinds.restype = ctypes.c_char_p
     lib.t1env_latencies.restype = ctypes.c_char_p
+    lib.t1env_crowd_sizes.restype = ctypes.c_char_p
+    lib.t1env_set_crowds.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double,
+                                     ctypes.c_double]
+    lib.t1env_mirror.argtypes = [ctypes.POINTER(ctypes.c_int), _F, ctypes.POINTER(ctypes.c_int), _F]
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_body_heights.restype = ctypes.c_char_p
     lib.t1env_defaults.restype = ctypes.c_char_p
@@ -62,6 +66,7 @@ INFO = {name: k for k, name in enumerate(LIB.t1env_info_names().decode().split("
 COMMAND_KINDS = LIB.t1env_command_kinds().decode().split(",")
 START_KINDS = LIB.t1env_start_kinds().decode().split(",")
 LATENCIES = LIB.t1env_latencies().decode().split(",")  # control periods, as names
+CROWD_SIZES = LIB.t1env_crowd_sizes().decode().split(",")  # trained robots per world, as names
 DT = LIB.t1env_control_period()  # [s]
 STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
 # the torso heights that tell lying from standing, by name (represetations/t1_body.hpp) [m]

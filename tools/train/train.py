@@ -37,7 +37,9 @@ import torch
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import policy  # noqa: E402
 import run_folder  # noqa: E402
-from t1env import COMMAND_KINDS, INFO, LATENCIES, RUN_DEFAULTS, START_KINDS, STATE_SIZE, mix_text, training_envs  # noqa: E402
+from t1env import (COMMAND_KINDS, CROWD_SIZES, INFO, LATENCIES, RUN_DEFAULTS, START_KINDS, STATE_SIZE,  # noqa: E402
+                   mix_text, training_envs)
+import t1env  # noqa: E402
 
 # the environments' settings default to a training run's defaults as the environments' library gives them
 # (t1env.RUN_DEFAULTS): pushes, the mixes of commands, starting poses and latencies, ranges, the episode's length
@@ -53,7 +55,7 @@ RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs":
           "--episode-seconds": (0, False, INF), "--push-interval": (0, True, INF), "--push-speed": (0, True, INF),
           "--shove-force": (0, True, INF), "--shove-seconds": (0, True, INF), "--get-up-noise": (0, True, INF),
           "--command-ranges": (0, True, INF), "--mean-tracking": (0, True, INF), "--gain-start": (0, False, INF),
-          "--gain-set": (0, False, INF), "--gain-max": (0, False, INF), "--gain-target": (0, False, INF),
+          "--mirror": (0, True, INF), "--gain-set": (0, False, INF), "--gain-max": (0, False, INF), "--gain-target": (0, False, INF),
           "--gain-rate": (0, True, INF), "--gain-falls": (0, False, INF)}
 
 
@@ -119,6 +121,15 @@ def parse_args(argv=None):
                         "into the trained one 0.5 to 6 s into each episode (0: none)")
     p.add_argument("--bump-speed", type=float, nargs=2, default=D["bump_speed"], metavar=("MIN", "MAX"),
                    help="[m/s] the bumper's speed when it runs into the trained robot")
+    p.add_argument("--crowd-mix", default=mix_text(D["crowd_mix"]),
+                   help=f"shares of the robots in worlds of {', '.join(CROWD_SIZES)} trained robots, SIZE=W,...; "
+                        "a crowd's robots walk together, across each other's path and shoulder to shoulder, "
+                        "and a fall ends only the fallen robot's episode")
+    p.add_argument("--together", type=float, default=D["together"],
+                   help="share of a crowd robot's commands that bring it to the others (the rest: --command-mix)")
+    p.add_argument("--lying", type=float, default=D["lying"],
+                   help="share of the crowds with a robot that is not trained lying in the way, laid down again "
+                        "every 3 to 10 s near where the others meet")
     p.add_argument("--command-mix", default=mix_text(D["command_mix"]),
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
     p.add_argument("--start-mix", default=mix_text(D["start_mix"]),
@@ -133,6 +144,9 @@ def parse_args(argv=None):
     p.add_argument("--command-ranges", type=float, nargs=4, default=D["command_ranges"],
                    metavar=("FORWARD", "BACKWARD", "SIDEWAYS", "TURN"),
                    help="largest speeds of the drawn commands [m/s, m/s, m/s, rad/s]")
+    p.add_argument("--mirror", type=float, default=0.0,
+                   help="weight of the symmetry term: the squared difference between the action for the mirrored "
+                        "observation and the mirrored action, so that walking right is walking left mirrored (0: none)")
     p.add_argument("--mean-tracking", type=float, default=0.0,
                    help="weight of the reward for tracking the velocity's running mean over 0.5 s "
                         "(policy.VelocityMeans; 0: none)")
@@ -160,6 +174,10 @@ def parse_args(argv=None):
     args.command_mix = parse_mix(p, "--command-mix", args.command_mix, COMMAND_KINDS)
     args.start_mix = parse_mix(p, "--start-mix", args.start_mix, START_KINDS)
     args.latency_mix = parse_mix(p, "--latency-mix", args.latency_mix, LATENCIES)
+    args.crowd_mix = parse_mix(p, "--crowd-mix", args.crowd_mix, CROWD_SIZES)
+    for option, value in (("--together", args.together), ("--lying", args.lying)):
+        if not 0 <= value <= 1:
+            p.error(f"{option} {value}: should be a share from 0 to 1")
     if not 0 <= args.bumpers <= 1:
         p.error(f"--bumpers {args.bumpers}: should be a share from 0 to 1")
     if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):
@@ -436,6 +454,16 @@ def moments(group, x):
     return n, mean, var
 
 
+MIRROR_OBS = (torch.from_numpy(t1env.MIRROR_OBS_INDEX).long(), torch.from_numpy(t1env.MIRROR_OBS_SIGN))
+MIRROR_ACTION = (torch.from_numpy(t1env.MIRROR_ACTION_INDEX).long(), torch.from_numpy(t1env.MIRROR_ACTION_SIGN))
+
+
+def mirror_loss(model, obs, mean):
+    """The sum over the samples of |mean action of the mirrored observation - mirrored mean action|²."""
+    mirrored = model.mean_action(obs[:, MIRROR_OBS[0]] * MIRROR_OBS[1])
+    return ((mirrored - mean[:, MIRROR_ACTION[0]] * MIRROR_ACTION[1]) ** 2).sum()
+
+
 def update(model, optimiser, buf, adv, ret, runner, group, args, state):
     """PPO epochs over the whole batch: each minibatch is drawn from all processes' samples alike, each process
     adds the gradient of its own rows, and the sums make every process take the same step. Returns the mean
@@ -472,6 +500,8 @@ def update(model, optimiser, buf, adv, ret, runner, group, args, state):
             v_loss = ((v - b_ret[idx]) ** 2).sum() / mb
             entropy = torch.log(std).sum()
             loss = pg + 1.0 * v_loss - args.entropy * entropy / group.size
+            if args.mirror > 0:
+                loss = loss + args.mirror * mirror_loss(model, b_obs[idx], mean) / mb
             optimiser.zero_grad()
             loss.backward()
             if group.size > 1:

@@ -2,9 +2,9 @@
 """A seconds-long run of the training pipeline on a small batch: a seeded run is repeatable, a resumed run
 continues the counters of its checkpoint and gives what an unbroken run gives, two processes started by
 torchrun give what one process gives with the same batch, the checkpoint is small, the plot of the learning
-curves is written, a run with shoves, bumpers, mean tracking and get-up starts from recorded states runs
-(and a file that holds no states stops it with a message), a checkpoint is read without running code from it
-(a file that is none stops train.py and export.py with a message), an option that is not finite or out of range
+curves is written, a run with shoves, bumpers, crowds, mean tracking, the mirror term and get-up starts from
+recorded states runs (and a file that holds no states stops it with a message), a checkpoint is read without
+running code from it (a file that is none stops train.py and export.py with a message), an option that is not finite or out of range
 is a usage error, weights that are not finite are never saved, actions that are not finite fail the
 environments' step with an error, the export of weights that are not finite leaves its output untouched, a
 failed try stops the get-up search, and the export of the result passes its check against the trainer. A
@@ -332,14 +332,15 @@ def main():
         size = (d / "a.pt").stat().st_size
         if size > CHECKPOINT_LIMIT:
             failures.append(f"checkpoint of {size} bytes, limit {CHECKPOINT_LIMIT}")
-        # shoves, bumpers and get-up starts from recorded states run; a file of states that are not ones stops the run
+        # shoves, bumpers, crowds with a lying robot, the mirror term and get-up starts from recorded states run; a file of states that are not ones stops the run
         states = d / "states.txt"
         states.write_text(" ".join(["0.62", "1", "0", "0", "0"] + ["0"] * (STATE_SIZE - 5)) + "\n")
         train.main(SMALL + ["--checkpoint", str(d / "s.pt"), "--fresh", "--iterations", "2", "--push-interval", "0.1",
                             "--shove-force", "30", "--bumpers", "0.5", "--mean-tracking", "1",
-                            "--get-up-states", str(states), "--start-mix", "get_up=1"])
+                            "--get-up-states", str(states), "--start-mix", "get_up=1",
+                            "--crowd-mix", "1=1,3=1", "--lying", "1", "--mirror", "0.1"])
         if policy.read_checkpoint(d / "s.pt", "train_check.py")["state"]["iteration"] != 2:
-            failures.append("the run with shoves, bumpers and get-up states did not end at iteration 2")
+            failures.append("the run with shoves, bumpers, crowds and get-up states did not end at iteration 2")
         (d / "short.txt").write_text("0.62 1 0 0 0\n")
         try:
             train.main(SMALL + ["--checkpoint", str(d / "t.pt"), "--fresh", "--iterations", "1",
@@ -362,7 +363,7 @@ def main():
             sys.exit("train-check failed: " + "; ".join(failures))
         print(f"train-check passed: repeatable seeded runs, resume continues the counters, two processes end "
               f"{split:.1e} from one, checkpoint {size} bytes, plot written, a run keeps its files in its folder "
-              f"and only reads what it started from, presets and promotion write what was trained, shoves, bumpers and get-up states run, "
+              f"and only reads what it started from, presets and promotion write what was trained, shoves, bumpers, crowds and get-up states run, "
               f"export matches the trainer, a file that is no checkpoint is refused unread, "
               f"bad options are usage errors, weights that are not finite are not saved, "
               f"actions that are not finite fail the step, the export keeps its output when its check fails, "

@@ -28,28 +28,58 @@ namespace {
 // an angle moved into [-pi, pi)
 double wrap_pi(double a) { return wrap_to(a, -std::numbers::pi, std::numbers::pi); }
 
-constexpr std::array<sim::RobotName, 1> ROBOT = {sim::RobotName{0, 1}};
-// the trained robot and the bumper
-constexpr std::array<sim::RobotName, 2> ROBOT_AND_BUMPER = {sim::RobotName{0, 1}, sim::RobotName{1, 1}};
 // the bumper holds the default pose stiffly: it stands without a controller of its own [N·m/rad, N·m·s/rad]
 constexpr double BUMPER_LEG_KP = 300.0;
 constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
-constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
-constexpr double TOUCH_MEMORY = 1.0;  // [s] how long after a touch of the bumper TOUCHED stays set
-constexpr double PUSH_MEMORY = 1.0;   // [s] how long after a random push PUSHED stays set
+constexpr double BUMP_LONGEST = 6.0;    // [s] a bumper that has not reached the trained robot by then stops
+constexpr double TOUCH_MEMORY = 1.0;    // [s] how long after a touch of another robot TOUCHED stays set
+constexpr double PUSH_MEMORY = 1.0;     // [s] how long after a random push PUSHED stays set
+constexpr double CROWD_GAP = 0.8;       // [m] a crowd robot starts at least this far from the others' torsos
+constexpr double SHOULDER_GAP = 0.5;    // [m] sideways between the places of robots shoulder to shoulder
+constexpr double SCENE_MIN = 6.0;       // [s] a crowd's meeting point and marching direction are drawn again
+constexpr double SCENE_MAX = 12.0;      //     after a time in [min, max]
+constexpr double MEETING_RADIUS = 1.5;  // [m] the meeting point lies within this of the centre spot
+constexpr int PLACE_TRIES = 30;         // draws of a free place before a crowd robot starts out of the way
+constexpr double LYING_KP = 5.0;        // [N·m/rad] the lying robot's joints hold its pose limply
+constexpr double LYING_KD = 0.5;        // [N·m·s/rad]
+constexpr std::array<Posture, 4> LYING_POSTURES = {Posture::ON_BACK, Posture::ON_FRONT, Posture::ON_LEFT_SIDE,
+                                                   Posture::ON_RIGHT_SIDE};
 // the walking policy's gains and default pose, in joint order
 constexpr const std::array<int, t1::JOINT_COUNT>& KP = t1::WALK_KP;
 constexpr const std::array<int, t1::JOINT_COUNT>& KV = t1::WALK_KV;
 constexpr const std::array<double, t1::JOINT_COUNT>& DEFAULT_ANGLES = t1::DEFAULT_POSE;
-// the ball waits in a corner of the field, far from the robot's episodes around the centre spot
+// the ball waits in a corner of the field, far from the robots' episodes around the centre spot
 const Eigen::Vector3d BALL_PARKING(25.0, 17.0, 0.11);
 
 double uniform(std::mt19937_64& rng, double low, double high) {
   return std::uniform_real_distribution<double>(low, high)(rng);
 }
 
-// environment i's rows of a batch of observations or privileged values
+// a time drawn in [low, high] seconds, in control periods
+int steps_between(std::mt19937_64& rng, double low, double high) {
+  return static_cast<int>(std::lround(uniform(rng, low, high) / PhysicsWorld::CYCLE));
+}
+
+// the kind drawn by the weights of mix
+template <std::size_t N>
+std::size_t draw_kind(std::mt19937_64& rng, const std::array<double, N>& mix) {
+  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
+  std::size_t kind = 0;
+  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
+  return kind;
+}
+
+// the names of a world's robots: the trained ones in team 0, numbers 1 up; the one that is not trained (the
+// bumper or the lying one) number 1 of team 1
+std::vector<sim::RobotName> robot_names(int trained, bool other) {
+  std::vector<sim::RobotName> names;
+  for (int k = 0; k < trained; ++k) names.push_back(sim::RobotName{0, k + 1});
+  if (other) names.push_back(sim::RobotName{1, 1});
+  return names;
+}
+
+// row i of a batch of observations or privileged values
 std::span<float, WALK_OBS_SIZE> obs_span(float* batch, int i) {
   return std::span<float, WALK_OBS_SIZE>(batch + i * WALK_OBS_SIZE, WALK_OBS_SIZE);
 }
@@ -60,35 +90,50 @@ std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
 // the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
 bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
 
-// the force and torque applied to the robot's trunk (MuJoCo's xfrc_applied): the shove of a push
-double* shove_of(TrainEnv& env) { return env.world.data->xfrc_applied + 6 * env.world.robots[0].trunk_body; }
+// the force and torque applied to robot r's trunk (MuJoCo's xfrc_applied): the shove of a push
+double* shove_of(TrainEnv& env, int r) {
+  return env.world.data->xfrc_applied + 6 * env.world.robots[static_cast<std::size_t>(r)].trunk_body;
+}
+
+double heading_of(const RobotSensors& s) { return yaw_from_quat_wxyz(s.torso_quat); }
 
 }  // namespace
 
 static_assert(KP.size() == WALK_ACTION_SIZE && KV.size() == WALK_ACTION_SIZE);
 
-TrainEnv::TrainEnv(std::uint64_t seed, bool bumper)
-    : world(ROBOT), rng(seed), latency_rng(seed ^ 0x9e3779b97f4a7c15ULL) {
-  build_world(bumper);
+TrainEnv::TrainEnv(std::uint64_t seed, int trained, bool bumper_, bool lying_)
+    : world(robot_names(trained, bumper_ || lying_)),
+      rng(seed),
+      latency_rng(seed ^ 0x9e3779b97f4a7c15ULL),
+      robots(static_cast<std::size_t>(trained)),
+      bumper(bumper_),
+      lying(lying_) {
+  for (int r = 0; r < trained; ++r) robots[static_cast<std::size_t>(r)].index = r;
+  build_world(bumper_);
 }
 
-void TrainEnv::build_world(bool bumper, bool anew) {
-  if (anew || bumper != has_bumper()) world = bumper ? PhysicsWorld(ROBOT_AND_BUMPER) : PhysicsWorld(ROBOT);
+void TrainEnv::build_world(bool bumper_, bool anew) {
+  const int trained = static_cast<int>(robots.size());
+  if (anew || bumper_ != bumper) world = PhysicsWorld(robot_names(trained, bumper_ || lying));
+  bumper = bumper_;
   const mjModel* m = world.model.get();
-  left_foot_geom = right_foot_geom = -1;
-  const std::string prefix = sim::robot_prefix(ROBOT[0]);
-  left_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "left_foot").c_str());
-  right_foot_body = mj_name2id(m, mjOBJ_BODY, (prefix + "right_foot").c_str());
-  for (int g = 0; g < m->ngeom; ++g) {
-    if (m->geom_bodyid[g] == left_foot_body) left_foot_geom = g;
-    if (m->geom_bodyid[g] == right_foot_body) right_foot_geom = g;
+  for (TrainRobot& robot : robots) {
+    const PhysicsRobot& body = world.robots[static_cast<std::size_t>(robot.index)];
+    robot.left_foot_body = body.left_foot_body;
+    robot.right_foot_body = body.right_foot_body;
+    robot.left_foot_geom = robot.right_foot_geom = -1;
+    for (int g = 0; g < m->ngeom; ++g) {
+      if (m->geom_bodyid[g] == robot.left_foot_body) robot.left_foot_geom = g;
+      if (m->geom_bodyid[g] == robot.right_foot_body) robot.right_foot_geom = g;
+    }
+    if (robot.left_foot_geom < 0 || robot.right_foot_geom < 0)
+      throw PhysicsFailure("training environment: no foot geoms in the scene");
   }
-  if (left_foot_geom < 0 || right_foot_geom < 0)
-    throw PhysicsFailure("training environment: no foot geoms in the scene");
   bumper_sole_geoms.clear();
   if (!bumper) return;
+  const PhysicsRobot& other_body = world.robots[static_cast<std::size_t>(other())];
   for (int g = 0; g < m->ngeom; ++g)
-    if (m->geom_bodyid[g] == world.robots[1].left_foot_body || m->geom_bodyid[g] == world.robots[1].right_foot_body)
+    if (m->geom_bodyid[g] == other_body.left_foot_body || m->geom_bodyid[g] == other_body.right_foot_body)
       bumper_sole_geoms.push_back(g);
 }
 
@@ -108,17 +153,59 @@ TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
     throw PhysicsFailure("training environments: count " + std::to_string(count) + ", should be 1 or more");
   if (first < 0)
     throw PhysicsFailure("training environments: first " + std::to_string(first) + ", should be 0 or more");
-  for (int i = first; i < first + count; ++i) {
-    // environment i's seed from the batch seed and i alone, whatever the batch's size
-    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+  _seed = seed;
+  _first = first;
+  _build(std::vector<int>(static_cast<std::size_t>(count), 1), std::vector<bool>(static_cast<std::size_t>(count)));
+  _worker_count = std::clamp(threads, 1, count);
+  for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
+}
+
+void TrainEnvs::_build(const std::vector<int>& sizes, const std::vector<bool>& lying) {
+  envs.clear();
+  _rows.clear();
+  _first_row.clear();
+  for (std::size_t e = 0; e < sizes.size(); ++e) {
+    // an environment's seed from the batch seed and the batch index of its first row alone, whatever the
+    // batch's size
+    const int i = _first + static_cast<int>(_rows.size());
+    std::seed_seq seq{static_cast<std::uint32_t>(_seed), static_cast<std::uint32_t>(_seed >> 32),
                       static_cast<std::uint32_t>(i)};
     std::array<std::uint32_t, 2> words{};
     seq.generate(words.begin(), words.end());
-    envs.push_back(std::make_unique<TrainEnv>((std::uint64_t{words[0]} << 32) | words[1]));
+    envs.push_back(std::make_unique<TrainEnv>((std::uint64_t{words[0]} << 32) | words[1], sizes[e], false, lying[e]));
+    _first_row.push_back(static_cast<int>(_rows.size()));
+    for (int r = 0; r < sizes[e]; ++r) _rows.emplace_back(static_cast<int>(e), r);
   }
-  _first = first;
-  _worker_count = std::clamp(threads, 1, count);
-  for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
+}
+
+void TrainEnvs::set_crowds(const std::array<double, TRAIN_CROWD_SIZES.size()>& shares) {
+  double total = 0;
+  for (const double w : shares) {
+    if (!(w >= 0.0) || !std::isfinite(w))
+      throw PhysicsFailure("training environments: crowd share " + std::to_string(w) + ", should be 0 or more");
+    total += w;
+  }
+  if (!(total > 0.0)) throw PhysicsFailure("training environments: crowd shares add up to 0, should be above 0");
+  const int n = count();
+  std::vector<int> sizes;
+  int placed = 0;
+  for (std::size_t k = 1; k < shares.size(); ++k) {
+    const int size = static_cast<int>(k) + 1;
+    const int worlds = static_cast<int>(std::floor(n * shares[k] / total / size));
+    for (int w = 0; w < worlds; ++w) sizes.push_back(size);
+    placed += worlds * size;
+  }
+  for (int r = placed; r < n; ++r) sizes.push_back(1);
+  // a lying robot in every crowd whose running count lying_share · c steps past a whole number
+  std::vector<bool> lying(sizes.size(), false);
+  const double share = std::clamp(config.lying_share, 0.0, 1.0);
+  int crowd = 0;
+  for (std::size_t e = 0; e < sizes.size(); ++e) {
+    if (sizes[e] < 2) continue;
+    const double c = crowd++;
+    lying[e] = std::floor((c + 1.0) * share) > std::floor(c * share);
+  }
+  _build(sizes, lying);
 }
 
 TrainEnvs::~TrainEnvs() {
@@ -141,10 +228,10 @@ void TrainEnvs::_worker(int t) {
       seen = _generation;
       work = _work;
     }
-    const int n = count();
+    const int n = static_cast<int>(envs.size());
     std::exception_ptr failure;
     try {
-      for (int i = t; i < n; i += _worker_count) (*work)(i);
+      for (int e = t; e < n; e += _worker_count) (*work)(e);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -171,15 +258,16 @@ void TrainEnvs::_run_parallel(const std::function<void(int)>& work) {
   if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
 }
 
-void TrainEnvs::_sample_command(TrainEnv& env) {
+void TrainEnvs::_sample_command(TrainEnv& env, int r) {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   std::mt19937_64& rng = env.rng;
-  // the kind of command, drawn by the weights of config.command_mix
-  const auto& mix = config.command_mix;
-  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
-  std::size_t kind = 0;
-  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
+  if (env.is_crowd() && uniform(rng, 0, 1) < config.together_share) {
+    _sample_together(env, r);
+    return;
+  }
+  const std::size_t kind = draw_kind(rng, config.command_mix);
   Eigen::Vector3d c = Eigen::Vector3d::Zero();
-  env.target.reset();
+  robot.target.reset();
   if (kind == CommandKind::STAND) {
   } else if (kind == CommandKind::TURN) {
     // turn on the spot
@@ -195,94 +283,199 @@ void TrainEnvs::_sample_command(TrainEnv& env) {
   } else {
     // walk to a point 0.2 to 8 m away in any direction, facing any way there: 0.5 m/s in any direction of
     // the heading frame while turning at up to 0.5 rad/s, as the decision rules ask
-    const RobotSensors s = env.world.sensors(0);
+    const RobotSensors s = env.world.sensors(robot.index);
     const double bearing = uniform(rng, -std::numbers::pi, std::numbers::pi);
     const double distance = uniform(rng, 0.2, 8.0);
-    env.target =
+    robot.target =
         Eigen::Vector3d(s.torso_pos.x() + distance * std::cos(bearing), s.torso_pos.y() + distance * std::sin(bearing),
                         uniform(rng, -std::numbers::pi, std::numbers::pi));
-    c = command_to_target(env);
+    c = command_to_target(env, r);
   }
-  env.command = c;
-  env.command_steps_left =
-      static_cast<int>(std::lround(uniform(rng, config.resample_min, config.resample_max) / PhysicsWorld::CYCLE));
+  robot.command = c;
+  robot.command_steps_left = steps_between(rng, config.resample_min, config.resample_max);
 }
 
-Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env) {
-  const RobotSensors s = env.world.sensors(0);
-  return walk_to_point(s.torso_pos.head<2>(), yaw_from_quat_wxyz(s.torso_quat), env.target->head<2>(), env.target->z());
-}
-
-void TrainEnvs::_reset_env(TrainEnv& env) {
+void TrainEnvs::_sample_together(TrainEnv& env, int r) {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   std::mt19937_64& rng = env.rng;
+  const Eigen::Vector2d me = env.world.sensors(robot.index).torso_pos.head<2>();
+  const auto kind = std::uniform_int_distribution<std::size_t>(0, TOGETHER_KINDS.size() - 1)(rng);
+  const double facing = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  Eigen::Vector2d point = env.meeting_point;
+  if (kind == TogetherKind::CONVERGE) {
+    // each to the meeting point itself, within 0.3 m, as players on one ball
+    const double a = uniform(rng, -std::numbers::pi, std::numbers::pi), d = uniform(rng, 0.0, 0.3);
+    point += d * Eigen::Vector2d(std::cos(a), std::sin(a));
+    robot.target = Eigen::Vector3d(point.x(), point.y(), facing);
+  } else if (kind == TogetherKind::CROSS) {
+    // through the meeting point to 1 to 3 m beyond it
+    const Eigen::Vector2d way = env.meeting_point - me;
+    const Eigen::Vector2d unit = way.norm() > 1e-6 ? Eigen::Vector2d(way.normalized()) : Eigen::Vector2d::UnitX();
+    point += uniform(rng, 1.0, 3.0) * unit;
+    robot.target = Eigen::Vector3d(point.x(), point.y(), std::atan2(unit.y(), unit.x()));
+  } else {
+    // the places beside each other across the marching direction, 2 to 4 m on from the meeting point
+    const Eigen::Vector2d along(std::cos(env.march), std::sin(env.march));
+    const Eigen::Vector2d across(-along.y(), along.x());
+    const double slot = r - 0.5 * static_cast<double>(env.robots.size() - 1);
+    point += uniform(rng, 2.0, 4.0) * along + slot * SHOULDER_GAP * across;
+    robot.target = Eigen::Vector3d(point.x(), point.y(), env.march);
+  }
+  robot.command = command_to_target(env, r);
+  robot.command_steps_left = steps_between(rng, config.resample_min, config.resample_max);
+}
+
+Eigen::Vector3d TrainEnvs::command_to_target(const TrainEnv& env, int r) {
+  const TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
+  const RobotSensors s = env.world.sensors(robot.index);
+  return walk_to_point(s.torso_pos.head<2>(), heading_of(s), robot.target->head<2>(), robot.target->z());
+}
+
+void TrainEnvs::_place_in_crowd(TrainEnv& env, int r) {
+  // a place within crowd_radius of the meeting point, CROWD_GAP from every other robot; when none is found,
+  // one out of the way beyond them
+  std::mt19937_64& rng = env.rng;
+  const int n = static_cast<int>(env.world.robots.size());
+  const auto free = [&](const Eigen::Vector2d& p) {
+    for (int k = 0; k < n; ++k)
+      if (k != r && (env.world.sensors(k).torso_pos.head<2>() - p).norm() < CROWD_GAP) return false;
+    return true;
+  };
+  Eigen::Vector2d place = Eigen::Vector2d::Zero();
+  bool found = false;
+  for (int t = 0; t < PLACE_TRIES && !found; ++t) {
+    const double a = uniform(rng, -std::numbers::pi, std::numbers::pi);
+    const double d = config.crowd_radius * std::sqrt(uniform(rng, 0, 1));
+    place = env.meeting_point + d * Eigen::Vector2d(std::cos(a), std::sin(a));
+    found = free(place);
+  }
+  if (!found) place = env.meeting_point + Eigen::Vector2d(config.crowd_radius + 2.0 + r, 0.0);
+  env.world.place_robot(r, place.x(), place.y(), 0.0);
+}
+
+void TrainEnvs::_reset_robot(TrainEnv& env, int r) {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
+  std::mt19937_64& rng = env.rng;
+  const int w = robot.index;
   // the starting pose, drawn by the weights of config.start_mix
-  const auto& mix = config.start_mix;
-  double pick = uniform(rng, 0, std::accumulate(mix.begin(), mix.end(), 0.0));
-  std::size_t kind = 0;
-  while (kind + 1 < mix.size() && pick >= mix[kind]) pick -= mix[kind++];
+  const std::size_t kind = draw_kind(rng, config.start_mix);
   const double heading = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  Eigen::Vector2d place = Eigen::Vector2d::Zero();
+  if (env.is_crowd()) {
+    _place_in_crowd(env, w);
+    place = env.world.sensors(w).torso_pos.head<2>();
+  }
   if (kind == StartKind::BEAM) {
-    env.world.beam(0, 0.0, 0.0, heading);
+    env.world.beam(w, place.x(), place.y(), heading);
   } else if (kind == StartKind::GET_UP && !config.get_up_states.empty()) {
     std::uniform_int_distribution<std::size_t> state(0, config.get_up_states.size() - 1);
-    env.world.set_robot_state(0, 0.0, 0.0, heading, config.get_up_states[state(rng)]);
+    env.world.set_robot_state(w, place.x(), place.y(), heading, config.get_up_states[state(rng)]);
   } else {
     std::array<double, t1::JOINT_COUNT> angles = t1::DEFAULT_POSE;
     const double noise = kind == StartKind::DEFAULT ? config.joint_noise : config.get_up_noise;
     for (double& a : angles) a += uniform(rng, -noise, noise);
-    env.world.place_robot(0, 0.0, 0.0, heading, Posture::UPRIGHT, angles);
+    env.world.place_robot(w, place.x(), place.y(), heading, Posture::UPRIGHT, angles);
   }
-  env.world.place_ball(BALL_PARKING);
-  std::fill_n(shove_of(env), 6, 0.0);
-  env.shove_steps_left = 0;
+  if (!env.is_crowd()) env.world.place_ball(BALL_PARKING);
+  std::fill_n(shove_of(env, w), 6, 0.0);
+  robot.shove_steps_left = 0;
   // the joints hold the default pose until the network's first action
   env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const auto u = static_cast<std::size_t>(j);
-    env.world.set_joint_command(0, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
+    env.world.set_joint_command(w, j, JointCommand{DEFAULT_ANGLES[u], 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
   const double phi = uniform(rng, -std::numbers::pi, std::numbers::pi);
-  env.phase = {phi, wrap_pi(phi + std::numbers::pi)};
-  if (env.phase[1] >= std::numbers::pi) env.phase[1] -= 2.0 * std::numbers::pi;
-  env.last_action.fill(0.0F);
-  env.latency = static_cast<int>(
+  robot.phase = {phi, wrap_pi(phi + std::numbers::pi)};
+  if (robot.phase[1] >= std::numbers::pi) robot.phase[1] -= 2.0 * std::numbers::pi;
+  robot.last_action.fill(0.0F);
+  robot.latency = static_cast<int>(
       std::discrete_distribution<int>(config.latency_mix.begin(), config.latency_mix.end())(env.latency_rng));
-  env.pending_count = 0;
-  env.previous_torso_pos = env.world.sensors(0).torso_pos;
-  _scan_contacts(env);
-  env.step_count = 0;
-  if (!config.fixed_commands) _sample_command(env);
+  robot.pending_count = 0;
+  robot.previous_torso_pos = env.world.sensors(w).torso_pos;
+  _scan_contacts(env, r);
+  robot.step_count = 0;
+  if (env.is_crowd()) robot.touch_steps_left = 0;
+  if (!config.fixed_commands) _sample_command(env, r);
   if (env.has_bumper()) _place_bumper(env);
-  env.push_steps_left =
+  robot.push_steps_left =
       config.push_interval > 0
           ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE))
           : -1;
-  env.pushed_steps_left = 0;
+  robot.pushed_steps_left = 0;
+}
+
+void TrainEnvs::_scene(TrainEnv& env) const {
+  if (!env.is_crowd() || --env.scene_steps_left > 0) return;
+  const double a = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
+  const double d = MEETING_RADIUS * std::sqrt(uniform(env.rng, 0, 1));
+  env.meeting_point = d * Eigen::Vector2d(std::cos(a), std::sin(a));
+  env.march = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
+  env.scene_steps_left = steps_between(env.rng, SCENE_MIN, SCENE_MAX);
+}
+
+void TrainEnvs::_lay_down(TrainEnv& env) const {
+  if (!env.lying || --env.lying_steps_left > 0) return;
+  std::mt19937_64& rng = env.rng;
+  const int other = env.other();
+  const auto posture = LYING_POSTURES[std::uniform_int_distribution<std::size_t>(0, LYING_POSTURES.size() - 1)(rng)];
+  const double a = uniform(rng, -std::numbers::pi, std::numbers::pi), d = uniform(rng, 0.0, 1.0);
+  const Eigen::Vector2d place = env.meeting_point + d * Eigen::Vector2d(std::cos(a), std::sin(a));
+  bool free = true;
+  for (const TrainRobot& robot : env.robots)
+    free = free && (env.world.sensors(robot.index).torso_pos.head<2>() - place).norm() >= CROWD_GAP;
+  if (!free) {
+    // tried again a second later, when the others may have moved on
+    env.lying_steps_left = static_cast<int>(std::lround(1.0 / PhysicsWorld::CYCLE));
+    return;
+  }
+  env.world.place_robot(other, place.x(), place.y(), uniform(rng, -std::numbers::pi, std::numbers::pi), posture);
+  for (int j = 0; j < t1::JOINT_COUNT; ++j)
+    env.world.set_joint_command(
+        other, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, LYING_KP, LYING_KD, 0.0});
+  env.lying_steps_left = steps_between(rng, config.lying_min, config.lying_max);
 }
 
 void TrainEnvs::reset(float* obs, float* privileged) {
-  _run_parallel([&](int i) {
-    _reset_env(*envs[static_cast<std::size_t>(i)]);
-    observe(i, obs_span(obs, i), privileged_span(privileged, i));
+  _run_parallel([&](int e) {
+    TrainEnv& env = *envs[static_cast<std::size_t>(e)];
+    if (env.is_crowd()) {
+      // the robots stand out of the way while the first of them are placed anew
+      for (int k = 0; k < static_cast<int>(env.world.robots.size()); ++k)
+        env.world.place_robot(k, 30.0 + 2.0 * k, 0, 0);
+      env.world.place_ball(BALL_PARKING);
+      env.scene_steps_left = 0;
+      _scene(env);
+      env.lying_steps_left = 0;
+      _lay_down(env);
+    }
+    for (int r = 0; r < static_cast<int>(env.robots.size()); ++r) {
+      _reset_robot(env, r);
+      const int i = _first_row[static_cast<std::size_t>(e)] + r;
+      observe(i, obs_span(obs, i), privileged_span(privileged, i));
+    }
   });
 }
 
 void TrainEnvs::set_commands(const float* commands) {
   for (int i = 0; i < count(); ++i) {
-    TrainEnv& env = *envs[static_cast<std::size_t>(i)];
-    env.command = Eigen::Vector3d(commands[3 * i], commands[3 * i + 1], commands[3 * i + 2]);
+    const auto [e, r] = row(i);
+    envs[static_cast<std::size_t>(e)]->robots[static_cast<std::size_t>(r)].command =
+        Eigen::Vector3d(commands[3 * i], commands[3 * i + 1], commands[3 * i + 2]);
   }
 }
 
 void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
                         std::span<float, TRAIN_PRIVILEGED_SIZE> privileged) const {
-  const TrainEnv& env = *envs[static_cast<std::size_t>(i)];
-  const RobotSensors s = env.world.sensors(0);
+  const auto [e, r] = row(i);
+  const TrainEnv& env = *envs[static_cast<std::size_t>(e)];
+  const TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
+  const RobotSensors s = env.world.sensors(robot.index);
   // what the world model gives the walking policy: the rotation of the torso quaternion and the velocity
   // as the change of the torso position over one control period
   WalkSensors walk_sensors;
   walk_sensors.torso_xmat = s.torso_rotation();
-  walk_sensors.torso_linvel = (s.torso_pos - env.previous_torso_pos) / PhysicsWorld::CYCLE;
+  walk_sensors.torso_linvel = (s.torso_pos - robot.previous_torso_pos) / PhysicsWorld::CYCLE;
   // the walking observation reads the units of the wire: degrees
   std::array<double, t1::JOINT_COUNT> positions_deg{};
   std::array<double, t1::JOINT_COUNT> speeds_deg{};
@@ -293,24 +486,24 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   walk_sensors.gyro = s.gyro * (180.0 / std::numbers::pi);
   walk_sensors.positions = positions_deg;
   walk_sensors.speeds = speeds_deg;
-  fill_walk_observation(obs, walk_sensors, env.command, env.last_action, walk_phase_shown(env.command, env.phase),
-                        DEFAULT_ANGLES);
+  fill_walk_observation(obs, walk_sensors, robot.command, robot.last_action,
+                        walk_phase_shown(robot.command, robot.phase), DEFAULT_ANGLES);
 
   const mjData* d = env.world.data.get();
-  const PhysicsRobot& robot = env.world.robots[0];
-  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
+  const PhysicsRobot& body = env.world.robots[static_cast<std::size_t>(robot.index)];
+  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof);
   const Eigen::Vector3d v_torso = walk_sensors.torso_xmat.transpose() * v_field;
   std::size_t k = 0;
   for (int a = 0; a < 3; ++a) privileged[k++] = static_cast<float>(v_torso[a]);
   privileged[k++] = static_cast<float>(s.torso_pos.z());
-  privileged[k++] = env.contact_l ? 1.0F : 0.0F;
-  privileged[k++] = env.contact_r ? 1.0F : 0.0F;
-  privileged[k++] = static_cast<float>(d->xpos[3 * env.left_foot_body + 2]);
-  privileged[k++] = static_cast<float>(d->xpos[3 * env.right_foot_body + 2]);
-  privileged[k++] = static_cast<float>(std::sin(env.phase[0]));
-  privileged[k++] = static_cast<float>(std::cos(env.phase[0]));
-  privileged[k++] = static_cast<float>(env.command_steps_left * PhysicsWorld::CYCLE);
-  privileged[k++] = static_cast<float>(env.step_count * PhysicsWorld::CYCLE);
+  privileged[k++] = robot.contact_l ? 1.0F : 0.0F;
+  privileged[k++] = robot.contact_r ? 1.0F : 0.0F;
+  privileged[k++] = static_cast<float>(d->xpos[3 * robot.left_foot_body + 2]);
+  privileged[k++] = static_cast<float>(d->xpos[3 * robot.right_foot_body + 2]);
+  privileged[k++] = static_cast<float>(std::sin(robot.phase[0]));
+  privileged[k++] = static_cast<float>(std::cos(robot.phase[0]));
+  privileged[k++] = static_cast<float>(robot.command_steps_left * PhysicsWorld::CYCLE);
+  privileged[k++] = static_cast<float>(robot.step_count * PhysicsWorld::CYCLE);
 }
 
 void TrainEnvs::step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
@@ -322,98 +515,128 @@ void TrainEnvs::step(const float* actions, float* obs, float* privileged, float*
                                   ", should be finite");
   }
   const StepOutput out{obs, privileged, info, terminal_obs, terminal_privileged, done, truncated};
-  _run_parallel([&](int i) { _step_env(i, actions + i * WALK_ACTION_SIZE, out); });
+  _run_parallel([&](int e) { _step_env(e, actions, out); });
 }
 
-void TrainEnvs::_step_env(int i, const float* action, const StepOutput& out) {
-  TrainEnv& env = *envs[static_cast<std::size_t>(i)];
-  float* info = out.info + i * TRAIN_INFO_SIZE;
-  const std::array<double, 2> shown = walk_phase_shown(env.command, env.phase);
-  const double action_rate = _apply_action(env, action);
-  _push(env);
+void TrainEnvs::_step_env(int e, const float* actions, const StepOutput& out) {
+  TrainEnv& env = *envs[static_cast<std::size_t>(e)];
+  const int first = _first_row[static_cast<std::size_t>(e)];
+  const int n = static_cast<int>(env.robots.size());
+  std::array<std::array<double, 2>, TRAIN_CROWD_SIZES.size()> shown{};
+  std::array<double, TRAIN_CROWD_SIZES.size()> action_rate{};
+  _scene(env);
+  _lay_down(env);
+  for (int r = 0; r < n; ++r) {
+    TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
+    const auto u = static_cast<std::size_t>(r);
+    shown[u] = walk_phase_shown(robot.command, robot.phase);
+    action_rate[u] = _apply_action(env, r, actions + (first + r) * WALK_ACTION_SIZE);
+    _push(env, r);
+  }
   _bump(env);
   // the velocity of the next observation is taken over this cycle, as the world model takes it
-  env.previous_torso_pos = env.world.sensors(0).torso_pos;
+  for (TrainRobot& robot : env.robots) robot.previous_torso_pos = env.world.sensors(robot.index).torso_pos;
   bool failed = false;
   try {
     env.world.step_cycle();
   } catch (const PhysicsFailure&) {
     failed = true;
   }
-  ++env.step_count;
-  env.phase = walk_phase_advanced(env.phase, phase_dt());
-  _scan_contacts(env);
-  env.touch_steps_left = robots_touch(env) ? static_cast<int>(std::lround(TOUCH_MEMORY / PhysicsWorld::CYCLE))
-                                           : std::max(0, env.touch_steps_left - 1);
-  _fill_info(env, shown, action_rate, info);
+  std::array<bool, TRAIN_CROWD_SIZES.size()> ended{};
+  for (int r = 0; r < n; ++r) {
+    TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
+    const int i = first + r;
+    float* info = out.info + i * TRAIN_INFO_SIZE;
+    ++robot.step_count;
+    robot.phase = walk_phase_advanced(robot.phase, phase_dt());
+    _scan_contacts(env, r);
+    robot.touch_steps_left = robot_touches_another(env, r)
+                                 ? static_cast<int>(std::lround(TOUCH_MEMORY / PhysicsWorld::CYCLE))
+                                 : std::max(0, robot.touch_steps_left - 1);
+    _fill_info(env, r, shown[static_cast<std::size_t>(r)], action_rate[static_cast<std::size_t>(r)], info);
 
-  const RobotSensors s = env.world.sensors(0);
-  const bool fallen = failed || !std::isfinite(s.torso_pos.z()) || s.torso_pos.z() < config.fall_height ||
-                      s.torso_rotation()(2, 2) < config.fall_up_z;
-  const bool timeout = !fallen && env.step_count >= config.episode_steps;
-  info[TrainInfo::FALLEN] = fallen ? 1.0F : 0.0F;
-  info[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
-  info[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
+    const RobotSensors s = env.world.sensors(robot.index);
+    const bool fallen = failed || !std::isfinite(s.torso_pos.z()) || s.torso_pos.z() < config.fall_height ||
+                        s.torso_rotation()(2, 2) < config.fall_up_z;
+    const bool timeout = !fallen && robot.step_count >= config.episode_steps;
+    info[TrainInfo::FALLEN] = fallen ? 1.0F : 0.0F;
+    info[TrainInfo::TIMEOUT] = timeout ? 1.0F : 0.0F;
+    info[TrainInfo::PHYSICS_FAILED] = failed ? 1.0F : 0.0F;
 
-  if (!config.fixed_commands && --env.command_steps_left <= 0)
-    _sample_command(env);
-  else if (env.target)
-    env.command = command_to_target(env);
+    if (!config.fixed_commands && --robot.command_steps_left <= 0)
+      _sample_command(env, r);
+    else if (robot.target)
+      robot.command = command_to_target(env, r);
 
-  out.done[i] = fallen || timeout ? 1 : 0;
-  out.truncated[i] = timeout ? 1 : 0;
-  if (fallen || timeout) {
-    if (!failed) observe(i, obs_span(out.terminal_obs, i), privileged_span(out.terminal_privileged, i));
-    if (failed) env.build_world(env.has_bumper(), true);
-    _reset_env(env);
+    out.done[i] = fallen || timeout ? 1 : 0;
+    out.truncated[i] = timeout ? 1 : 0;
+    ended[static_cast<std::size_t>(r)] = fallen || timeout;
+    if ((fallen || timeout) && !failed)
+      observe(i, obs_span(out.terminal_obs, i), privileged_span(out.terminal_privileged, i));
   }
-  observe(i, obs_span(out.obs, i), privileged_span(out.privileged, i));
+  // a failure ends every episode of the world, which is built anew; otherwise only the ended ones start again
+  if (failed) {
+    env.build_world(env.has_bumper(), true);
+    if (env.is_crowd()) {
+      env.scene_steps_left = 0;
+      _scene(env);
+      env.lying_steps_left = 0;
+      _lay_down(env);
+    }
+  }
+  for (int r = 0; r < n; ++r) {
+    if (ended[static_cast<std::size_t>(r)]) _reset_robot(env, r);
+    observe(first + r, obs_span(out.obs, first + r), privileged_span(out.privileged, first + r));
+  }
 }
 
-double TrainEnvs::_apply_action(TrainEnv& env, const float* action) const {
+double TrainEnvs::_apply_action(TrainEnv& env, int r, const float* action) const {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   env.world.gain_scale = config.gain_scale;
   double action_rate = 0;
   for (std::size_t j = 0; j < WALK_ACTION_SIZE; ++j) {
-    const double change = static_cast<double>(action[j]) - static_cast<double>(env.last_action[j]);
+    const double change = static_cast<double>(action[j]) - static_cast<double>(robot.last_action[j]);
     action_rate += change * change;
   }
-  std::copy_n(action, WALK_ACTION_SIZE, env.last_action.begin());
-  if (env.latency == 0) {
-    _command_joints(env, action);
+  std::copy_n(action, WALK_ACTION_SIZE, robot.last_action.begin());
+  if (robot.latency == 0) {
+    _command_joints(env, r, action);
     return action_rate;
   }
   // the oldest pending action acts once the latency's count of later ones waits behind it; until then the
   // joints hold what they were last commanded
-  auto& pending = env.pending;
-  if (env.pending_count == env.latency) {
-    _command_joints(env, pending[0].data());
-    std::rotate(pending.begin(), pending.begin() + 1, pending.begin() + env.latency);
-    --env.pending_count;
+  auto& pending = robot.pending;
+  if (robot.pending_count == robot.latency) {
+    _command_joints(env, r, pending[0].data());
+    std::rotate(pending.begin(), pending.begin() + 1, pending.begin() + robot.latency);
+    --robot.pending_count;
   }
-  std::copy_n(action, WALK_ACTION_SIZE, pending[static_cast<std::size_t>(env.pending_count++)].begin());
+  std::copy_n(action, WALK_ACTION_SIZE, pending[static_cast<std::size_t>(robot.pending_count++)].begin());
   return action_rate;
 }
 
-void TrainEnvs::_command_joints(TrainEnv& env, const float* action) const {
+void TrainEnvs::_command_joints(TrainEnv& env, int r, const float* action) const {
   // the action meaning of the walking policy: target = default angle + action [rad], with its gains
+  const int w = env.robots[static_cast<std::size_t>(r)].index;
   for (int j = 0; j < WALK_ACTION_SIZE; ++j) {
     const auto u = static_cast<std::size_t>(j);
     const double target = static_cast<double>(action[j]) + DEFAULT_ANGLES[u];
-    env.world.set_joint_command(0, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
+    env.world.set_joint_command(w, j, JointCommand{target, 0.0, double(KP[u]), double(KV[u]), 0.0});
   }
 }
 
-void TrainEnvs::_push(TrainEnv& env) const {
+void TrainEnvs::_push(TrainEnv& env, int r) const {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   mjData* d = env.world.data.get();
-  double* shove = shove_of(env);
-  if (env.shove_steps_left > 0 && --env.shove_steps_left == 0) std::fill_n(shove, 6, 0.0);
-  if (env.pushed_steps_left > 0) --env.pushed_steps_left;
-  if (env.push_steps_left > 0) {
-    --env.push_steps_left;
+  double* shove = shove_of(env, robot.index);
+  if (robot.shove_steps_left > 0 && --robot.shove_steps_left == 0) std::fill_n(shove, 6, 0.0);
+  if (robot.pushed_steps_left > 0) --robot.pushed_steps_left;
+  if (robot.push_steps_left > 0) {
+    --robot.push_steps_left;
     return;
   }
-  if (env.push_steps_left < 0) return;
-  const int dof = env.world.robots[0].root_dof;
+  if (robot.push_steps_left < 0) return;
+  const int dof = env.world.robots[static_cast<std::size_t>(robot.index)].root_dof;
   const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
   const double speed = uniform(env.rng, 0.0, config.push_speed);
   d->qvel[dof] += speed * std::cos(angle);
@@ -422,28 +645,31 @@ void TrainEnvs::_push(TrainEnv& env) const {
     const double force = uniform(env.rng, 0.0, config.shove_force);
     shove[0] = force * std::cos(angle);
     shove[1] = force * std::sin(angle);
-    env.shove_steps_left = std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE)));
+    robot.shove_steps_left = std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE)));
   }
-  env.push_steps_left =
+  robot.push_steps_left =
       static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
-  env.pushed_steps_left = static_cast<int>(std::lround(PUSH_MEMORY / PhysicsWorld::CYCLE));
+  robot.pushed_steps_left = static_cast<int>(std::lround(PUSH_MEMORY / PhysicsWorld::CYCLE));
 }
 
 void TrainEnvs::set_bumpers(double share) {
   if (!(share >= 0.0 && share <= 1.0))
     throw PhysicsFailure("training environments: bumper share " + std::to_string(share) + ", should be 0 to 1");
   for (std::size_t k = 0; k < envs.size(); ++k) {
+    if (envs[k]->is_crowd()) continue;
     // batch index g has a bumper when the running count share · g steps past a whole number there
-    const double g = static_cast<double>(_first) + static_cast<double>(k);
+    const double g = static_cast<double>(_first) + static_cast<double>(_first_row[k]);
     envs[k]->build_world(std::floor((g + 1.0) * share) > std::floor(g * share));
   }
 }
 
 void TrainEnvs::_place_bumper(TrainEnv& env) const {
   std::mt19937_64& rng = env.rng;
-  const RobotSensors me = env.world.sensors(0);
+  const TrainRobot& robot = env.robots[0];
+  const int other = env.other();
+  const RobotSensors me = env.world.sensors(robot.index);
   const Eigen::Matrix3d R = me.torso_rotation();
-  const Eigen::Vector2d walk = env.command.head<2>();
+  const Eigen::Vector2d walk = robot.command.head<2>();
   // half the time, when the command walks, the bumper stands still in the way, for the robot to walk into;
   // otherwise anywhere around, and it runs into the robot
   const bool in_the_way = walk.norm() >= 0.1 && uniform(rng, 0, 1) < 0.5;
@@ -452,23 +678,24 @@ void TrainEnvs::_place_bumper(TrainEnv& env) const {
   const double distance = uniform(rng, 0.8, 2.0);
   const double aside = in_the_way ? uniform(rng, -0.15, 0.15) : 0.0;
   const double c = std::cos(bearing), s = std::sin(bearing);
-  env.world.place_robot(1, me.torso_pos.x() + distance * c - aside * s, me.torso_pos.y() + distance * s + aside * c,
+  env.world.place_robot(other, me.torso_pos.x() + distance * c - aside * s, me.torso_pos.y() + distance * s + aside * c,
                         uniform(rng, -std::numbers::pi, std::numbers::pi));
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
     const double kp = j >= JointsList::LEFT_HIP_PITCH ? BUMPER_LEG_KP : BUMPER_KP;  // the legs follow the waist
-    env.world.set_joint_command(1, j,
+    env.world.set_joint_command(other, j,
                                 JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, kp, BUMPER_KD, 0.0});
   }
   env.bump_steps_left = in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
   env.glide_steps_left = 0;
-  env.touch_steps_left = 0;
+  env.robots[0].touch_steps_left = 0;
   env.set_bumper_gliding(false);
 }
 
 void TrainEnvs::_bump(TrainEnv& env) const {
   if (!env.has_bumper()) return;
+  const int other = env.other();
   if (env.bump_steps_left > 0 && --env.bump_steps_left == 0) {
-    const Eigen::Vector3d offset = env.world.sensors(0).torso_pos - env.world.sensors(1).torso_pos;
+    const Eigen::Vector3d offset = env.world.sensors(0).torso_pos - env.world.sensors(other).torso_pos;
     env.bump_steps_left = -1;
     if (offset.head<2>().norm() < 1e-6) return;
     env.bump_velocity = offset.head<2>().normalized() * uniform(env.rng, config.bump_speed_min, config.bump_speed_max);
@@ -487,45 +714,54 @@ void TrainEnvs::_bump(TrainEnv& env) const {
     return;
   }
   mjData* d = env.world.data.get();
-  const int dof = env.world.robots[1].root_dof;
+  const int dof = env.world.robots[static_cast<std::size_t>(other)].root_dof;
   d->qvel[dof] = env.bump_velocity.x();
   d->qvel[dof + 1] = env.bump_velocity.y();
 }
 
-bool TrainEnvs::robots_touch(const TrainEnv& env) {
-  if (!env.has_bumper()) return false;
+bool TrainEnvs::robot_touches_another(const TrainEnv& env, int r) {
+  if (env.world.robots.size() < 2) return false;
   const mjModel* m = env.world.model.get();
   const mjData* d = env.world.data.get();
-  const int me = env.world.robots[0].trunk_body, bumper = env.world.robots[1].trunk_body;
+  const int me = env.world.robots[static_cast<std::size_t>(env.robots[static_cast<std::size_t>(r)].index)].trunk_body;
+  const auto is_robot = [&](int root) {
+    for (const PhysicsRobot& body : env.world.robots)
+      if (body.trunk_body == root) return true;
+    return false;
+  };
   for (int c = 0; c < d->ncon; ++c) {
     const int a = m->body_rootid[m->geom_bodyid[d->contact[c].geom1]];
     const int b = m->body_rootid[m->geom_bodyid[d->contact[c].geom2]];
-    if ((a == me && b == bumper) || (a == bumper && b == me)) return true;
+    if ((a == me && b != me && is_robot(b)) || (b == me && a != me && is_robot(a))) return true;
   }
   return false;
 }
 
-void TrainEnvs::_scan_contacts(TrainEnv& env) {
+bool TrainEnvs::robots_touch(const TrainEnv& env) { return env.has_bumper() && robot_touches_another(env, 0); }
+
+void TrainEnvs::_scan_contacts(TrainEnv& env, int r) {
+  TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   const mjData* d = env.world.data.get();
-  env.contact_l = env.contact_r = false;
+  robot.contact_l = robot.contact_r = false;
   for (int c = 0; c < d->ncon; ++c) {
     const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
-    env.contact_l = env.contact_l || g1 == env.left_foot_geom || g2 == env.left_foot_geom;
-    env.contact_r = env.contact_r || g1 == env.right_foot_geom || g2 == env.right_foot_geom;
+    robot.contact_l = robot.contact_l || g1 == robot.left_foot_geom || g2 == robot.left_foot_geom;
+    robot.contact_r = robot.contact_r || g1 == robot.right_foot_geom || g2 == robot.right_foot_geom;
   }
 }
 
-void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& shown, double action_rate,
+void TrainEnvs::_fill_info(const TrainEnv& env, int r, const std::array<double, 2>& shown, double action_rate,
                            float* info) const {
+  const TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   std::fill_n(info, TRAIN_INFO_SIZE, 0.0F);
   const mjModel* m = env.world.model.get();
   const mjData* d = env.world.data.get();
-  const PhysicsRobot& robot = env.world.robots[0];
-  const RobotSensors s = env.world.sensors(0);
+  const PhysicsRobot& body = env.world.robots[static_cast<std::size_t>(robot.index)];
+  const RobotSensors s = env.world.sensors(robot.index);
   const Eigen::Matrix3d R = s.torso_rotation();
   const double yaw = std::atan2(R(1, 0), R(0, 0));
-  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof);
-  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + robot.root_dof + 3);
+  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof);
+  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof + 3);
   const Eigen::Vector3d w_field = R * w_torso;
   const double cy = std::cos(yaw), sy = std::sin(yaw);
   info[TrainInfo::VX] = static_cast<float>(cy * v_field.x() + sy * v_field.y());
@@ -535,11 +771,11 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   info[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
   for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
-    const double tau = d->qfrc_actuator[robot.joint_dof[j]] / t1::JOINTS[j].force_limit;
+    const double tau = d->qfrc_actuator[body.joint_dof[j]] / t1::JOINTS[j].force_limit;
     torque_sq += tau * tau;
-    const double qd = d->qvel[robot.joint_dof[j]];
+    const double qd = d->qvel[body.joint_dof[j]];
     if (j >= 10) speed_sq += qd * qd;
-    const double offset = d->qpos[robot.joint_qpos[j]] - DEFAULT_ANGLES[j];
+    const double offset = d->qpos[body.joint_qpos[j]] - DEFAULT_ANGLES[j];
     if (is_posture_joint(j))
       posture_sq += offset * offset;
     else if (j >= 11)
@@ -551,8 +787,8 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
   info[TrainInfo::POSTURE_SQ] = static_cast<float>(posture_sq);
   info[TrainInfo::LEG_POSE_SQ] = static_cast<float>(leg_pose_sq);
 
-  info[TrainInfo::CONTACT_L] = env.contact_l ? 1.0F : 0.0F;
-  info[TrainInfo::CONTACT_R] = env.contact_r ? 1.0F : 0.0F;
+  info[TrainInfo::CONTACT_L] = robot.contact_l ? 1.0F : 0.0F;
+  info[TrainInfo::CONTACT_R] = robot.contact_r ? 1.0F : 0.0F;
   // the sole's lowest point: the foot box's centre height less its half extent along the vertical
   const auto sole_height = [&](int g) {
     const mjtNum* gm = d->geom_xmat + 9 * g;
@@ -560,44 +796,44 @@ void TrainEnvs::_fill_info(const TrainEnv& env, const std::array<double, 2>& sho
     return d->geom_xpos[3 * g + 2] -
            (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
   };
-  info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(env.left_foot_geom));
-  info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(env.right_foot_geom));
+  info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(robot.left_foot_geom));
+  info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(robot.right_foot_geom));
   // foot speeds: object velocity of the foot bodies (rotational first, then linear, in the world frame)
   double slip = 0;
   std::array<mjtNum, 6> vel{};
-  for (const auto& [body, contact] :
-       {std::pair{env.left_foot_body, env.contact_l}, std::pair{env.right_foot_body, env.contact_r}}) {
+  for (const auto& [foot, contact] :
+       {std::pair{robot.left_foot_body, robot.contact_l}, std::pair{robot.right_foot_body, robot.contact_r}}) {
     if (!contact) continue;
-    mj_objectVelocity(m, d, mjOBJ_BODY, body, vel.data(), 0);
+    mj_objectVelocity(m, d, mjOBJ_BODY, foot, vel.data(), 0);
     slip += vel[3] * vel[3] + vel[4] * vel[4];
   }
   info[TrainInfo::SLIP] = static_cast<float>(slip);
-  const Eigen::Vector3d pl = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.left_foot_body);
-  const Eigen::Vector3d pr = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * env.right_foot_body);
+  const Eigen::Vector3d pl = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * robot.left_foot_body);
+  const Eigen::Vector3d pr = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * robot.right_foot_body);
   const Eigen::Vector3d delta = pl - pr;
   info[TrainInfo::FEET_DISTANCE] = static_cast<float>(-sy * delta.x() + cy * delta.y());
   double feet_yaw_sq = 0;
-  for (int body : {env.left_foot_body, env.right_foot_body}) {
-    const mjtNum* fm = d->xmat + 9 * body;
+  for (int foot : {robot.left_foot_body, robot.right_foot_body}) {
+    const mjtNum* fm = d->xmat + 9 * foot;
     const double e = wrap_pi(std::atan2(fm[3], fm[0]) - yaw);
     feet_yaw_sq += e * e;
   }
   info[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);
   // the gait: foot 0 (left) swings while sin phi0 > 0, foot 1 (right) while sin phi1 > 0; the phase is the
   // one the network was shown for this step, so standing (pi, pi) asks for both feet down
-  const bool standing = env.command.norm() < WALK_STANDING_COMMAND_LENGTH;
+  const bool standing = robot.command.norm() < WALK_STANDING_COMMAND_LENGTH;
   info[TrainInfo::SWING_L] = !standing && std::sin(shown[0]) > 0 ? 1.0F : 0.0F;
   info[TrainInfo::SWING_R] = !standing && std::sin(shown[1]) > 0 ? 1.0F : 0.0F;
   info[TrainInfo::STANDING] = standing ? 1.0F : 0.0F;
   info[TrainInfo::TILT_RATE_SQ] = static_cast<float>(w_torso.x() * w_torso.x() + w_torso.y() * w_torso.y());
   info[TrainInfo::VZ_SQ] = static_cast<float>(v_field.z() * v_field.z());
-  info[TrainInfo::CMD_VX] = static_cast<float>(env.command[0]);
-  info[TrainInfo::CMD_VY] = static_cast<float>(env.command[1]);
-  info[TrainInfo::CMD_WZ] = static_cast<float>(env.command[2]);
+  info[TrainInfo::CMD_VX] = static_cast<float>(robot.command[0]);
+  info[TrainInfo::CMD_VY] = static_cast<float>(robot.command[1]);
+  info[TrainInfo::CMD_WZ] = static_cast<float>(robot.command[2]);
   info[TrainInfo::POS_X] = static_cast<float>(s.torso_pos.x());
   info[TrainInfo::POS_Y] = static_cast<float>(s.torso_pos.y());
   info[TrainInfo::YAW] = static_cast<float>(yaw);
-  info[TrainInfo::EPISODE_STEP] = static_cast<float>(env.step_count);
-  info[TrainInfo::TOUCHED] = env.touch_steps_left > 0 ? 1.0F : 0.0F;
-  info[TrainInfo::PUSHED] = env.pushed_steps_left > 0 ? 1.0F : 0.0F;
+  info[TrainInfo::EPISODE_STEP] = static_cast<float>(robot.step_count);
+  info[TrainInfo::TOUCHED] = robot.touch_steps_left > 0 ? 1.0F : 0.0F;
+  info[TrainInfo::PUSHED] = robot.pushed_steps_left > 0 ? 1.0F : 0.0F;
 }

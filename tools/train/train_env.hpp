@@ -1,5 +1,6 @@
-// Batched training environments for the walking network: each one a PhysicsWorld with one robot, stepped
-// once per 0.02 s control period, observed with the walking policy's own observation code.
+// Batched training environments for the walking network: each one a PhysicsWorld with one trained robot or,
+// in a crowd, two to four, stepped once per 0.02 s control period, each robot observed with the walking policy's
+// own observation code and one row of the batch.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -191,46 +193,51 @@ struct TrainEnvConfig {
   // targets until then, as the server holds a joint's last command (at the start of an episode: the
   // default pose); they need not add up to 1
   std::array<double, TRAIN_LATENCIES.size()> latency_mix = {1.0, 0.0, 0.0, 0.0};
+  // crowds (TrainEnvs::set_crowds): at each command draw of a robot in a crowd, this share of the draws bring
+  // it to the others (TOGETHER_KINDS); the rest are drawn by command_mix
+  double together_share = 0.7;
+  double crowd_radius = 2.5;  // [m] a crowd robot starts (again) within this of its world's meeting point
+  // a robot of the crowd that is not trained lies in the way (on its back, front or a side, limp), in this share
+  // of the crowd worlds, laid down again every lying_min to lying_max seconds near the meeting point
+  double lying_share = 0.0;
+  double lying_min = 3.0;  // [s]
+  double lying_max = 10.0;
 };
 
-// one environment: a world with the trained robot (robot 0) and, with a bumper, a second one (robot 1); its
-// command, gait phase and previous action
-struct TrainEnv {
-  explicit TrainEnv(std::uint64_t seed, bool bumper = false);
+// the kinds of command of a crowd that bring its robots together, by name in index order
+inline constexpr std::array<std::string_view, 3> TOGETHER_KINDS = {"converge", "cross", "shoulder"};
+namespace TogetherKind {
+inline constexpr std::size_t CONVERGE = 0;  // walk to the world's meeting point, as players converge on a ball
+inline constexpr std::size_t CROSS = 1;     // walk through the meeting point to the far side: paths cross
+// walk in the world's marching direction to a place beside the others, 0.5 m apart: shoulder to shoulder
+inline constexpr std::size_t SHOULDER = 2;
+}  // namespace TogetherKind
 
-  // the world with or without the bumper, built anew when that changes it or when anew is set (after a
-  // physics failure); finds the trained robot's feet in it
-  void build_world(bool bumper, bool anew = false);
-  bool has_bumper() const { return world.robots.size() > 1; }
-  // the bumper's soles frictionless on the floor, or as every robot's
-  void set_bumper_gliding(bool gliding);
+// the sizes of a world, in trained robots, of the crowd mix (TrainEnvs::set_crowds), by name in index order
+inline constexpr std::array<std::string_view, 4> TRAIN_CROWD_SIZES = {"1", "2", "3", "4"};
+// the crowd mix of environments as they are built: every robot alone
+inline constexpr std::array<double, TRAIN_CROWD_SIZES.size()> TRAIN_ALONE = {1.0, 0.0, 0.0, 0.0};
 
-  sim::PhysicsWorld world;
-  std::mt19937_64 rng;
+// one trained robot of an environment: its index in the world, its episode, command, gait phase, latency and
+// previous action
+struct TrainRobot {
+  int index = 0;  // in the world
   Eigen::Vector3d command = Eigen::Vector3d::Zero();
   // when walking to a point as the decision rules do: the point [m] and the heading to face there [rad];
   // the command is then made again every step from the robot's pose
   std::optional<Eigen::Vector3d> target;
   int command_steps_left = 0;
   int push_steps_left = 0;
-  int pushed_steps_left = 0;           // control periods the last push is still remembered (PUSHED)
-  int shove_steps_left = 0;            // control periods the trunk is still shoved; 0 when it is not
-  int bump_steps_left = -1;            // control periods until the bumper sets off; -1 when it is not to
-  int glide_steps_left = 0;            // control periods the bumper still glides; 0 when it does not
-  bool pressing = false;               // the gliding bumper has touched the trained robot
-  int touch_steps_left = 0;            // control periods the last touch of the bumper is still remembered (TOUCHED)
-  std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
-  Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
+  int pushed_steps_left = 0;  // control periods the last push is still remembered (PUSHED)
+  int shove_steps_left = 0;   // control periods the trunk is still shoved; 0 when it is not
+  int touch_steps_left = 0;   // control periods the last touch of another robot is still remembered (TOUCHED)
   std::array<double, 2> phase{0.0, 0.0};
   // the network's last action (the observation shows it, whether or not it acts yet)
   std::array<float, WALK_ACTION_SIZE> last_action{};
-  // the episode's latency [control periods] and the actions sent but not acting yet, oldest first; the
-  // latencies are drawn from a random stream of their own, so that the rest of an episode is drawn alike
-  // whatever the latency
+  // the episode's latency [control periods] and the actions sent but not acting yet, oldest first
   int latency = 0;
   std::array<std::array<float, WALK_ACTION_SIZE>, TRAIN_MAX_LATENCY> pending{};
   int pending_count = 0;
-  std::mt19937_64 latency_rng;
   // torso position one cycle before the current state (at reset: the current one), for the velocity
   Eigen::Vector3d previous_torso_pos = Eigen::Vector3d::Zero();
   int step_count = 0;
@@ -240,11 +247,46 @@ struct TrainEnv {
   bool contact_l = false, contact_r = false;
 };
 
+// one environment: a world with its trained robots (robots 0 to trained - 1) and, with a bumper (one trained
+// robot only) or a lying robot (a crowd only), one more robot that is not trained
+struct TrainEnv {
+  explicit TrainEnv(std::uint64_t seed, int trained = 1, bool bumper = false, bool lying = false);
+
+  // the world for these robots, built anew when that changes it or when anew is set (after a physics failure);
+  // finds the trained robots' feet in it
+  void build_world(bool bumper, bool anew = false);
+  bool has_bumper() const { return bumper; }
+  bool is_crowd() const { return robots.size() > 1; }
+  // the world index of the robot that is not trained (the bumper or the lying one); -1 without one
+  int other() const { return bumper || lying ? static_cast<int>(robots.size()) : -1; }
+  // the bumper's soles frictionless on the floor, or as every robot's
+  void set_bumper_gliding(bool gliding);
+
+  sim::PhysicsWorld world;
+  std::mt19937_64 rng;
+  // the latencies are drawn from a random stream of their own, so that the rest of an episode is drawn alike
+  // whatever the latency
+  std::mt19937_64 latency_rng;
+  std::vector<TrainRobot> robots;
+  bool bumper = false;
+  bool lying = false;
+  int bump_steps_left = -1;            // control periods until the bumper sets off; -1 when it is not to
+  int glide_steps_left = 0;            // control periods the bumper still glides; 0 when it does not
+  bool pressing = false;               // the gliding bumper has touched the trained robot
+  std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
+  Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
+  // a crowd's meeting point [m] and marching direction [rad], drawn again every scene_steps_left periods
+  Eigen::Vector2d meeting_point = Eigen::Vector2d::Zero();
+  double march = 0.0;
+  int scene_steps_left = 0;
+  int lying_steps_left = 0;  // control periods until the lying robot is laid down again
+};
+
 class TrainEnvs {
  public:
-  // count environments, stepped by threads worker threads: environments first to first + count - 1 of a batch
-  // seeded with seed (environment i of the batch is seeded from seed and i), so that a batch split over
-  // several processes steps as the whole batch in one
+  // count environments of one trained robot each, stepped by threads worker threads: rows first to
+  // first + count - 1 of a batch seeded with seed (the environment of row i is seeded from seed and i), so that a
+  // batch split over several processes steps as the whole batch in one
   TrainEnvs(int count, int threads, std::uint64_t seed, int first = 0);
   ~TrainEnvs();
   TrainEnvs(const TrainEnvs&) = delete;
@@ -253,38 +295,57 @@ class TrainEnvs {
   TrainEnvConfig config;
   std::vector<std::unique_ptr<TrainEnv>> envs;
 
-  int count() const { return static_cast<int>(envs.size()); }
+  // the trained robots in the batch: one row each
+  int count() const { return static_cast<int>(_rows.size()); }
+  // the environment and the trained robot in it of row i
+  std::pair<int, int> row(int i) const { return _rows[static_cast<std::size_t>(i)]; }
   // new episodes everywhere; writes obs [count × 85] and privileged [count × TRAIN_PRIVILEGED_SIZE]
   void reset(float* obs, float* privileged);
-  // fixed commands [count × 3] for every environment (and, with config.fixed_commands, kept for good)
+  // fixed commands [count × 3] for every row (and, with config.fixed_commands, kept for good)
   void set_commands(const float* commands);
   // one control period with actions [count × 23] (offsets from the default pose [rad]); writes the next
-  // observation, privileged values and info [count × TRAIN_INFO_SIZE]; an environment whose episode ended
-  // starts a new one, writes the last observation of the old one into terminal_obs / terminal_privileged
-  // and sets done (and truncated when it ended by its length); an action that is not finite fails
-  // (std::invalid_argument) before any environment moves
+  // observation, privileged values and info [count × TRAIN_INFO_SIZE] of each row; a robot whose episode ended
+  // starts a new one (in a crowd the others go on with theirs), writes the last observation of the old one into
+  // terminal_obs / terminal_privileged and sets done (and truncated when it ended by its length); an action that
+  // is not finite fails (std::invalid_argument) before any environment moves
   void step(const float* actions, float* obs, float* privileged, float* info, float* terminal_obs,
             float* terminal_privileged, std::uint8_t* done, std::uint8_t* truncated);
 
-  // a bumper (TrainEnvConfig::bump_speed_min) in a share of the environments, 0 to 1, spread evenly over the
-  // whole batch by each environment's index in it (so a batch split over processes has the same ones); the
-  // worlds are built anew, so call it before reset
+  // a bumper (TrainEnvConfig::bump_speed_min) in a share of the environments of one trained robot, 0 to 1,
+  // spread evenly over the whole batch by each row's index in it (so a batch split over processes has the same
+  // ones); the worlds are built anew, so call it before reset (and after set_crowds)
   void set_bumpers(double share);
+  // the rows grouped into worlds of 1 to 4 trained robots (TRAIN_CROWD_SIZES) by the weights of shares of the
+  // rows in each size (they need not add up to 1): the rows of each size in turn, a size's rows rounded down to
+  // whole worlds, the remainder in worlds of one; a lying robot in config.lying_share of the crowds. The worlds
+  // are built anew (without bumpers), so call it before set_bumpers and reset. A batch split over processes
+  // groups the rows of each process alone
+  void set_crowds(const std::array<double, TRAIN_CROWD_SIZES.size()>& shares);
 
-  // the observation of environment i as the walking policy builds it, for its current state
+  // the observation of row i as the walking policy builds it, for its current state
   void observe(int i, std::span<float, WALK_OBS_SIZE> obs, std::span<float, TRAIN_PRIVILEGED_SIZE> privileged) const;
 
+  // whether env's trained robot r touches another robot
+  static bool robot_touches_another(const TrainEnv& env, int r);
   // whether env's two robots touch (false without a bumper)
   static bool robots_touch(const TrainEnv& env);
 
   // the gait phase step per control period [rad], as the walking policy's
   static double phase_dt();
-  // the command that walks env's robot to env.target (set): the decision rules' walk_to_point
-  static Eigen::Vector3d command_to_target(const TrainEnv& env);
+  // the command that walks env's trained robot r to its target (set): the decision rules' walk_to_point
+  static Eigen::Vector3d command_to_target(const TrainEnv& env, int r = 0);
 
  private:
-  void _reset_env(TrainEnv& env);
-  void _sample_command(TrainEnv& env);
+  void _reset_robot(TrainEnv& env, int r);
+  void _sample_command(TrainEnv& env, int r);
+  // a command that brings crowd robot r to the others (TOGETHER_KINDS)
+  void _sample_together(TrainEnv& env, int r);
+  // a free place for crowd robot r near the meeting point, with a random heading
+  void _place_in_crowd(TrainEnv& env, int r);
+  // the crowd's meeting point and marching direction drawn again when their time has come
+  void _scene(TrainEnv& env) const;
+  // the lying robot laid down again near the meeting point when its time has come
+  void _lay_down(TrainEnv& env) const;
 
   // the output arrays of step, for the whole batch
   struct StepOutput {
@@ -296,29 +357,36 @@ class TrainEnvs {
     std::uint8_t* done;
     std::uint8_t* truncated;
   };
-  // one control period of environment i with its action [23], writing its rows of out
-  void _step_env(int i, const float* action, const StepOutput& out);
+  // one control period of environment e with the actions of its rows, writing its rows of out
+  void _step_env(int e, const float* actions, const StepOutput& out);
   // the action sent: the joint commands of the one that acts now (after the episode's latency); returns the sum
   // of (action - previous action)²
-  double _apply_action(TrainEnv& env, const float* action) const;
+  double _apply_action(TrainEnv& env, int r, const float* action) const;
   // the joint commands of an action that acts
-  void _command_joints(TrainEnv& env, const float* action) const;
+  void _command_joints(TrainEnv& env, int r, const float* action) const;
   // a random push of the torso when one is due, with its shove; and the shove's end when it is over
-  void _push(TrainEnv& env) const;
+  void _push(TrainEnv& env, int r) const;
   // the bumper stood up somewhere around the trained robot, its bump drawn
   void _place_bumper(TrainEnv& env) const;
   // the bumper set off towards the trained robot when its time has come, and kept gliding until they touch
   void _bump(TrainEnv& env) const;
+  // the environments of the rows anew: one per group of the sizes given in row order, seeded by their first row
+  void _build(const std::vector<int>& sizes, const std::vector<bool>& lying);
 
-  // which feet touch the floor, into env.contact_l / contact_r
-  static void _scan_contacts(TrainEnv& env);
-  // the info values of the state after a step, all but how the episode ended
-  void _fill_info(const TrainEnv& env, const std::array<double, 2>& shown, double action_rate, float* info) const;
+  // which feet of robot r touch the floor, into its contact_l / contact_r
+  static void _scan_contacts(TrainEnv& env, int r);
+  // the info values of robot r's state after a step, all but how the episode ended
+  void _fill_info(const TrainEnv& env, int r, const std::array<double, 2>& shown, double action_rate,
+                  float* info) const;
   void _run_parallel(const std::function<void(int)>& work);
   void _worker(int t);
 
-  int _first = 0;  // the batch index of envs[0]
+  std::uint64_t _seed = 0;
+  int _first = 0;                          // the batch index of row 0
+  std::vector<std::pair<int, int>> _rows;  // environment and trained robot of each row
+  std::vector<int> _first_row;             // the first row of each environment
   int _worker_count = 1;
+  int _threads_wanted = 1;
   std::vector<std::thread> _threads;
   std::mutex _mutex;
   std::condition_variable _start;

@@ -1,5 +1,6 @@
 // C interface of the training environments, for the trainer (ctypes). Every call returns 0 on success and
 // -1 on a failure, whose text t1env_last_error then gives; nothing is thrown across the interface.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "represetations/t1_body.hpp"
 #include "tools/train/train_env.hpp"
+#include "tools/train/train_mirror.hpp"
 
 namespace {
 
@@ -97,6 +99,9 @@ std::string defaults_text(const TrainEnvConfig& c) {
   add("command_ranges", std::array{c.forward_max, c.backward_max, c.sideways_max, c.turn_max});
   one("gain_scale", c.gain_scale);
   add("latency_mix", c.latency_mix);
+  add("crowd_mix", TRAIN_ALONE);
+  one("together_share", c.together_share);
+  one("lying_share", c.lying_share);
   return text;
 }
 
@@ -118,7 +123,8 @@ void t1env_sizes(int* obs, int* privileged, int* info, int* action) {
 int t1env_state_size() { return static_cast<int>(sim::RobotState::SIZE); }
 
 // the names of the info values in index order, of the command kinds of t1env_set_command_mix and of the
-// starting poses of t1env_set_start_mix and the latencies of t1env_set_latency_mix, comma-separated
+// starting poses of t1env_set_start_mix, the crowd sizes of t1env_set_crowds and the latencies of
+// t1env_set_latency_mix, comma-separated
 const char* t1env_info_names() {
   static const std::string names = joined(TRAIN_INFO_NAMES);
   return names.c_str();
@@ -129,6 +135,10 @@ const char* t1env_command_kinds() {
 }
 const char* t1env_start_kinds() {
   static const std::string names = joined(TRAIN_START_KINDS);
+  return names.c_str();
+}
+const char* t1env_crowd_sizes() {
+  static const std::string names = joined(TRAIN_CROWD_SIZES);
   return names.c_str();
 }
 const char* t1env_latencies() {
@@ -165,6 +175,17 @@ const char* t1env_defaults(int training) {
   static const std::string environments = defaults_text(TrainEnvConfig{});
   static const std::string runs = defaults_text(training_run_defaults());
   return training ? runs.c_str() : environments.c_str();
+}
+
+// the left-right mirror of the observation (obs_index, obs_sign: WALK_OBS_SIZE each) and of the action
+// (action_index, action_sign: WALK_ACTION_SIZE each): value k of a mirrored one is sign[k] × value index[k]
+void t1env_mirror(int* obs_index, float* obs_sign, int* action_index, float* action_sign) {
+  const MirrorMap<WALK_OBS_SIZE> obs = observation_mirror();
+  const MirrorMap<WALK_ACTION_SIZE> action = joint_mirror();
+  std::copy(obs.index.begin(), obs.index.end(), obs_index);
+  std::copy(obs.sign.begin(), obs.sign.end(), obs_sign);
+  std::copy(action.index.begin(), action.index.end(), action_index);
+  std::copy(action.sign.begin(), action.sign.end(), action_sign);
 }
 
 // the control period [s]: one step of the environments
@@ -245,6 +266,22 @@ int t1env_set_bumpers(void* handle, double share, double speed_min, double speed
     envs.config.bump_speed_min = speed_min;
     envs.config.bump_speed_max = speed_max;
     envs.set_bumpers(share);
+  });
+}
+
+// the rows grouped into worlds of 1 to 4 trained robots by shares of the rows in each size (t1env_crowd_sizes,
+// in that order; TrainEnvs::set_crowds); in a crowd, together_share of the command draws bring the robots
+// together, and lying_share of the crowds hold a robot lying in the way; the worlds are built anew, so call it
+// before t1env_set_bumpers and reset
+int t1env_set_crowds(void* handle, const double* shares, double together_share, double lying_share) {
+  return guarded([&] {
+    for (const double v : {together_share, lying_share})
+      if (!(v >= 0.0 && v <= 1.0))
+        throw std::invalid_argument("crowd share " + std::to_string(v) + ", should be a share from 0 to 1");
+    TrainEnvs& envs = *envs_of(handle);
+    envs.config.together_share = together_share;
+    envs.config.lying_share = lying_share;
+    envs.set_crowds(checked_weights(shares, TRAIN_CROWD_SIZES));
   });
 }
 

@@ -17,6 +17,7 @@ import os
 import pathlib
 import shutil
 import sys
+import textwrap
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
@@ -29,12 +30,14 @@ PRESET = run_folder.PRESETS / "shipped.preset"
 NETWORK = run_folder.ROOT / "behavior/onnx/t12_policy.onnx"
 
 
-def last_start(checkpoint):
-    """The last start noted in the run's options file (train.py writes it)."""
+def starts_of(checkpoint):
+    """The starts noted in the run's options file (train.py writes it), first to last."""
     path = checkpoint.with_name(checkpoint.stem + ".options.json")
     try:
-        return json.loads(path.read_text())[-1]
-    except (OSError, ValueError, IndexError) as e:
+        starts = json.loads(path.read_text())
+        starts[-1]["argv"], starts[0]["started_from"]
+        return starts
+    except (OSError, ValueError, IndexError, KeyError, TypeError) as e:
         sys.exit(f"promote.py: {path}: {e}: not a run of train.py")
 
 
@@ -59,19 +62,25 @@ def preset_text(settings, name, state, date):
     return header + "".join(" ".join(words) + "\n" for words in settings)
 
 
-def log_entry(name, start, state, figures, changed, note, date):
+def samples_text(n):
+    return f"{n / 1e6:.1f} M" if n >= 100_000 else f"{n:,}"
+
+
+def log_entry(name, starts, state, figures, changed, note, date):
     first, start_samples, samples, minutes = figures
-    source = start["started_from"]
+    source = starts[0]["started_from"]
     origin = ("new weights" if source is None else
               f"`{pathlib.Path(source).resolve().relative_to(run_folder.ROOT)}`" if
               pathlib.Path(source).resolve().is_relative_to(run_folder.ROOT) else f"`{source}`")
     options = " ".join(" ".join(words) for words in changed) or "the defaults"
     text = (f"## {date}: run {name} promoted, iteration {state['iteration']} shipped\n\n"
-            f"Iteration {state['iteration']} ({state['samples'] / 1e6:.1f} M samples) of run `{name}`, from {origin} "
-            f"at iteration {first} ({start_samples / 1e6:.1f} M samples), trained on for {samples / 1e6:.1f} M "
-            f"samples in {minutes:.0f} minutes of training with `{options}` (the settings of its last start, now "
+            f"Iteration {state['iteration']} ({samples_text(state['samples'])} samples) of run `{name}`, from {origin} "
+            f"at iteration {first} ({samples_text(start_samples)} samples), trained on for {samples_text(samples)} "
+            f"samples in {minutes:.1f} minutes of training with `{options}` (the settings of its last start, now "
             f"the preset `shipped`).")
-    return text + (f" {note}" if note else "") + "\n\n"
+    paragraph = textwrap.fill(text.split("\n\n", 1)[1] + (f" {note}" if note else ""), width=100,
+                              break_long_words=False, break_on_hyphens=False)
+    return text.split("\n\n", 1)[0] + "\n\n" + paragraph + "\n\n"
 
 
 def add_to_log(entry):
@@ -102,8 +111,8 @@ def main(argv=None):
         sys.exit(f"promote.py: {args.run}: no run checkpoint {checkpoint}")
     name = checkpoint.parent.name
     state = policy.read_checkpoint(checkpoint, "promote.py")["state"]
-    start = last_start(checkpoint)
-    parsed = train.parse_args(start["argv"])
+    starts = starts_of(checkpoint)
+    parsed = train.parse_args(starts[-1]["argv"])
     export.main(["--checkpoint", str(checkpoint), "--output", str(args.network)])
     replace(checkpoint, run_folder.SHIPPED)
     try:
@@ -112,7 +121,7 @@ def main(argv=None):
     except ImportError as e:
         print(f"promote.py: no plot of the learning curves: {e}")
     PRESET.write_text(preset_text(train.settings_of(parsed), name, state, args.date))
-    add_to_log(log_entry(name, start, state, run_figures(state), train.settings_of(parsed, every=False), args.note,
+    add_to_log(log_entry(name, starts, state, run_figures(state), train.settings_of(parsed, every=False), args.note,
                          args.date))
     print(f"promoted run {name}: iteration {state['iteration']} is the shipped checkpoint {run_folder.SHIPPED}, its "
           f"network {args.network}; the preset shipped and the entry at the top of {LOG} are written: add the "

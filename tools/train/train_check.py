@@ -11,6 +11,7 @@ failed try stops the get-up search, and the export of the result passes its chec
 latency of 0 steps as the environments without one, and of 1 acts each action one control period later. And
 the reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
 import contextlib
+import importlib.util
 import io
 import json
 import os
@@ -258,6 +259,9 @@ def run_folder_failures(d):
     for name in ("walk.png", "snapshots/walk-000005.pt"):
         if not (run / name).exists():
             failures.append(f"no {name} in the run's folder")
+    # TensorBoard is optional: its event files are checked where it is installed
+    if importlib.util.find_spec("tensorboard") and not list((run / "tensorboard").glob("events.out.tfevents.*")):
+        failures.append("TensorBoard is installed, and the run wrote no event files")
     errors = io.StringIO()
     try:
         with contextlib.redirect_stderr(errors):
@@ -297,7 +301,9 @@ def promote_failures(d):
             failures.append("promote did not put the run's checkpoint and network in place")
         log = (d / "LOG.md").read_text()
         entry = log.find("## 2027-01-03: run run promoted, iteration 7 shipped")
-        if not 0 < entry < log.find("## an older entry") or "A note." not in log or "--push-interval 2" not in log:
+        words = " ".join(log.split())
+        if not 0 < entry < log.find("## an older entry") or "A note." not in words or "--push-interval 2" not in words \
+                or f"from `{d / 'a.pt'}` at iteration 4" not in words:
             failures.append(f"the log after promote: {log}")
         preset = run_folder.read_preset(d / "shipped.preset")
         if train.parse_args(["--checkpoint", "x.pt"] + preset).push_interval != 2:

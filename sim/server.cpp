@@ -23,8 +23,8 @@ LinkClock::duration seconds(double s) {
 }
 
 LinkOptions link_options(const ServerOptions& options) {
-  return {options.port, options.reply_timeout, options.join_timeout, options.late_reply,
-          options.pace == Pace::LOCK_STEP};
+  return {options.port,       options.reply_timeout,           options.join_timeout,
+          options.late_reply, options.pace == Pace::LOCK_STEP, options.reply_delay};
 }
 
 }  // namespace

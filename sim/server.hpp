@@ -65,6 +65,9 @@ struct ServerOptions {
   // [s] lock-step: a reply that comes later than this after its message is late; a player with more than half
   // of its last TcpLinks::LATE_WINDOW replies late keeps the game far below real time and is dropped
   double late_reply = 0.2;
+  // [s] wall time each reply is held back after it came before its commands act (0: none); paced in real time,
+  // 0.025 makes every reply act two cycles after its message instead of one
+  double reply_delay = 0.0;
 };
 
 class Server final : private LinkHost {

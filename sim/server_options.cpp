@@ -79,6 +79,11 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
   app.add_option("--reply-timeout", o.reply_timeout, "seconds of wall time a player has for each reply")
       ->capture_default_str()
       ->check(NOT_NAN & CLI::PositiveNumber & CLI::Range(0.0, MOST_WAIT_SECONDS));
+  app.add_option("--reply-delay", o.reply_delay,
+                 "seconds of wall time each reply is held back after it came before its commands act; with --pace "
+                 "real-time, 0.025 makes every reply act two cycles after its message")
+      ->capture_default_str()
+      ->check(NOT_NAN & CLI::Range(0.0, MOST_WAIT_SECONDS));
   app.add_option("--join-timeout", o.join_timeout,
                  "seconds of wall time for the init after connecting and for the first reply")
       ->capture_default_str()

@@ -109,8 +109,16 @@ void TcpLinks::send(LinkId id, std::string_view message) {
 }
 
 std::vector<Command> TcpLinks::take_commands(LinkId id) {
+  Link& link = _link(id);
+  const Clock::time_point now = Clock::now();
+  while (!link.held.empty() && link.held.front().first <= now) {
+    auto& reply = link.held.front().second;
+    link.commands.insert(link.commands.end(), std::make_move_iterator(reply.begin()),
+                         std::make_move_iterator(reply.end()));
+    link.held.pop_front();
+  }
   std::vector<Command> commands;
-  commands.swap(_link(id).commands);
+  commands.swap(link.commands);
   return commands;
 }
 
@@ -240,8 +248,11 @@ void TcpLinks::_read_player(LinkId id) {
                          std::to_string(LATE_WINDOW) + " came more than " + seconds_text(_options.late_reply) +
                          " s after their message",
                      true);
-      link.commands.insert(link.commands.end(), std::make_move_iterator(reply.begin()),
-                           std::make_move_iterator(reply.end()));
+      if (_options.reply_delay > 0.0)
+        link.held.emplace_back(Clock::now() + seconds(_options.reply_delay), std::move(reply));
+      else
+        link.commands.insert(link.commands.end(), std::make_move_iterator(reply.begin()),
+                             std::make_move_iterator(reply.end()));
       // with more messages waiting, the next reply is due within the time-out from this one
       if (--link.unanswered > 0) link.deadline = Clock::now() + seconds(_options.reply_timeout);
       ++link.replies;

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/link/admission.hpp"
@@ -24,7 +26,8 @@ struct LinkOptions {
   // [s] a reply that comes later than this after its message is late; with `drop_slow`, a player with more than
   // half of its last LATE_WINDOW replies late is dropped
   double late_reply = 0.2;
-  bool drop_slow = true;  // lock-step: a late reply holds every player's game back
+  bool drop_slow = true;     // lock-step: a late reply holds every player's game back
+  double reply_delay = 0.0;  // [s] wall time each reply is held back after it came before its commands act
 };
 
 class TcpLinks final : public PlayerLinks {
@@ -76,7 +79,9 @@ class TcpLinks final : public PlayerLinks {
     std::array<float, LATE_WINDOW> reply_delays{};  // [s]
     long timed_replies = 0;
     std::vector<Command> commands;  // the replies taken and not handed to the game yet, in order
-    bool gone = false;              // dropped
+    // with a reply delay: the replies held back, oldest first, each with the wall time it may act from
+    std::deque<std::pair<Clock::time_point, std::vector<Command>>> held;
+    bool gone = false;  // dropped
   };
 
   Link& _link(LinkId id) { return *_links.at(id); }

@@ -345,6 +345,30 @@ INSTANTIATE_TEST_SUITE_P(Loops, Latency,
                                            LoopCase{"sequential", sim::Loop::SEQUENTIAL, 4}),
                          [](const auto& row) { return row.param.name; });
 
+// With a reply delay of 0.1 s, a reply acts only once 0.1 s of wall time have passed since it came: a player
+// that answers 40 ms after each message sees the beam of its reply to message 3 not in message 5 (where it shows
+// without a delay) but by message 9 (the replies to messages 4 to 7 come at least 160 ms later).
+TEST_F(LockStep, AReplyDelayHoldsEachReplyBackForItsTime) {
+  sim::ServerOptions options;
+  options.duration = 0.2;  // 10 cycles, all before the kick-off: beams are obeyed
+  options.kickoff_time = 1.0;
+  options.reply_delay = 0.1;
+  start(options);
+  auto player = join("Tavrelings", 1);
+  std::vector<std::string> positions;
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    const auto message = player->receive_frame();
+    ASSERT_TRUE(message) << cycle;
+    positions.push_back(values_at(*message, {"pos", "p"}).at(0));
+    std::this_thread::sleep_for(40ms);
+    ASSERT_TRUE(player->send_frame(cycle == 3 ? "(beam -5 2 0)" : ""));
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(positions[5], "-3.000");
+  EXPECT_EQ(positions[9], "-5.000");
+  EXPECT_EQ(server->summary().dropped, 0);
+}
+
 // Paced in real time, the server does not wait: a player that holds its reply to message 3 back until it
 // has message 5 gets messages 4 and 5 all the same, its late reply acts from the cycle that takes it (so
 // message 6, made before that cycle takes it, does not show it yet), and it is not dropped.

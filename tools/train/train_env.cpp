@@ -87,8 +87,22 @@ std::span<float, TRAIN_PRIVILEGED_SIZE> privileged_span(float* batch, int i) {
   return std::span<float, TRAIN_PRIVILEGED_SIZE>(batch + i * TRAIN_PRIVILEGED_SIZE, TRAIN_PRIVILEGED_SIZE);
 }
 
-// the joints whose offsets from the default pose count as posture (arms, waist, hip roll and yaw)
-bool is_posture_joint(std::size_t j) { return (j >= 2 && j <= 10) || j == 12 || j == 13 || j == 18 || j == 19; }
+// the joints whose offsets from the default pose count as posture: arms, waist, hip roll and yaw
+constexpr std::array<int, 13> POSTURE_JOINTS = {
+    JointsList::LEFT_SHOULDER_PITCH, JointsList::LEFT_SHOULDER_ROLL,   JointsList::LEFT_ELBOW_PITCH,
+    JointsList::LEFT_ELBOW_YAW,      JointsList::RIGHT_SHOULDER_PITCH, JointsList::RIGHT_SHOULDER_ROLL,
+    JointsList::RIGHT_ELBOW_PITCH,   JointsList::RIGHT_ELBOW_YAW,      JointsList::WAIST,
+    JointsList::LEFT_HIP_ROLL,       JointsList::LEFT_HIP_YAW,         JointsList::RIGHT_HIP_ROLL,
+    JointsList::RIGHT_HIP_YAW};
+bool is_posture_joint(std::size_t j) {
+  return std::find(POSTURE_JOINTS.begin(), POSTURE_JOINTS.end(), static_cast<int>(j)) != POSTURE_JOINTS.end();
+}
+// the waist and the legs, whose speeds count (JOINT_SPEED_SQ)
+bool is_waist_or_leg(std::size_t j) { return static_cast<int>(j) >= JointsList::WAIST; }
+// the legs' joints that are not posture: hip pitch, knee and ankles (LEG_POSE_SQ)
+bool is_leg_pose_joint(std::size_t j) {
+  return static_cast<int>(j) >= JointsList::LEFT_HIP_PITCH && !is_posture_joint(j);
+}
 
 // the force and torque applied to robot r's trunk (MuJoCo's xfrc_applied): the shove of a push
 double* shove_of(TrainEnv& env, int r) {
@@ -774,12 +788,10 @@ void TrainEnvs::_fill_info(const TrainEnv& env, int r, const std::array<double, 
     const double tau = d->qfrc_actuator[body.joint_dof[j]] / t1::JOINTS[j].force_limit;
     torque_sq += tau * tau;
     const double qd = d->qvel[body.joint_dof[j]];
-    if (j >= 10) speed_sq += qd * qd;
+    if (is_waist_or_leg(j)) speed_sq += qd * qd;
     const double offset = d->qpos[body.joint_qpos[j]] - DEFAULT_ANGLES[j];
-    if (is_posture_joint(j))
-      posture_sq += offset * offset;
-    else if (j >= 11)
-      leg_pose_sq += offset * offset;
+    if (is_posture_joint(j)) posture_sq += offset * offset;
+    if (is_leg_pose_joint(j)) leg_pose_sq += offset * offset;
   }
   info[TrainInfo::TORQUE_SQ] = static_cast<float>(torque_sq);
   info[TrainInfo::ACTION_RATE_SQ] = static_cast<float>(action_rate);

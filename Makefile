@@ -14,7 +14,7 @@ CMAKE_FLAGS += -DMUJOCO_ROOT=$(call shell_word,$(MUJOCO_ROOT))
 endif
 
 .PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env gym-env gym-example train export promote eval-walk eval-walk-env train-check \
-        get-up-try get-up-search
+        get-up-try get-up-search kick-try kick-search
 
 PLAY_SECONDS ?= 30
 PLAY_WORLD ?= physics
@@ -50,10 +50,12 @@ play:
 TEAMS ?= Tavrelings Rivals
 MATCH_SECONDS ?= 300
 MATCH_WORLD ?= physics
+# the decision rules of both teams, or LEFT,RIGHT: default or attack (run_player --tactics)
+TACTICS ?= default
 match:
 	@$(QUIET_BUILD)
 	@scripts/match.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(MATCH_SECONDS)) -w $(call shell_word,$(MATCH_WORLD)) \
-	    -l $(call shell_word,$(LOOP)) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
+	    -l $(call shell_word,$(LOOP)) -t $(call shell_word,$(TACTICS)) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
 
 # the seven players of team TEAM against the server at HOST:PORT (the real simulation server or the stand-in),
 # each logging to $(BUILD)/team/TEAM_N.log; they end with the game, or on Ctrl-C
@@ -241,6 +243,18 @@ SEARCH_ARGS ?=
 get-up-search: train-env
 	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
 	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(call shell_word,$(SIDE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
+
+# 20 kicks with each foot in the physics world through the player's kick skill, each command acting one cycle late
+KICK_FILE ?= skills/kick/kick.yaml
+kick-try: train-env
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target kick_try -- --no-print-directory
+	@for foot in right left; do $(call shell_word,$(BUILD)/tools/train/kick_try) $(call shell_word,$(KICK_FILE)) $(call shell_word,$(NETWORK)) $$foot 20 1 || exit 1; done
+
+# search the kick's keyframes: make kick-search MINUTES=10 (best file $(BUILD)/kick.yaml); more options of
+# tools/train/kick_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--method cma --arms --workers 4"
+kick-search: train-env
+	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target kick_try -- --no-print-directory
+	@$(TRAIN_PYTHON) tools/train/kick_search.py --start $(call shell_word,$(KICK_FILE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
 
 # every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:

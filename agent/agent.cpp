@@ -2,7 +2,7 @@
 
 #include "utils/errors.hpp"
 
-Agent::Agent(const std::string& team, int number, const std::string& host, int port)
+Agent::Agent(const std::string& team, int number, const std::string& host, int port, Tactics tactics)
     : beam_pose(t1::beam_pose_for(number)),  // checked before anything is connected
       com(host, port),
       perception(com) {
@@ -13,14 +13,17 @@ Agent::Agent(const std::string& team, int number, const std::string& host, int p
   perception.perceive();
   modeling = std::make_unique<Modeling>(perception);
   modeling->update();
-  decision_maker = std::make_unique<DecisionMaker>(perception, *modeling, action, number);
+  decision_maker = std::make_unique<DecisionMaker>(perception, *modeling, action, number,
+                                                   DataFiles::shipped(tactics == Tactics::ATTACK), tactics);
   action.Beam(std::int64_t{beam_pose.x}, std::int64_t{beam_pose.y}, std::int64_t{0});
   _flush_commands();
   perception.perceive();
   modeling->update();
 }
 
-Agent::Agent(const PlayerOptions& options) : Agent(options.team, options.number, options.host, options.port) {
+Agent::Agent(const PlayerOptions& options)
+    : Agent(options.team, options.number, options.host, options.port,
+            options.tactics == "attack" ? Tactics::ATTACK : Tactics::DEFAULT) {
   if (options.walk_command) {
     const auto& [vx, vy, wz] = *options.walk_command;
     decision_maker->fixed_command = Eigen::Vector3d(vx, vy, wz);

@@ -15,7 +15,7 @@
 class Agent {
  public:
   // start-up: connect, init, message 1, world model, decision maker, beam, message 2
-  Agent(const std::string& team, int number, const std::string& host, int port);
+  Agent(const std::string& team, int number, const std::string& host, int port, Tactics tactics = Tactics::DEFAULT);
   // the same, from the command line's options (and its evaluation setting)
   explicit Agent(const PlayerOptions& options);
 

@@ -39,6 +39,11 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
       ->delimiter(',')
       ->expected(3)
       ->check(FINITE_NUMBER);
+  app.add_option("--tactics", options.tactics,
+                 "decision rules: default (push the ball towards the point (7, 0)) or attack (kick and shoot at "
+                 "the opponent goal, the keeper clears, the others pick up rebounds and block)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"default", "attack"}));
   try {
     app.parse(argc, argv);
     if (!walk_command.empty()) options.walk_command = {walk_command[0], walk_command[1], walk_command[2]};

@@ -13,6 +13,8 @@ struct PlayerOptions {
   // evaluation of the walking network: in play, walk with this motion command (forward m/s, sideways m/s,
   // turn rad/s) instead of taking a role
   std::optional<std::array<double, 3>> walk_command;
+  // the decision rules: "default" (today's) or "attack" (kick towards the opponent goal)
+  std::string tactics = "default";
 };
 
 // parse the arguments; on help or a usage error returns nothing and sets exit_status (0 or 2),

@@ -6,8 +6,10 @@
 #include <numbers>
 #include <numeric>
 
+#include "decision_maker/kick_approach.hpp"
 #include "decision_maker/motion_targets.hpp"
 #include "represetations/beam_poses.hpp"
+#include "utils/errors.hpp"
 #include "utils/units.hpp"
 
 namespace {
@@ -38,17 +40,28 @@ Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen
 
 double ang_err(double theta_target, double theta) { return wrap_to(theta_target - theta, -PI, PI); }
 
-DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, int player_number, const DataFiles& files)
+namespace {
+// the attacking rules' data files: the kick's must be given
+const DataFiles& checked_files(const DataFiles& files, Tactics tactics) {
+  if (tactics == Tactics::ATTACK && files.kick.empty())
+    throw DataFileError("the attacking rules kick, and no keyframe file of the kick was given");
+  return files;
+}
+}  // namespace
+
+DecisionMaker::DecisionMaker(Perception& snapshot, Modeling& model, Act& act, int player_number, const DataFiles& files,
+                             Tactics rules)
     : perception(snapshot),
       modeling(model),
       action(act),
-      walk(snapshot, model, act, files.walk_model),
+      walk(snapshot, model, act, checked_files(files, rules).walk_model),
       ball_tracking(snapshot, model, act),
       number(player_number),
       beam_pose(beam_pose_of(player_number)),
       pushing(false),
       geting_up1(false),
-      skill_manager(snapshot, model, act, files) {}
+      skill_manager(snapshot, model, act, files),
+      tactics(rules) {}
 
 Eigen::Vector3d DecisionMaker::move_to(const Eigen::Vector2d& pos, double ori_deg) {
   return walk_to_point(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), pos,
@@ -99,6 +112,7 @@ void DecisionMaker::_rank(const Eigen::Vector2d& b) {
 void DecisionMaker::_walk(const Eigen::Vector3d& m) {
   last_command = m;
   walk.execute(m);
+  ++walking_cycles;
 }
 
 void DecisionMaker::decide() {
@@ -111,15 +125,23 @@ void DecisionMaker::decide() {
     last_branch = Branch::SET_PLAY;
     action.Beam(static_cast<std::int64_t>(beam_pose.x()), static_cast<std::int64_t>(beam_pose.y()), std::int64_t{0});
     geting_up1 = false;
+    kicking = false;
+    walking_cycles = 0;
     return;
   }
   if (modeling.is_fallen || geting_up1) {
     last_branch = Branch::GETTING_UP;
     geting_up1 = true;
+    kicking = false;
+    walking_cycles = 0;
     if (skill_manager.execute("GetUp", skill_manager)) {
       geting_up1 = false;
       _walk(STAND_STILL);
     }
+    return;
+  }
+  if (tactics == Tactics::ATTACK && !fixed_command) {
+    _decide_attack(b);
     return;
   }
   const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
@@ -139,6 +161,137 @@ void DecisionMaker::decide() {
   } else {
     last_branch = Branch::EVERYONE_ELSE;
     _walk(ball_lost ? TURN_IN_PLACE : move_to(beam_pose, 0.0));
+  }
+  ball_tracking.track();
+}
+
+namespace {
+// after a kick the robot stands this long [s]: the kick hands over with the kicking foot in the air, and the walk
+// catches the robot standing (walking after the ball at once, it fell after most kicks)
+constexpr double KICK_RECOVERY = 1.0;
+// a kick starts only after the robot has stood in the kick pose for this many cycles in a row (0.5 s): the kick
+// was found from a robot standing still, and kicking out of a walking step, the robot fell after most kicks
+constexpr int KICK_SETTLE_CYCLES = 25;
+// how long a set play's taker stays off the ball after its kick [s]
+constexpr double SET_PLAY_BAR = 5.0;
+// the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side
+constexpr double GUARD_OUT = 1.0;
+constexpr double GUARD_Y = 1.2;
+// the keeper goes for the ball when it is at most this far from the keeper point [m]
+constexpr double CLEAR_RADIUS = 4.0;
+// the keeper's clearing aim stays within this of straight up the field [rad]
+constexpr double CLEAR_AIM_LIMIT = 1.2;
+// the second nearest waits this far beyond the ball towards the opponent goal [m] for the rebound
+constexpr double SUPPORT_AHEAD = 3.0;
+// the others block on the way from the ball to their goal, each at its own place: a share of the way out from
+// the goal and metres to the left of it (facing the ball), by player number 2 to 7, apart enough that teammates
+// do not walk into each other
+struct BlockPlace {
+  double share;
+  double side;  // [m]
+};
+constexpr std::array<BlockPlace, 6> BLOCK_PLACES = {
+    {{0.25, 2.5}, {0.25, -2.5}, {0.45, 4.0}, {0.45, -4.0}, {0.65, 2.0}, {0.65, -2.0}}};
+// the farthest a support place lies up the field [m]
+constexpr double SUPPORT_MAX_X = 24.0;
+
+// whether the play mode is a kick-off, kick-in, corner kick or free kick of the side ("left" or "right"): the set
+// plays whose taker may not touch the ball a second time before another robot
+bool set_play_of(std::string_view mode, std::string_view side) {
+  const bool left = side == "left";
+  for (const std::string_view name : {"KickOff_", "KickIn_", "corner_kick_", "free_kick_", "direct_free_kick_"}) {
+    if (mode.substr(0, name.size()) != name) continue;
+    const std::string_view rest = mode.substr(name.size());
+    return rest == (left ? "Left" : "Right") || rest == (left ? "left" : "right");
+  }
+  return false;
+}
+}  // namespace
+
+void DecisionMaker::_walk_facing_ball(const Eigen::Vector2d& target, const Eigen::Vector2d& b) {
+  const Eigen::Vector2d to_ball = b - target;
+  _walk(walk_to_point(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), target,
+                      std::atan2(to_ball.y(), to_ball.x())));
+}
+
+bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
+  const KickApproach approach =
+      approach_kick(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), b, aim, kick_left_foot);
+  kick_left_foot = approach.left_foot;
+  if (!approach.in_pose) {
+    _walk(approach.command);
+    walking_cycles = 0;
+    return false;
+  }
+  if (walking_cycles < KICK_SETTLE_CYCLES) {
+    _walk(STAND_STILL);
+    return false;
+  }
+  last_branch = Branch::KICKING;
+  kicking = true;
+  walking_cycles = 0;
+  ++kicks;
+  if (skill_manager.execute("Kick", skill_manager)) kicking = false;
+  return true;
+}
+
+void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
+  if (kicking) {
+    last_branch = Branch::KICKING;
+    walking_cycles = 0;
+    if (skill_manager.execute("Kick", skill_manager)) {
+      kicking = false;
+      recovering_until = perception.clock + KICK_RECOVERY;
+      _walk(STAND_STILL);
+    }
+    return;
+  }
+  if (perception.clock < recovering_until) {
+    // the walk sets the kicking foot down and catches the robot, standing
+    last_branch = Branch::KICKING;
+    _walk(STAND_STILL);
+    ball_tracking.track();
+    return;
+  }
+  const std::string& mode = perception.playmode;
+  const bool ours = set_play_of(mode, perception.my_side);
+  const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
+  const Eigen::Vector2d own_goal(-GOAL_X, 0.0), goal(GOAL_X, 0.0);
+  const Eigen::Vector2d to_goal = goal - b;
+  const double shot = std::atan2(to_goal.y(), to_goal.x());
+  if (number == 1) {
+    last_branch = Branch::GOALKEEPER;
+    const Eigen::Vector2d keeper(KEEPER_X, KEEPER_Y);
+    const Eigen::Vector2d away = b - own_goal;
+    if ((b - keeper).norm() <= CLEAR_RADIUS && !ball_lost) {
+      const double aim = std::clamp(std::atan2(away.y(), away.x()), -CLEAR_AIM_LIMIT, CLEAR_AIM_LIMIT);
+      if (_approach_and_kick(b, aim)) {
+        if (ours) barred_until = perception.clock + SET_PLAY_BAR;
+        return;
+      }
+    } else {
+      const Eigen::Vector2d guard = own_goal + GUARD_OUT * away / (away.norm() + 1e-08);
+      _walk_facing_ball({guard.x(), std::clamp(guard.y(), -GUARD_Y, GUARD_Y)}, b);
+    }
+  } else if (ball_lost) {
+    last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
+    _walk(TURN_IN_PLACE);
+  } else if (number == closest && perception.clock >= barred_until) {
+    last_branch = Branch::NEAREST;
+    if (_approach_and_kick(b, shot)) {
+      if (ours) barred_until = perception.clock + SET_PLAY_BAR;
+      return;
+    }
+  } else if (number == closest || number == second_closest) {
+    last_branch = Branch::SUPPORT;
+    const Eigen::Vector2d ahead = b + SUPPORT_AHEAD * to_goal / (to_goal.norm() + 1e-08);
+    _walk_facing_ball({std::min(ahead.x(), SUPPORT_MAX_X), ahead.y() * 0.5}, b);
+  } else {
+    last_branch = Branch::BLOCK;
+    const Eigen::Vector2d way = b - own_goal;
+    const Eigen::Vector2d across(-way.y(), way.x());
+    const BlockPlace& place = BLOCK_PLACES[static_cast<std::size_t>(number - 2)];
+    _walk_facing_ball(own_goal + place.share * way + place.side * across / (across.norm() + 1e-08), b);
   }
   ball_tracking.track();
 }

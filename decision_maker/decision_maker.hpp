@@ -19,8 +19,22 @@ Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen
 // theta_target - theta wrapped into [-pi, pi) [rad]
 double ang_err(double theta_target, double theta);
 
-// the role a decision took in one cycle
-enum class Branch { SET_PLAY, GETTING_UP, GOALKEEPER, NEAREST, SECOND_NEAREST, EVERYONE_ELSE, FIXED_COMMAND };
+// the role a decision took in one cycle (KICKING, SUPPORT and BLOCK only in the attacking rules)
+enum class Branch {
+  SET_PLAY,
+  GETTING_UP,
+  GOALKEEPER,
+  NEAREST,
+  SECOND_NEAREST,
+  EVERYONE_ELSE,
+  FIXED_COMMAND,
+  KICKING,
+  SUPPORT,
+  BLOCK
+};
+
+// the decision rules a player plays by (run_player --tactics): today's, or the attacking rules that kick
+enum class Tactics { DEFAULT, ATTACK };
 
 class DecisionMaker {
  public:
@@ -31,9 +45,14 @@ class DecisionMaker {
   static constexpr double KEEPER_X = -27.5;
   static constexpr double KEEPER_Y = 0.0;
 
-  // builds the walking policy, the head tracker and the skills (reads the data files)
+  // the opponent goal's centre [m] team frame, where the attacking rules aim
+  static constexpr double GOAL_X = 27.5;
+  // the own goal's centre is at (-GOAL_X, 0)
+
+  // builds the walking policy, the head tracker and the skills (reads the data files); the attacking rules need
+  // the kick's file (a DataFileError before anything else is read otherwise)
   DecisionMaker(Perception& perception, Modeling& modeling, Act& action, int number,
-                const DataFiles& files = DataFiles::shipped());
+                const DataFiles& files = DataFiles::shipped(), Tactics tactics = Tactics::DEFAULT);
 
   // rank the side by distance to the ball, pick the branch, append this cycle's commands
   void decide();
@@ -58,6 +77,19 @@ class DecisionMaker {
   // motion command instead of a role's (run_player --walk-command)
   std::optional<Eigen::Vector3d> fixed_command;
 
+  Tactics tactics;
+  // the attacking rules: a kick is being played (then, until recovering_until, the robot stands)
+  bool kicking = false;
+  // the attacking rules: this player took a set play's kick and stays off the ball until this clock time [s],
+  // as the referee forbids the taker a second touch before another robot's
+  double barred_until = 0.0;
+  int kicks = 0;                  // kicks started
+  double recovering_until = 0.0;  // [s] clock until which the robot stands after its kick
+  bool kick_left_foot = false;    // the foot the approach brings to the ball
+  // cycles in a row that the robot stood in the kick pose with the walk's standing step: a kick starts from a
+  // robot the walk has held still for a while
+  int walking_cycles = 0;
+
   // results of the latest decide, for tools that show what the player is doing
   int closest = 0;
   int second_closest = 0;
@@ -70,4 +102,10 @@ class DecisionMaker {
   void _walk(const Eigen::Vector3d& m);
   // rank the rows of players_pos by planar distance to b (own row written first)
   void _rank(const Eigen::Vector2d& b);
+  // the role branches of the attacking rules, after the set play and the get-up
+  void _decide_attack(const Eigen::Vector2d& b);
+  // walk towards the kick pose for the aim [rad] and start the kick once in it; true when the kick started
+  bool _approach_and_kick(const Eigen::Vector2d& b, double aim);
+  // walk to target [m] facing the ball b
+  void _walk_facing_ball(const Eigen::Vector2d& target, const Eigen::Vector2d& b);
 };

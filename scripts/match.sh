@@ -10,7 +10,7 @@ set -euo pipefail
 
 usage() {
   cat <<USAGE
-usage: scripts/match.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-l LOOP] [-r] [LEFT_TEAM RIGHT_TEAM]
+usage: scripts/match.sh [-b BUILD_DIR] [-s SECONDS] [-p PORT] [-w WORLD] [-l LOOP] [-t RULES] [-r] [LEFT_TEAM RIGHT_TEAM]
   -b BUILD_DIR  build tree holding run_player, sim/sim_server and sim/sim_replay (default: build)
   -s SECONDS    seconds of game time to play (default: 300)
   -p PORT       server port on 127.0.0.1 (default: 0, any free port)
@@ -28,13 +28,15 @@ port=0
 cycle_time=0.02
 world=physics
 loop=default
-while getopts "b:s:p:w:l:rh" option; do
+rules=default
+while getopts "b:s:p:w:l:t:rh" option; do
   case "$option" in
     b) build_dir="$OPTARG" ;;
     s) seconds="$OPTARG" ;;
     p) port="$OPTARG" ;;
     w) world="$OPTARG" ;;
     l) loop="$OPTARG" ;;
+    t) rules="$OPTARG" ;;
     r) cycle_time=0 ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -43,6 +45,12 @@ done
 shift $((OPTIND - 1))
 if [[ "$loop" != default && "$loop" != sequential ]]; then
   echo "match.sh: -l $loop: the loop should be default or sequential" >&2
+  exit 2
+fi
+IFS=, read -r -a tactics <<< "$rules"
+((${#tactics[@]} == 1)) && tactics+=("${tactics[0]}")
+if ((${#tactics[@]} != 2)) || [[ ! "${tactics[0]}" =~ ^(default|attack)$ || ! "${tactics[1]}" =~ ^(default|attack)$ ]]; then
+  echo "match.sh: -t $rules: the rules should be default or attack, or two of them as LEFT,RIGHT" >&2
   exit 2
 fi
 teams=(Tavrelings Rivals)
@@ -92,13 +100,14 @@ pids+=("$server_pid")
 
 port="$(server_port "$work/server.log" "$server_pid")"
 echo "match.sh: watch it live in a browser at $(watch_address "$work/server.log")" >&2
-echo "match.sh: ${teams[0]} (left) against ${teams[1]} (right) for $seconds s; top view in $view_dir/field.html" >&2
+echo "match.sh: ${teams[0]} (left, ${tactics[0]} rules) against ${teams[1]} (right, ${tactics[1]} rules) for $seconds s;" \
+  "top view in $view_dir/field.html" >&2
 
 # the first team registers first, so that it plays on the left
 start_team() {
   local index="$1" number
   for number in 1 2 3 4 5 6 7; do
-    pin $((index * 7 + number)) "$player" -n "$number" -t "${teams[$index]}" --port "$port" \
+    pin $((index * 7 + number)) "$player" -n "$number" -t "${teams[$index]}" --port "$port" --tactics "${tactics[$index]}" \
       2> "$work/$(team_file_name "${teams[$index]}")_$number.log" &
     pids+=($!)
   done
@@ -124,5 +133,5 @@ watch_players "$server_pid" "${watched[@]}"
 status=0
 wait "$server_pid" || status=$?
 check_players "${watched[@]}" || status=1
-replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" || status=1
+replay_and_summary "$view_dir/record.jsonl" "$view_dir/replay.html" "${tactics[0]},${tactics[1]}" || status=1
 exit "$status"

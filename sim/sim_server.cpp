@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::World> world;
     sim::PhysicsWorldAdapter* physics = nullptr;
     if (options->world == sim::WorldKind::PHYSICS) {
-      auto adapter =
-          std::make_unique<sim::PhysicsWorldAdapter>(sim::PhysicsWorld::DEFAULT_PHYSICS_STEP, options->physics_threads);
+      auto adapter = std::make_unique<sim::PhysicsWorldAdapter>();
       physics = adapter.get();
       world = std::move(adapter);
     } else {

@@ -2,6 +2,7 @@
 
 #include "skills/keyframe/get_up/get_up.hpp"
 #include "skills/keyframe/poses/neutral/neutral.hpp"
+#include "skills/kick/kick.hpp"
 #include "utils/errors.hpp"
 
 SkillsManager::SkillsManager(Perception& snapshot, Modeling& model, Act& act, const DataFiles& data_files)
@@ -14,6 +15,7 @@ void SkillsManager::create_skills() {
   registry.emplace("Neutral", std::make_unique<Neutral>(perception, modeling, action, files.neutral));
   registry.emplace("GetUp",
                    std::make_unique<GetUp>(perception, modeling, action, files.get_up_front, files.get_up_back));
+  if (!files.kick.empty()) registry.emplace("Kick", std::make_unique<Kick>(perception, modeling, action, files.kick));
   skills = std::move(registry);
 }
 

@@ -17,10 +17,10 @@
 class SkillsManager {
  public:
   // stores the references and the data files, then builds the skills (reading the neutral pose's file, the
-  // front routine's and the back routine's, in this order)
+  // front routine's, the back routine's and the kick's, in this order)
   SkillsManager(Perception& perception, Modeling& modeling, Act& action, const DataFiles& files);
 
-  // fills `skills`: "Neutral", then "GetUp"
+  // fills `skills`: "Neutral", then "GetUp", then "Kick" when the data files name a kick file
   void create_skills();
   // the registered skill of that name; SkillNotFound "No skill found with the name '<name>'" otherwise
   Skill& get_skill_object(std::string_view skill_name);

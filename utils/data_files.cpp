@@ -21,7 +21,8 @@ std::filesystem::path data_file(std::string_view relative_path) {
   return beside;
 }
 
-DataFiles DataFiles::shipped() {
+DataFiles DataFiles::shipped(bool with_kick) {
   return {data_file("behavior/onnx/t12_policy.onnx"), data_file("skills/keyframe/poses/neutral/neutral.yaml"),
-          data_file("skills/keyframe/get_up/get_up_front.yaml"), data_file("skills/keyframe/get_up/get_up_back.yaml")};
+          data_file("skills/keyframe/get_up/get_up_front.yaml"), data_file("skills/keyframe/get_up/get_up_back.yaml"),
+          with_kick ? data_file("skills/kick/kick.yaml") : std::filesystem::path()};
 }

@@ -16,7 +16,9 @@ struct DataFiles {
   std::filesystem::path neutral;       // keyframe file of the neutral pose
   std::filesystem::path get_up_front;  // keyframe file of the get-up from the front
   std::filesystem::path get_up_back;   // keyframe file of the get-up from the back
+  std::filesystem::path kick = {};     // keyframe file of the right foot's kick; empty: no "Kick" skill
 
-  // the files shipped beside the program
-  static DataFiles shipped();
+  // the files shipped beside the program; the kick's only when asked for (the attacking rules kick, today's rules
+  // do not)
+  static DataFiles shipped(bool with_kick = false);
 };

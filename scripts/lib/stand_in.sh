@@ -65,15 +65,16 @@ watch_address() {
   echo "$found"
 }
 
-# after a game: the replay page beside the record and the summary on standard output
+# after a game: the replay page beside the record and the summary on standard output; $3, when given, is
+# the decision rules of the two teams, LEFT,RIGHT, for the summary
 replay_and_summary() {
-  local record="$1" page="$2"
+  local record="$1" page="$2" rules="${3:-}"
   if [[ ! -s "$record" ]]; then
     echo "$script: no record was written ($record): no replay and no summary" >&2
     return 1
   fi
   echo
-  "$replay" "$record" -o "$page" --summary
+  "$replay" "$record" -o "$page" --summary ${rules:+--rules "$rules"}
   echo "replay: $page (open it in a browser); record: $record"
 }
 

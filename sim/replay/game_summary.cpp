@@ -1,5 +1,6 @@
 #include "sim/replay/game_summary.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -24,7 +25,7 @@ std::string format(const char* pattern, auto... values) {
 
 }  // namespace
 
-GameSummary summarize(const Record& record) {
+GameSummary summarize(const Record& record, const std::string& rules_left, const std::string& rules_right) {
   GameSummary s;
   s.team_left = record.team_left;
   s.team_right = record.team_right;
@@ -37,6 +38,19 @@ GameSummary summarize(const Record& record) {
   TeamSummary teams[2];
   teams[0].name = record.team_left;
   teams[1].name = record.team_right;
+  teams[0].rules = rules_left;
+  teams[1].rules = rules_right;
+  // the kick under way: its team (0 left, 1 right, -1 none) and where the ball was when it was kicked
+  int kicking_team = -1;
+  Eigen::Vector3d kicked_from = Eigen::Vector3d::Zero();
+  double ball_speed_before = 0.0;
+  const auto end_kick = [&](const Eigen::Vector3d& ball) {
+    if (kicking_team < 0) return;
+    const double metres = ground_distance(kicked_from, ball);
+    teams[kicking_team].kick_metres += metres;
+    teams[kicking_team].longest_kick = std::max(teams[kicking_team].longest_kick, metres);
+    kicking_team = -1;
+  };
   std::set<std::pair<bool, int>> seen;  // (left, number)
   for (const RecordedRobot& robot : first.robots) seen.insert({robot.left, robot.number});
   for (std::size_t f = 1; f < record.frames.size(); ++f) {
@@ -51,6 +65,25 @@ GameSummary summarize(const Record& record) {
     }
     const double ball_step = ground_distance(before.ball, now.ball);
     if (ball_step <= BALL_PLACEMENT_SPEED * dt) s.ball_metres += ball_step;
+    const double ball_speed = dt > 0.0 ? ball_step / dt : 0.0;
+    if (ball_speed > BALL_PLACEMENT_SPEED) {
+      end_kick(before.ball);
+    } else if (ball_speed > KICK_SPEED && ball_speed_before <= KICK_SPEED) {
+      const RecordedRobot* kicker = nullptr;
+      for (const RecordedRobot& robot : before.robots)
+        if (ground_distance(robot.pos, before.ball) < KICK_REACH &&
+            (!kicker || ground_distance(robot.pos, before.ball) < ground_distance(kicker->pos, before.ball)))
+          kicker = &robot;
+      if (kicker) {
+        end_kick(before.ball);
+        kicking_team = kicker->left ? 0 : 1;
+        kicked_from = before.ball;
+        ++teams[kicking_team].kicks;
+      }
+    } else if (ball_speed < KICK_REST) {
+      end_kick(now.ball);
+    }
+    ball_speed_before = ball_speed;
 
     std::map<std::pair<bool, int>, const RecordedRobot*> previous;
     for (const RecordedRobot& robot : before.robots) previous[{robot.left, robot.number}] = &robot;
@@ -67,6 +100,7 @@ GameSummary summarize(const Record& record) {
       if (!was.fallen && !robot.fallen && step <= ROBOT_PLACEMENT_SPEED * dt) team.metres_walked += step;
     }
   }
+  end_kick(last.ball);
   for (const auto& [left, number] : seen) ++teams[left ? 0 : 1].robots;
   for (TeamSummary& team : teams)
     if (team.robots > 0) s.teams.push_back(std::move(team));
@@ -95,6 +129,10 @@ std::string summary_text(const GameSummary& s) {
     for (const TeamSummary& t : s.teams)
       out += format("%-16s %6d %7.0f m %6d %8d %6.1f s\n", printable(t.name).c_str(), t.robots, t.metres_walked,
                     t.falls, t.get_ups, t.seconds_fallen);
+    out += format("%-16s %6s %12s %12s  %s\n", "team", "kicks", "kicked", "longest", "rules");
+    for (const TeamSummary& t : s.teams)
+      out += format("%-16s %6d %10.0f m %10.1f m  %s\n", printable(t.name).c_str(), t.kicks, t.kick_metres,
+                    t.longest_kick, t.rules.empty() ? "-" : printable(t.rules).c_str());
   }
   return out;
 }

@@ -22,6 +22,11 @@ struct TeamSummary {
   int falls = 0;                // upright -> fallen
   int get_ups = 0;              // fallen -> upright
   double seconds_fallen = 0.0;  // [s] summed over the team's robots
+  int kicks = 0;                // the ball sent off faster than KICK_SPEED by a robot of the team
+  double kick_metres = 0.0;     // [m] how far those kicks went, summed (each from the kick to where the ball
+                                // rested or was kicked again, in a straight line)
+  double longest_kick = 0.0;    // [m]
+  std::string rules;            // the decision rules the team played, when the caller knows them
 };
 
 struct GameSummary {
@@ -35,11 +40,17 @@ struct GameSummary {
   std::vector<TeamSummary> teams;  // the left team first; only teams that were recorded
 };
 
+// a ball that goes faster than this from slower, with a robot's torso within KICK_REACH of it, was kicked by the
+// nearest such robot; the kick ends when the ball goes slower than KICK_REST or is kicked again
+inline constexpr double KICK_SPEED = 1.5;  // [m/s] above what a walk pushing the ball gives it
+inline constexpr double KICK_REACH = 0.8;  // [m]
+inline constexpr double KICK_REST = 0.1;   // [m/s]
 // a move between two frames faster than this is a placement (a beam, the referee's ball), not travel
 inline constexpr double ROBOT_PLACEMENT_SPEED = 3.0;  // [m/s] well above any walk
 inline constexpr double BALL_PLACEMENT_SPEED = 40.0;  // [m/s] above any kick
 
-GameSummary summarize(const Record& record);
+// rules_left and rules_right: the decision rules each team played, shown when not empty
+GameSummary summarize(const Record& record, const std::string& rules_left = "", const std::string& rules_right = "");
 
 // a few lines: score and teams, the goals, the ball, a table of the teams
 std::string summary_text(const GameSummary& summary);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "sim/replay/game_summary.hpp"
 #include "sim/replay/replay_page.hpp"
@@ -14,13 +15,19 @@ int main(int argc, char** argv) {
   std::string record_path;
   std::string page_path;
   bool summary = false;
+  std::vector<std::string> rules;
   CLI::App app{
       "Turns a game record of sim_server --record into a self-contained replay page (top view, 3D view, "
       "timeline) and prints the game's summary.",
       "sim_replay"};
   app.add_option("record", record_path, "the record, one JSON object per line")->required()->type_name("RECORD");
   app.add_option("-o,--output", page_path, "write the replay page to PAGE (an .html file)")->type_name("PAGE");
-  app.add_flag("-s,--summary", summary, "print the summary: score, goals, ball travel, per team walk and falls");
+  app.add_flag("-s,--summary", summary,
+               "print the summary: score, goals, ball travel, per team walk, falls, kicks and rules");
+  app.add_option("--rules", rules, "the decision rules each team played, LEFT,RIGHT, for the summary")
+      ->delimiter(',')
+      ->expected(2)
+      ->type_name("LEFT,RIGHT");
   try {
     app.parse(argc, argv);
     if (page_path.empty() && !summary) throw CLI::ValidationError("nothing to do: give -o PAGE, --summary or both");
@@ -40,7 +47,10 @@ int main(int argc, char** argv) {
       file.close();
       if (!file) throw std::runtime_error("cannot write the page " + page_path);
     }
-    if (summary) std::cout << sim::summary_text(sim::summarize(record)) << std::flush;
+    if (summary) {
+      const sim::GameSummary game = rules.empty() ? sim::summarize(record) : sim::summarize(record, rules[0], rules[1]);
+      std::cout << sim::summary_text(game) << std::flush;
+    }
   } catch (const std::exception& error) {
     std::cerr << "sim_replay: " << error.what() << "\n";
     return 1;

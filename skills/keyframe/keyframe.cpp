@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "action/number_text.hpp"
+#include "represetations/t1_joints.hpp"
 #include "utils/errors.hpp"
 
 namespace {
@@ -173,6 +174,23 @@ void read_keyframe(Keyframe& out, const YamlValue& keyframe, const std::string& 
   out.delta = as_double(*delta);
 }
 
+// the motor that mirrors a joint (its partner in a symmetry group, else itself) and whether its angle changes sign
+struct MirrorMotor {
+  std::string_view motor;
+  bool negate;
+};
+
+MirrorMotor mirror_motor(std::string_view motor) {
+  const int j = t1::joint_of_motor(motor);
+  const t1::JointFacts& facts = t1::JOINTS[static_cast<std::size_t>(j)];
+  std::string_view partner = facts.readable;
+  for (const SymmetryGroup& group : Act::MOTOR_SYMMETRY)
+    for (int m = 0; m < group.motor_count; ++m)
+      if (group.motors[static_cast<std::size_t>(m)] == facts.readable && group.motor_count == 2)
+        partner = group.motors[static_cast<std::size_t>(1 - m)];
+  return {*Act::server_name_of(partner), facts.axis != 'y'};
+}
+
 }  // namespace
 
 KeyframeSkill::KeyframeSkill(Perception& snapshot, Modeling& model, Act& act, const std::filesystem::path& file)
@@ -196,6 +214,26 @@ KeyframeSkill::KeyframeSkill(Perception& snapshot, Modeling& model, Act& act, co
 }
 
 bool KeyframeSkill::execute(bool reset, SkillsManager&) { return execute(reset); }
+
+void KeyframeSkill::mirror() {
+  for (Keyframe& keyframe : keyframes) {
+    for (KeyframeCommand& command : keyframe.commands) {
+      const MirrorMotor image = mirror_motor(command.motor);
+      command.motor = image.motor;
+      if (!image.negate) continue;
+      // the most negative integer has no negative: it is not a target any joint reaches, and the keyframe fails
+      // when it is played, as it would in a symmetric file
+      const auto* integer = std::get_if<std::int64_t>(&command.position);
+      if (integer && *integer == std::numeric_limits<std::int64_t>::min()) {
+        if (keyframe.failure.empty())
+          keyframe.failure =
+              "keyframe file " + _file + ": a position of '" + std::string(command.motor) + "' cannot be mirrored";
+        continue;
+      }
+      command.position = std::visit([](auto value) -> Number { return -value; }, command.position);
+    }
+  }
+}
 
 bool KeyframeSkill::is_ready(SkillsManager&) { return true; }
 

@@ -47,6 +47,10 @@ class KeyframeSkill : public Skill {
   bool execute(bool reset);
   // always true
   bool is_ready(SkillsManager& skills_manager) override;
+  // turns every keyframe into its mirror image about the robot's plane of symmetry: the two motors of each pair
+  // of a symmetry group trade targets and gains, and a target about a joint's x or z axis (roll, yaw) changes
+  // sign while one about its y axis (pitch) keeps it; a symmetric file's poses stay as they are
+  void mirror();
 
   YamlValue skill_description;                // the whole file as read
   bool has_symmetry;                          // names are symmetry groups (true) or readable motor names

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 
+#include "decision_maker/kick_approach.hpp"
 #include "tests/support/player_rig.hpp"
 #include "tests/support/server_messages.hpp"
+#include "utils/errors.hpp"
 
 namespace {
 
@@ -249,6 +252,94 @@ TEST_F(Decisions, EveryoneElseWalksBackToTheStartPosition) {
   cycle();
   EXPECT_EQ(dm->last_branch, Branch::EVERYONE_ELSE);
   EXPECT_COMMAND(dm->last_command, dm->move_to({-9.0, 9.0}, 0.0));
+}
+
+// The attacking rules (--tactics attack): a kick from the pose, after the walk has held the robot for 0.5 s, the
+// set play's taker kept off the ball, and the kick file they need.
+class AttackDecisions : public Decisions {
+ protected:
+  // player 5 standing at (-10, 0) turned KICK_DIRECTION to the right of +x, the ball in front of its right foot:
+  // the kick pose for the aim at the goal's centre, which lies within 0.3 deg of +x
+  void make_in_pose(const char* mode) {
+    rig = std::make_unique<PlayerRig>(-10.0, 0.0);
+    DataFiles files = quick_data_files(dir);
+    files.kick = dir.write("kick.yaml",
+                           "symmetry: false\nkp: 100\nkd: 3\nkeyframes:\n"
+                           "  - delta: 0.04\n    motor_positions: {Right_Hip_Pitch: -40}\n");
+    dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, 5, files, Tactics::ATTACK);
+    const double heading = -KICK_DIRECTION;
+    rig->perception.quat_pos = {std::cos(heading / 2), 0.0, 0.0, std::sin(heading / 2)};
+    const double c = std::cos(heading), s = std::sin(heading);
+    rig->modeling->ball_abs_pos = {-10.0 + c * KICK_BALL_AHEAD + s * KICK_BALL_SIDE,
+                                   s * KICK_BALL_AHEAD - c * KICK_BALL_SIDE, 0.11};
+    rig->modeling->ball_last_seen = rig->perception.clock;
+    rig->perception.playmode = mode;
+  }
+  // one cycle 0.02 s after the last
+  std::string next() {
+    rig->perception.clock += 0.02;
+    rig->modeling->ball_last_seen = rig->perception.clock;
+    return cycle();
+  }
+};
+
+TEST_F(AttackDecisions, TheNearestKicksFromThePoseOnceTheWalkHeldItForHalfASecond) {
+  make_in_pose("PlayOn");
+  for (int k = 0; k < 25; ++k) {
+    EXPECT_TRUE(walks_then_tracks(next())) << "cycle " << k;
+    ASSERT_EQ(dm->last_branch, Branch::NEAREST) << "cycle " << k;
+  }
+  // the right foot's routine: one command, the right hip
+  EXPECT_EQ(next().rfind("(rle1 -40 ", 0), 0u);
+  EXPECT_EQ(dm->last_branch, Branch::KICKING);
+  EXPECT_EQ(dm->kicks, 1);
+  EXPECT_EQ(dm->skill_manager.current_skill_name, "Kick");
+  next();
+  next();
+  EXPECT_EQ(dm->last_branch, Branch::KICKING);
+  // the routine's 0.04 s have run out: a standing walk step hands back to the walk, without head commands
+  EXPECT_EQ(command_count(next()), 23);
+  EXPECT_FALSE(dm->kicking);
+  EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0));
+  EXPECT_EQ(dm->barred_until, 0.0);
+  // then it stands for 1 s, tracking the ball, while the walk catches it
+  const double kicked = rig->perception.clock;
+  while (rig->perception.clock < kicked + 0.99) {
+    EXPECT_TRUE(walks_then_tracks(next()));
+    ASSERT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0));
+  }
+  // the ball still lies in the pose, and the walk has held the robot for 1 s: it kicks again
+  next();
+  EXPECT_EQ(dm->last_branch, Branch::KICKING);
+  EXPECT_EQ(dm->kicks, 2);
+}
+
+TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
+  for (const auto& [mode, barred] :
+       {std::pair{"KickOff_Left", true}, std::pair{"KickIn_Left", true}, std::pair{"free_kick_left", true},
+        std::pair{"KickOff_Right", false}, std::pair{"goal_kick_left", false}}) {
+    make_in_pose(mode);
+    for (int k = 0; k < 26; ++k) next();
+    ASSERT_EQ(dm->last_branch, Branch::KICKING) << mode;
+    EXPECT_EQ(dm->barred_until > rig->perception.clock, barred) << mode;
+    if (!barred) continue;
+    // after the kick and the second of standing the taker supports instead of going to the ball, until the bar
+    // has run out
+    for (int k = 0; k < 60; ++k) next();
+    EXPECT_EQ(dm->last_branch, Branch::SUPPORT) << mode;
+    rig->perception.clock = dm->barred_until;
+    next();
+    // the ball still lies in the pose: it kicks again
+    EXPECT_EQ(dm->last_branch, Branch::KICKING) << mode;
+    EXPECT_EQ(dm->kicks, 2) << mode;
+  }
+}
+
+TEST_F(Decisions, TheAttackingRulesNeedTheKickFile) {
+  PlayerRig player;
+  EXPECT_THROW(
+      DecisionMaker(player.perception, *player.modeling, player.action, 5, quick_data_files(dir), Tactics::ATTACK),
+      DataFileError);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "skills/keyframe/get_up/get_up.hpp"
 #include "skills/keyframe/poses/neutral/neutral.hpp"
+#include "skills/kick/kick.hpp"
 #include "tests/skills/skill_test_support.hpp"
 #include "utils/errors.hpp"
 
@@ -76,6 +77,19 @@ TEST_F(SkillsManagerTest, RegistersNeutralAndGetUpBuiltFromTheirFiles) {
   EXPECT_EQ(fresh.current_skill_name, std::nullopt);
   EXPECT_EQ(fresh.previous_skill_name, std::nullopt);
   EXPECT_EQ(fresh.current_sub_skill_name, std::nullopt);
+}
+
+TEST_F(SkillsManagerTest, RegistersTheKickWhenTheDataFilesNameItsFile) {
+  DataFiles with_kick = files;
+  with_kick.kick = folder.write("kick.yaml", pose_file(4, 9));
+  SkillsManager fresh(world.perception, world.modeling, world.action, with_kick);
+  ASSERT_EQ(fresh.skills.size(), 3u);
+  auto* kick = dynamic_cast<Kick*>(&fresh.get_skill_object("Kick"));
+  ASSERT_NE(kick, nullptr);
+  EXPECT_EQ(kick->right_kick.kp, Number{std::int64_t{9}});
+  // a kick file that cannot be read stops the building after the other three
+  with_kick.kick = folder.path / "kick_absent.yaml";
+  EXPECT_THROW(SkillsManager(world.perception, world.modeling, world.action, with_kick), DataFileError);
 }
 
 TEST_F(SkillsManagerTest, ReadsTheNeutralThenTheFrontThenTheBackFile) {

@@ -30,13 +30,14 @@
 #include <string>
 #include <variant>
 
+#include <mujoco/mujoco.h>
+
 #include "behavior/walk.hpp"
 #include "represetations/t1_body.hpp"
-#include "sim/link/commands.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 #include "sim/worlds/physics/scene.hpp"
-#include "sim/worlds/physics/t1_model.hpp"
 #include "skills/skills_manager.hpp"
+#include "tools/train/skill_rig.hpp"
 #include "utils/units.hpp"
 
 using sim::JointCommand;
@@ -57,50 +58,6 @@ constexpr double STATE_HEIGHT = t1::HANDED_OVER_HEIGHT;  // torso height and
 constexpr double STATE_COS = 0.8;  // z axis within 37 deg of the vertical: a routine's end state is written
 constexpr double UPRIGHT_HEIGHT = t1::DOWN_HEIGHT;  // torso height and
 constexpr double UPRIGHT_COS = 0.866;               // z axis within 30 deg of the vertical: counted as upright time
-
-struct Rig {
-  Communication com{"127.0.0.1", 1};
-  Perception perception{com};
-  std::unique_ptr<Modeling> modeling;
-  Act action;
-};
-
-void take_in(Rig& rig, const PhysicsWorld& world, Eigen::Vector3d& previous_pos) {
-  const RobotSensors s = world.sensors(0);
-  Perception& p = rig.perception;
-  // the player's perception holds the units of the wire: degrees
-  p.joints_pos.positions.resize(t1::JOINT_COUNT);
-  p.joints_pos.speeds.resize(t1::JOINT_COUNT);
-  for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
-    p.joints_pos.positions[j] = rad_to_deg(s.joint_angle[j]);
-    p.joints_pos.speeds[j] = rad_to_deg(s.joint_speed[j]);
-  }
-  p.gyro_pos = s.gyro * (180.0 / std::numbers::pi);
-  p.acc = s.acc;
-  p.torso_pos = s.torso_pos;
-  p.quat_pos = s.torso_quat;
-  p.time = world.time();
-  p.sim_time = p.time;
-  p.clock = p.time;
-  p.playmode = "PlayOn";
-  p.my_side = "left";
-  if (!rig.modeling) rig.modeling = std::make_unique<Modeling>(p);
-  Modeling& m = *rig.modeling;
-  m.torso_xmat = s.torso_rotation();
-  m.torso_linvel = (s.torso_pos - previous_pos) / PhysicsWorld::CYCLE;
-  m.is_fallen = s.torso_pos.z() < 0.3;
-  previous_pos = s.torso_pos;
-}
-
-// the commands of a reply, held by the robot's joints as the server holds them
-void apply_reply(const std::string& reply, PhysicsWorld& world) {
-  for (const sim::Command& command : sim::parse_reply(reply)) {
-    if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
-      world.set_joint_command(
-          0, motor->joint,
-          JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp, motor->kd, motor->torque});
-  }
-}
 
 struct Result {
   bool success = false;
@@ -127,12 +84,17 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     world.set_joint_command(0, j, JointCommand{angles[static_cast<std::size_t>(j)], 0, 20, 2, 0});
   world.place_ball(Eigen::Vector3d(25, 17, 0.11));
 
-  Rig rig;
+  SkillRig rig;
   Eigen::Vector3d previous_pos = world.sensors(0).torso_pos;
   take_in(rig, world, previous_pos);
   SkillsManager skills(rig.perception, *rig.modeling, rig.action, files);
   Walk walk(rig.perception, *rig.modeling, rig.action, network);
 
+  const std::string prefix = sim::robot_prefix(ids[0][0]);
+  const std::array<int, 2> shanks{mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_L").c_str()),
+                                  mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_R").c_str())};
+  if (shanks[0] < 0 || shanks[1] < 0)
+    throw std::runtime_error("no shank bodies named " + prefix + "Shank_L/R in the scene");
   Result result;
   bool getting_up = true;
   std::deque<std::string> replies;  // sent and not acting yet, oldest first
@@ -172,8 +134,8 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate " << s.gyro.y()
                 << "\n";
     // the shank bodies' origins are the knee joints
-    if (world.body_position(0, sim::T1_SHANK_L).z() > KNEE_CLEAR &&
-        world.body_position(0, sim::T1_SHANK_R).z() > KNEE_CLEAR) {
+    const double* xpos = world.data->xpos;
+    if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
       const double rise = std::min(result.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL * std::max(result.up, 0.0);
       result.peak = std::max(result.peak, rise);
     }
@@ -184,13 +146,6 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     }
   }
   return result;
-}
-
-// whether text is a number (nothing else in it) from low to high; it goes to value
-template <typename Number>
-bool read_number(const std::string& text, Number low, Number high, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Tests the summary of a recorded game: goals, ball travel, and per team the walk, falls, get-ups and time fallen.
+// Tests the summary of a recorded game: goals, ball travel, and per team the walk, falls, get-ups, time fallen, the
+// kicks and the rules.
 #include "sim/replay/game_summary.hpp"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,44 @@ TEST(GameSummary, OneTeamWithoutGoals) {
   const std::string text = sim::summary_text(s);
   EXPECT_EQ(text.rfind("Tavrelings 0 : 0 (no right team)", 0), 0u) << text;
   EXPECT_NE(text.find("goals: none\n"), std::string::npos);
+}
+
+// a ball at rest at (0, 0) until frame 2, kicked there by Tavrelings 2 beside it to 3 m/s, slowing down to rest at
+// frame 8; pushed by Rivals 4 at 1 m/s (not a kick) in frames 10 and 11; kicked by nobody near (a robot 1 m away)
+// at frame 13
+sim::Record kicks() {
+  sim::Record record;
+  record.team_left = "Tavrelings";
+  record.team_right = "Rivals";
+  const double ball_x[] = {0, 0, 0, 0.3, 0.55, 0.75, 0.9, 1.0, 1.005, 1.005, 1.105, 1.205, 1.205, 1.205, 1.5};
+  for (int k = 0; k < 15; ++k) {
+    sim::RecordedFrame f;
+    f.time = 1.0 + 0.1 * k;
+    f.playmode = "PlayOn";
+    f.ball = Eigen::Vector3d(ball_x[k], 0, 0.11);
+    f.robots.push_back(robot("Tavrelings", 2, true, -0.4, 0.0, false));
+    f.robots.push_back(robot("Rivals", 4, false, k >= 9 && k < 12 ? ball_x[k] + 0.3 : 5.0, 0.0, false));
+    if (k == 12) f.robots[0].pos.x() = 0.2;  // 1 m from the ball
+    record.frames.push_back(f);
+  }
+  return record;
+}
+
+TEST(GameSummary, CountsTheKicksOfEachTeamAndHowFarTheyWent) {
+  const sim::GameSummary s = sim::summarize(kicks(), "attack", "default");
+  ASSERT_EQ(s.teams.size(), 2u);
+  EXPECT_EQ(s.teams[0].kicks, 1);
+  EXPECT_NEAR(s.teams[0].kick_metres, 1.005, TOLERANCE);
+  EXPECT_NEAR(s.teams[0].longest_kick, 1.005, TOLERANCE);
+  EXPECT_EQ(s.teams[0].rules, "attack");
+  EXPECT_EQ(s.teams[1].kicks, 0);
+  EXPECT_EQ(s.teams[1].rules, "default");
+  const std::string text = sim::summary_text(s);
+  EXPECT_NE(text.find("team              kicks       kicked      longest  rules\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tavrelings            1          1 m        1.0 m  attack\n"), std::string::npos) << text;
+  // rules not given show as a dash
+  EXPECT_NE(sim::summary_text(sim::summarize(kicks())).find("Rivals                0          0 m        0.0 m  -\n"),
+            std::string::npos);
 }
 
 }  // namespace

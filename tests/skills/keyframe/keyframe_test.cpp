@@ -99,6 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
                          at_file_gains("rae4", "-3")}),
     [](const auto& row) { return std::string(row.param.name); });
 
+class KeyframeMirror : public KeyframeTest, public testing::WithParamInterface<SymmetryCase> {};
+
+// the mirror image about the robot's plane of symmetry: a pair's motors trade targets, roll and yaw change sign
+TEST_P(KeyframeMirror, PairsTradeTargetsAndRollAndYawChangeSign) {
+  KeyframeSkill skill = load(keyframe_file(GetParam().symmetry, one_keyframe(GetParam().positions)));
+  skill.mirror();
+  EXPECT_EQ(step(skill, 0.0, true), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyframe, KeyframeMirror,
+    testing::Values(
+        SymmetryCase{"right_hip_pitch_to_left", false, "{Right_Hip_Pitch: -40}", at_file_gains("lle1", "-40")},
+        SymmetryCase{"left_knee_pitch_to_right", false, "{Left_Knee_Pitch: 60.5}", at_file_gains("rle4", "60.5")},
+        SymmetryCase{"left_hip_roll_to_right", false, "{Left_Hip_Roll: 10}", at_file_gains("rle2", "-10")},
+        SymmetryCase{"right_ankle_roll_to_left", false, "{Right_Ankle_Roll: 5.5}", at_file_gains("lle6", "-5.5")},
+        SymmetryCase{"left_elbow_yaw_to_right", false, "{Left_Elbow_Yaw: -30}", at_file_gains("rae4", "30")},
+        SymmetryCase{"right_shoulder_roll_to_left", false, "{Right_Shoulder_Roll: 80}", at_file_gains("lae2", "-80")},
+        SymmetryCase{"left_hip_yaw_zero", false, "{Left_Hip_Yaw: 0}", at_file_gains("rle3", "0")},
+        // single motors stay, yaw changes sign and pitch keeps it
+        SymmetryCase{"waist", false, "{Waist: 15}", at_file_gains("te1", "-15")},
+        SymmetryCase{"head_yaw", false, "{Head_yaw: 20}", at_file_gains("he1", "-20")},
+        SymmetryCase{"head_pitch", false, "{Head_pitch: 20}", at_file_gains("he2", "20")},
+        // a symmetric pose is its own mirror image: the same targets, the right motor first
+        SymmetryCase{"symmetric_hip_roll", true, "{Hip_Roll: 10}",
+                     at_file_gains("rle2", "-10") + at_file_gains("lle2", "10")},
+        SymmetryCase{"symmetric_knee_pitch", true, "{Knee_Pitch: 30}",
+                     at_file_gains("rle4", "-30") + at_file_gains("lle4", "-30")}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(KeyframeTest, ARollTargetWithoutANegativeFailsWhenTheMirroredKeyframeIsPlayed) {
+  const std::filesystem::path file =
+      folder.write("min.yaml", keyframe_file(false, one_keyframe("{Left_Hip_Roll: -9223372036854775808}")));
+  KeyframeSkill skill(world.perception, world.modeling, world.action, file);
+  skill.mirror();
+  try {
+    skill.execute(true);
+    ADD_FAILURE() << "played";
+  } catch (const KeyframeError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "keyframe file " + file.string() + ": a position of 'rle2' cannot be mirrored");
+  }
+}
+
 TEST_F(KeyframeTest, PositionsKeepTheKindTheyWereWrittenIn) {
   // integer 30 -> "30", real 30.0 -> "30.0", decimal 010 -> "10", 1e3 -> "1000.0"
   KeyframeSkill skill = load(keyframe_file(false, one_keyframe("{Waist: 30, Head_yaw: 30.0, Head_pitch: 010, "

@@ -1,0 +1,46 @@
+// The motion target of a kick: from anywhere to the kick pose behind the ball for an aim, and whether the pose
+// is close enough to kick. "Ahead" and "to the side" are in the heading frame of the pose.
+#pragma once
+
+#include <Eigen/Core>
+
+// where the ball lies, in the heading frame of a robot standing in the kick pose [m]: its centre this far ahead of
+// the torso origin (the sole's front edge lies about 0.12 m ahead of it in the walking pose, so 0.2 m lie between
+// the sole and the ball, the middle of what the kick was found for) and this far to the side of the torso, on the
+// kicking foot's middle line
+inline constexpr double KICK_BALL_AHEAD = 0.43;
+inline constexpr double KICK_BALL_SIDE = 0.106;
+// the kick sends the ball this far to the left of the robot's heading [rad] (12 deg, the median of both feet's
+// kicks in kick_try, 2027-01-03): the approach turns the robot this much to the right of the aim
+inline constexpr double KICK_DIRECTION = 0.21;
+// the approach walks to a place this far behind the ball [m], a little behind the pose: each command acts a cycle
+// late and the walk overshoots a little, and a walking foot that touches the ball moves it away
+inline constexpr double KICK_APPROACH_AHEAD = 0.45;
+// the pose is close enough to kick when the ball lies within these of its place and the heading within
+// KICK_HEADING_TOLERANCE of the aim
+inline constexpr double KICK_AHEAD_TOLERANCE = 0.05;    // [m]
+inline constexpr double KICK_SIDE_TOLERANCE = 0.04;     // [m]
+inline constexpr double KICK_HEADING_TOLERANCE = 0.09;  // [rad], about 5 deg
+// within this of the approach's place [m], the walk is asked for at least KICK_LEAST_SPEED along the offset: the
+// walking network hardly moves for the few cm/s that walk_to_point asks for there
+inline constexpr double KICK_NEAR = 0.3;
+inline constexpr double KICK_LEAST_SPEED = 0.15;  // [m/s]
+// a robot farther ahead of the ball than this (along the aim, in m, negative behind it) goes round the ball
+inline constexpr double KICK_ROUND_AHEAD = -0.2;
+// the point it goes round by: this far behind the ball and this far to the side of the aim line [m]
+inline constexpr double KICK_ROUND_BEHIND = 0.8;
+inline constexpr double KICK_ROUND_SIDE = 0.6;
+
+struct KickApproach {
+  Eigen::Vector3d command = Eigen::Vector3d::Zero();  // motion command (forward m/s, sideways m/s, turn rad/s)
+  bool in_pose = false;                               // close enough to kick now
+  bool left_foot = false;                             // the pose is the left foot's
+};
+
+// the approach of a robot at position [m] with heading yaw [rad] to the kick pose for a ball at ball [m] sent
+// towards aim [rad] (team frame): the pose faces aim - KICK_DIRECTION. The foot is the one of the last call (left_foot)
+// unless the robot stands on the other side of the aim line by more than KICK_BALL_SIDE, so that a robot near the line
+// does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side, so that it
+// does not walk the ball away; the last metre faces the aim (walk_to_point)
+KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
+                           bool left_foot);

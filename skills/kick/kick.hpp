@@ -1,0 +1,35 @@
+// Kicks the ball lying in front of one foot straight ahead, with the foot nearer to it, and ends standing.
+#pragma once
+
+#include <filesystem>
+
+#include <Eigen/Core>
+
+#include "skills/keyframe/keyframe.hpp"
+#include "skills/skill.hpp"
+
+class Kick : public Skill {
+ public:
+  // reads the right foot's routine; the left foot's is its mirror image
+  Kick(Perception& perception, Modeling& modeling, Act& action, const std::filesystem::path& right_file);
+
+  // one step: on a reset step chooses the foot on the ball's side (left_foot_for, from the world model's ball
+  // estimate), then plays that foot's routine; true, appending nothing, on the step after the routine has
+  // finished, the robot standing in the walking pose
+  bool execute(bool reset, SkillsManager& skills_manager) override;
+  // the same step (the manager is not used)
+  bool execute(bool reset);
+  // whether the robot stands (the world model's fallen flag is clear)
+  bool is_ready(SkillsManager& skills_manager) override;
+
+  // the left foot kicks a ball whose offset from the torso, in the heading frame [m], lies to the left (y > 0)
+  static bool left_foot_for(const Eigen::Vector2d& ball_in_heading_frame);
+
+  KeyframeSkill right_kick;  // the routine of the file: the right foot kicks
+  KeyframeSkill left_kick;   // its mirror image: the left foot kicks
+
+  // set on every reset step:
+  KeyframeSkill* chosen_kick = nullptr;  // the routine of this kick
+  bool should_reset_kick = true;         // the next step of the chosen routine is its first
+  bool has_kicked = false;               // the chosen routine has reported finished
+};

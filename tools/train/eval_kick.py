@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""Measures the kick and the attacking rules through the real player (run_player --tactics attack) against the
+stand-in server's physics world (sim_server --world physics), in its default loop (each reply acting one cycle
+after the message it answers) unless --loop sequential, in lock-step as fast as the players answer.
+
+Standing (--standing-tries N per foot): player 6 of the left team alone, beamed to (-9, -9) facing +x, where
+the kick pose for the aim at the opponent goal's centre lies within 2 deg, the ball put in front of its right (left) foot: 0.15-0.25 m between the sole's front edge and
+the ball (the sole's front edge 0.12 m ahead of the torso), its centre up to 3 cm to either side of the foot's
+middle line, seeded. At kick-off the attacking rules find the robot in the kick pose and kick once the walk
+has held it for 0.5 s. A try's kick is the ball's first move of more than 0.3 m; its travel is how far the ball
+then went along the aim (the way from the ball to the goal's centre) and its direction error the angle between
+the aim and its way, both once it rests (or 10 s after kick-off); the robot stands after when it is up (torso
+above 0.5 m, not fallen) at the end and did not fall on the way; start to standing is from kick-off + 0.5 s
+(when the kick may start) to the end of the first 0.5 s after the ball's first move in which the robot stood.
+
+Approach (--approach-tries N): the same player with the ball 1-3 m away at any bearing; a kick within 8 s of
+kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not a push) and of
+those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m.
+
+Games (--games N): N games of 5 minutes (--game-seconds) of the attacking rules (left) against today's rules
+(right), N of the attacking rules on both sides and N of today's rules on both sides: goals per game, wins, own
+goals (a goal whose last robot within 0.4 m of the ball before it belonged to the team that conceded it) and
+falls per robot-minute (falls from standing or walking, as eval_player counts them). --jobs games run at once.
+
+usage: eval_kick.py [--standing-tries N] [--approach-tries N] [--games N] [--game-seconds S] [--seed S]
+                    [--jobs J] [--only standing|approach|games] [--loop default|sequential]
+"""
+import argparse
+import concurrent.futures
+import math
+import pathlib
+import random
+import statistics
+import sys
+import tempfile
+
+import eval_player as ep
+import player_games as pg
+import record_analysis as ra
+
+# [m] player 6's beam place, facing +x: from a ball in front of its feet the way to the goal's centre lies 14 deg to
+# the left, and the kick pose for it faces 1.7 deg to the left (the kick sends the ball 12 deg to the left of the
+# heading), so that the robot stands in the pose from its beam
+START = (-9.0, -9.0)
+NUMBER = 6
+SOLE_FRONT = 0.12  # [m] the sole's front edge ahead of the torso origin in the walking pose
+BALL_RADIUS = 0.11  # [m]
+FOOT_SIDE = 0.106  # [m] a foot's middle line to the side of the torso
+GOAL = (27.5, 0.0)
+KICK_MOVE = 0.3  # [m] the ball's first move of more than this is the kick
+KICK_SPEED = 1.0  # [m/s] a ball faster than this near the robot has been kicked
+KICK_NEAR = 0.8  # [m]
+REST_SPEED = 0.05  # [m/s]
+SETTLE = 0.5  # [s] of walking before the attacking rules kick
+STAND_HOLD = 0.5  # [s]
+UP_HEIGHT = 0.5  # [m]
+
+
+def run_one(network, ball, seconds):
+    """the record of one game of player NUMBER with the attacking rules and the ball at ball"""
+    with tempfile.TemporaryDirectory() as workdir:
+        workdir = pathlib.Path(workdir)
+        pg.player_tree(workdir)
+        return pg.play(workdir, network, [(ep.TEAMS[0], NUMBER, ["--tactics", "attack"])], seconds, ball)
+
+
+def in_play(lines):
+    return [line for line in lines if line["pm"] != "BeforeKickOff"]
+
+
+def me(line):
+    return line["robots"][0]
+
+
+def standing_try(network, foot, rng):
+    ahead = SOLE_FRONT + BALL_RADIUS + rng.uniform(0.15, 0.25)
+    side = (FOOT_SIDE if foot == "left" else -FOOT_SIDE) + rng.uniform(-0.03, 0.03)
+    ball = (START[0] + ahead, START[1] + side)
+    lines = in_play(run_one(network, ball, 12.0))
+    start = lines[0]["t"]
+    aim = math.atan2(GOAL[1] - ball[1], GOAL[0] - ball[0])
+    moved = next((line for line in lines if math.dist(line["ball"][:2], ball) > KICK_MOVE), None)
+    fell = any(me(line)["fallen"] for line in lines)
+    end = lines[-1]
+    standing = not fell and me(end)["pos"][2] > UP_HEIGHT
+    way = (end["ball"][0] - ball[0], end["ball"][1] - ball[1])
+    travel = way[0] * math.cos(aim) + way[1] * math.sin(aim)
+    error = 180.0
+    if math.hypot(*way) > KICK_MOVE:
+        error = abs(math.degrees((math.atan2(way[1], way[0]) - aim + math.pi) % (2 * math.pi) - math.pi))
+    to_standing = None
+    if moved is not None and standing:
+        up_since = None
+        for line in lines:
+            if line["t"] < moved["t"]:
+                continue
+            up = me(line)["pos"][2] > UP_HEIGHT and not me(line)["fallen"]
+            up_since = (up_since if up_since is not None else line["t"]) if up else None
+            if up_since is not None and line["t"] - up_since >= STAND_HOLD - 1e-9:
+                to_standing = up_since - (start + SETTLE)
+                break
+    return travel if moved else 0.0, error if moved else 180.0, standing, to_standing
+
+
+def standing_table(network, tries, seed, jobs):
+    print(f"kick from standing: player {NUMBER} at {START} facing +x (the kick pose for the goal), the ball 0.15-0.25 m ahead of the chosen foot's "
+          f"sole, +-3 cm sideways; {tries} tries per foot, seed {seed}")
+    print("| foot | median travel [m] | 90 % of tries at least [m] | median direction error [deg] | standing after | "
+          "start to standing, longest [s] |")
+    print("|---|---|---|---|---|---|")
+    for foot in ("right", "left"):
+        rng = random.Random(f"{seed}-{foot}")
+        rngs = [random.Random(rng.random()) for _ in range(tries)]
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(lambda r: standing_try(network, foot, r), rngs))
+        travels = sorted(r[0] for r in results)
+        errors = [r[1] for r in results]
+        standing = sum(1 for r in results if r[2])
+        times = [r[3] for r in results if r[3] is not None]
+        p10 = travels[int(0.1 * (len(travels) - 1))]
+        print(f"| {foot} | {statistics.median(travels):.2f} | {p10:.2f} | {statistics.median(errors):.1f} | "
+              f"{standing}/{tries} | {max(times) if times else float('nan'):.2f} |", flush=True)
+
+
+def approach_try(network, rng):
+    r, bearing = rng.uniform(1.0, 3.0), rng.uniform(-math.pi, math.pi)
+    ball = (START[0] + r * math.cos(bearing), START[1] + r * math.sin(bearing))
+    lines = in_play(run_one(network, ball, 16.0))
+    start = lines[0]["t"]
+    kick_at = None
+    for a, b in zip(lines, lines[1:]):
+        speed = math.dist(a["ball"][:2], b["ball"][:2]) / (b["t"] - a["t"])
+        if speed > KICK_SPEED and math.dist(me(a)["pos"][:2], a["ball"][:2]) < KICK_NEAR:
+            kick_at = a
+            break
+    if kick_at is None or kick_at["t"] - start > 8.0:
+        return False, 0.0
+    # where the ball rests after the kick, or the record's end
+    rest = lines[-1]
+    after = [line for line in lines if line["t"] > kick_at["t"] + 0.5]
+    for a, b in zip(after, after[1:]):
+        if math.dist(a["ball"][:2], b["ball"][:2]) / (b["t"] - a["t"]) < REST_SPEED:
+            rest = a
+            break
+    return True, rest["ball"][0] - kick_at["ball"][0]
+
+
+def approach_table(network, tries, seed, jobs):
+    rng = random.Random(f"{seed}-approach")
+    rngs = [random.Random(rng.random()) for _ in range(tries)]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        results = list(pool.map(lambda r: approach_try(network, r), rngs))
+    kicked = sum(1 for k, _ in results if k)
+    far = sum(1 for k, travel in results if k and travel >= 3.0)
+    print(f"approach and kick: player {NUMBER} at {START}, the ball 1-3 m away at any bearing, aim at the goal; {tries} "
+          f"tries, seed {seed}: a kick within 8 s in {kicked}; of those, 3 m or more towards the goal in {far}",
+          flush=True)
+
+
+def game(network, rules, seconds):
+    """(score for the left, score for the right, falls, robot-minutes) of one game of two teams of seven"""
+    with tempfile.TemporaryDirectory() as workdir:
+        workdir = pathlib.Path(workdir)
+        pg.player_tree(workdir)
+        players = [(team, n, ["--tactics", rule]) for team, rule in zip(ep.TEAMS, rules) for n in range(1, 8)]
+        lines = pg.play(workdir, network, players, seconds, (0.0, 0.0))
+    by_robot = ra.tracks(lines)
+    falls = {team: sum(len(ra.downs_of(t)) for key, t in by_robot.items() if key[0] == team) for team in ep.TEAMS}
+    minutes = {team: sum(t[-1][0] - t[0][0] for key, t in by_robot.items() if key[0] == team) / 60.0
+               for team in ep.TEAMS}
+    score = lines[-1].get("score", [0, 0])
+    return score, falls, minutes, own_goals(lines)
+
+
+TOUCH = 0.4  # [m] a robot's torso this near the ball touched it
+
+
+def own_goals(lines):
+    """goals whose last robot near the ball belonged to the team that conceded them"""
+    own, last_team, before = 0, None, [0, 0]
+    for line in lines:
+        near = [r for r in line["robots"] if math.dist(r["pos"][:2], line["ball"][:2]) < TOUCH]
+        if near:
+            last_team = min(near, key=lambda r: math.dist(r["pos"][:2], line["ball"][:2]))["team"]
+        score = line.get("score", before)
+        for side in (0, 1):
+            if score[side] > before[side] and last_team == ep.TEAMS[1 - side]:
+                own += score[side] - before[side]
+        before = list(score)
+    return own
+
+
+def games_table(network, games, seconds, jobs):
+    for rules in (("attack", "default"), ("attack", "attack"), ("default", "default")):
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(lambda _: game(network, rules, seconds), range(games)))
+        print(f"{games} games of {seconds:.0f} s, {ep.TEAMS[0]} ({rules[0]}) left against {ep.TEAMS[1]} ({rules[1]})")
+        print("| game | score | falls left | falls right |")
+        print("|---|---|---|---|")
+        for g, (score, falls, _, _) in enumerate(results):
+            print(f"| {g + 1} | {score[0]}:{score[1]} | {falls[ep.TEAMS[0]]} | {falls[ep.TEAMS[1]]} |")
+        goals = [sum(r[0][0] for r in results), sum(r[0][1] for r in results)]
+        wins = sum(1 for r in results if r[0][0] > r[0][1])
+        for side, team in enumerate(ep.TEAMS):
+            f = sum(r[1][team] for r in results)
+            m = sum(r[2][team] for r in results)
+            print(f"{team} ({rules[side]}): {goals[side] / games:.2f} goals per game, {f} falls in {m:.1f} "
+                  f"robot-minutes ({f / max(m, 1e-9):.3f} per robot-minute)")
+        print(f"wins of the left: {wins} of {games}; own goals {sum(r[3] for r in results)}", flush=True)
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--network", type=pathlib.Path, default=pg.ROOT / "behavior/onnx/t12_policy.onnx")
+    p.add_argument("--standing-tries", type=ep.count, default=50, help="tries per foot")
+    p.add_argument("--approach-tries", type=ep.count, default=50)
+    p.add_argument("--games", type=ep.count, default=6, help="games of each pairing of rules")
+    p.add_argument("--game-seconds", type=float, default=300.0)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--jobs", type=ep.count, default=4, help="tries or games run at once")
+    p.add_argument("--only", choices=["standing", "approach", "games"])
+    p.add_argument("--loop", choices=["default", "sequential"], default="default")
+    args = p.parse_args(argv)
+    pg.LOOP_ARGS[:] = ["--loop", args.loop]
+    if not (pg.BUILD / "run_player").exists():
+        sys.exit(f"eval_kick.py: no {pg.BUILD / 'run_player'}: build first (make build)")
+    if args.only in (None, "standing"):
+        standing_table(args.network, args.standing_tries, args.seed, args.jobs)
+    if args.only in (None, "approach"):
+        approach_table(args.network, args.approach_tries, args.seed, args.jobs)
+    if args.only in (None, "games"):
+        games_table(args.network, args.games, args.game_seconds, args.jobs)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""Seeded evolution search over the keyframes of the kick file, scored in the physics world by
+build/tools/train/kick_try (the player's own kick skill and keyframe playback, each command acting one cycle
+late as in the server's default loop).
+
+The searched numbers are the "delta" and "kp" of every keyframe but the last, and the angles of the legs' joints
+and the waist (with --arms also the shoulders' pitch and roll) in those keyframes; the last keyframe, the walking
+pose that hands over to the walk, stays as it is. Every angle stays within its joint's range (kick_try ranges).
+They are changed in place in the text of the file, so its comments and layout stay. A routine whose keyframes
+last longer than --max-length seconds scores -1.
+
+The score of a candidate is kick_try's, half of the tries with the right foot and half with the left one (the
+mirror image of the file): the mean over the tries of
+2 × the share of the 3 s after the kick's start with the robot up, plus, with k = min(travel along the aim,
+12 m) / 6 - min(direction error, 90 deg) / 30, 1 + k for a robot standing at the end and k / 4 for one that fell.
+The steps are get_up_search.py's: the (1 + lambda) evolution (default) or CMA-ES (--method cma).
+
+usage: kick_search.py [--start FILE] [--output FILE] [--minutes M] [--tries N] [--lambda L] [--workers W]
+       [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S]
+"""
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import get_up_search as keyframe_search
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+KICK = ROOT / "skills/kick/kick.yaml"
+LEG_JOINTS = {side + joint for side in ("Left_", "Right_")
+              for joint in ("Hip_Pitch", "Hip_Roll", "Hip_Yaw", "Knee_Pitch", "Ankle_Pitch", "Ankle_Roll")}
+SEARCHED_JOINTS = LEG_JOINTS | {"Waist"}
+ARM_JOINTS = {side + joint for side in ("Left_", "Right_") for joint in ("Shoulder_Pitch", "Shoulder_Roll")}
+GAIN_LIMITS = (20.0, 400.0)  # a keyframe's kp, as the file gives it
+
+
+def tool():
+    return ROOT / os.environ.get("BUILD", "build") / "tools/train/kick_try"
+
+
+def joint_ranges():
+    """{readable name: (low, high)} in whole degrees inside each joint's range, from kick_try ranges."""
+    out = subprocess.run([str(tool()), "ranges"], capture_output=True, text=True, check=True).stdout
+    ranges = {}
+    for line in out.splitlines():
+        name, low, high = line.split()
+        ranges[name] = (float(np.ceil(float(low))), float(np.floor(float(high))))
+    return ranges
+
+
+def parameters(lines, joints):
+    """(line index, kind, name) of each searched number: the delta and kp of every keyframe but the last and the
+    angles of the named joints in them."""
+    found, keyframe, section = [], -1, None
+    count = sum(1 for line in lines if re.match(r"\s*- delta:", line))
+    for n, line in enumerate(lines):
+        stripped = line.split("#")[0].rstrip()
+        if re.match(r"\s*- delta:", stripped):
+            keyframe += 1
+            section = None
+            if keyframe < count - 1:
+                found.append((n, "delta", None))
+            continue
+        if keyframe < 0 or keyframe >= count - 1:
+            continue
+        m = re.match(r"\s+(\w+):\s*$", stripped)
+        if m:
+            section = m.group(1)
+            continue
+        m = re.match(r"\s+(\w+):\s*(-?\d+(?:\.\d+)?)$", stripped)
+        if not m:
+            continue
+        if section is None and m.group(1) == "kp":
+            found.append((n, "gain", "kp"))
+        elif section == "motor_positions" and m.group(1) in joints:
+            found.append((n, "angle", m.group(1)))
+    return found
+
+
+def score(lines, tries, seed, network, workdir, tag, max_length):
+    """(score, standing, output) of kick_try for the file's lines, half the tries (rounded up) with the right foot
+    and half with the left one; TryFailed when the tool fails."""
+    if max_length is not None and keyframe_search.length(lines) > max_length:
+        return -1.0, 0, f"keyframes last {keyframe_search.length(lines):.2f} s, more than {max_length} s"
+    path = pathlib.Path(workdir) / f"kick_{tag}.yaml"
+    path.write_text("\n".join(lines) + "\n")
+    total, standing, text = 0.0, 0, ""
+    for foot, foot_tries in (("right", (tries + 1) // 2), ("left", tries // 2)):
+        try:
+            out = subprocess.run([str(tool()), str(path), str(network), foot, str(foot_tries), str(seed)],
+                                 capture_output=True, text=True)
+        except OSError as e:
+            raise keyframe_search.TryFailed(f"{tool()}: {e.strerror}") from None
+        if out.returncode != 0:
+            raise keyframe_search.TryFailed(f"{tool()} ended with {out.returncode}: {out.stderr.strip()}")
+        try:
+            last = out.stdout.strip().splitlines()[-1].split()
+            fields = dict(zip(last[::2], last[1::2]))
+            total += float(fields["score"]) * foot_tries
+            standing += int(fields["standing"].split("/")[0])
+            text += out.stdout
+        except (IndexError, KeyError, ValueError):
+            raise keyframe_search.TryFailed(f"{tool()} gave no scores: {out.stdout.strip()[-200:]}") from None
+    return total / tries, standing, text
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--start", type=pathlib.Path, default=KICK, help="file to start from (default: the shipped one)")
+    p.add_argument("--output", type=pathlib.Path, help="where the best file goes (default: build/kick.yaml)")
+    p.add_argument("--network", type=pathlib.Path, default=ROOT / "behavior/onnx/t12_policy.onnx")
+    p.add_argument("--minutes", type=float, default=10.0)
+    p.add_argument("--tries", type=int, default=10, help="tries per candidate, half of them with each foot")
+    p.add_argument("--lambda", dest="lam", type=int, default=8)
+    p.add_argument("--workers", type=int, default=2)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--step", type=float, default=1.0, help="starting step size, times the spreads of STEP")
+    p.add_argument("--method", choices=["1+lambda", "cma"], default="1+lambda")
+    p.add_argument("--arms", action="store_true", help="search the shoulders' pitch and roll too")
+    p.add_argument("--max-length", type=float, default=1.4,
+                   help="score -1 for a routine whose keyframes last longer [s]")
+    args = p.parse_args(argv)
+    output = args.output or ROOT / os.environ.get("BUILD", "build") / "kick.yaml"
+    lines = args.start.read_text().splitlines()
+    params = parameters(lines, SEARCHED_JOINTS | ARM_JOINTS if args.arms else SEARCHED_JOINTS)
+    ranges = joint_ranges()
+    spread = np.array([keyframe_search.STEP[k] for _, k, _ in params])
+    bounds = [ranges[name] if k == "angle" else GAIN_LIMITS if k == "gain" else keyframe_search.LIMITS[k]
+              for _, k, name in params]
+    low = np.array([b[0] for b in bounds])
+    high = np.array([b[1] for b in bounds])
+    parent = np.clip(keyframe_search.read_values(lines, params), low, high)
+    rng = np.random.default_rng(args.seed)
+    t0 = time.time()
+    print(f"kick: {len(params)} numbers searched from {args.start} ({args.method})", flush=True)
+    with tempfile.TemporaryDirectory() as workdir, concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
+        def evaluate(candidates, generation):
+            seed = args.seed * 100_003 + generation
+            jobs = [pool.submit(score, keyframe_search.with_values(lines, params, c), args.tries, seed, args.network,
+                                workdir, f"{generation}_{k}", args.max_length)
+                    for k, c in enumerate(candidates)]
+            return [j.result() for j in jobs]
+
+        search = keyframe_search.search_cma if args.method == "cma" else keyframe_search.search_one_plus_lambda
+        try:
+            best_score = search(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0)
+        except keyframe_search.TryFailed as e:
+            sys.exit(f"kick_search.py: a try failed, so the search stops: {e}")
+    print(f"best file: {output} (last score {best_score:.3f})")
+
+
+if __name__ == "__main__":
+    main()

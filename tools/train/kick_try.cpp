@@ -1,0 +1,234 @@
+// Tries the player's kick skill in the physics world of the stand-in server:
+//   kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [trace]
+//   kick_try ranges
+// Each try puts one robot upright at (-5, 0) with a seeded heading, lets it stand for 1 s and a seeded part of a gait
+// period more with the walking network
+// (each command acting from the cycle after the next, as in the server's default loop; "latency 0" at once), puts
+// the ball in front of the chosen foot (0.15 to 0.25 m between the sole's front edge and the ball, its centre up to
+// 3 cm to either side of the foot's middle line, seeded), then runs the player's "Kick" as the decision rules do (the
+// world model's ball estimate is the true ball), hands back to the walking network standing, and follows the ball until
+// it rests (below 0.05 m/s) or 10 s have passed. The aim is the torso's heading when the kick starts.
+// One line per try: the ball's travel along the aim [m], its direction error [deg] (the angle from the aim to the
+// ball's way, positive to the left, 180 for a ball that moved less than 0.2 m), whether the robot stood at the end
+// (torso above 0.5 m and within 25 deg of upright, never below 0.3 m on the way) and when the routine ended [s after
+// the kick's start]. Then a summary line "score S median_travel M p10_travel P median_error E median_direction D
+// standing K/N longest L" (E the median of the errors' sizes, D of the signed errors) with S, for searches, the mean
+// over the tries of 2 × the share of the first 3 s after the kick's start with the robot up (as above), plus, with k =
+// min(travel, 12) / 6 - min(error, 90) / 30, 1 + k for a robot standing at the end and k / 4 for one that is not (a
+// fall onto the ball sends it far, and must not pay). "kick_try ranges" prints each joint's readable name and range in
+// degrees, for the search.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <iostream>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "behavior/walk.hpp"
+#include "behavior/walk_observation.hpp"
+#include "represetations/spatial.hpp"
+#include "sim/worlds/physics/physics_world.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
+#include "skills/kick/kick.hpp"
+#include "tools/train/skill_rig.hpp"
+#include "utils/units.hpp"
+
+using sim::JointCommand;
+using sim::PhysicsWorld;
+using sim::RobotSensors;
+
+namespace {
+
+constexpr double STAND_BEFORE = 1.0;    // [s] of standing before the ball is put down
+constexpr double FOLLOW = 10.0;         // [s] the ball is followed for at most, from the kick's start
+constexpr double STAND_AFTER = 1.0;     // [s] of standing after the routine before the robot is judged
+constexpr double REST_SPEED = 0.05;     // [m/s] a ball slower than this rests
+constexpr double MOVED = 0.2;           // [m] a ball that moved less has no direction
+constexpr double UP_HEIGHT = 0.5;       // [m]
+constexpr double UP_COS = 0.906;        // cos 25 deg
+constexpr double AHEAD_LOW = 0.15;      // [m] ball centre ahead of the sole's front edge, from
+constexpr double AHEAD_HIGH = 0.25;     // [m] to
+constexpr double SIDEWAYS = 0.03;       // [m] ball centre off the foot's middle line, either way
+constexpr double TRAVEL_FULL = 12.0;    // [m] where the score stops growing with the travel
+constexpr double ERROR_WORST = 90.0;    // [deg] where the score stops falling with the direction error
+constexpr double BALL_RADIUS = 0.11;    // [m]
+constexpr double START_X = -5.0;        // [m]
+constexpr double UPRIGHT_WINDOW = 3.0;  // [s] after the kick's start in which the upright time counts
+
+struct Result {
+  double travel = 0;   // [m] along the aim
+  double error = 180;  // [deg]
+  bool standing = false;
+  double finished_at = -1;  // [s] after the kick's start, -1 if the routine did not end
+  double upright = 0;       // [s] of the first UPRIGHT_WINDOW after the kick's start with the robot up
+};
+
+Result try_once(const std::filesystem::path& kick_file, const std::filesystem::path& network, bool left, int latency,
+                std::mt19937_64& rng, bool trace) {
+  std::array<sim::RobotName, 1> ids{sim::RobotName{0, 1}};
+  PhysicsWorld world(ids);
+  const double heading = std::uniform_real_distribution<double>(-std::numbers::pi, std::numbers::pi)(rng);
+  const double ahead = std::uniform_real_distribution<double>(AHEAD_LOW, AHEAD_HIGH)(rng);
+  const double sideways = std::uniform_real_distribution<double>(-SIDEWAYS, SIDEWAYS)(rng);
+  // the walk hands over at any phase of its gait
+  const double stand = STAND_BEFORE + std::uniform_real_distribution<double>(0.0, 1.0 / WALK_GAIT_FREQUENCY)(rng);
+  world.place_robot(0, START_X, 0, heading);
+  for (int j = 0; j < t1::JOINT_COUNT; ++j)
+    world.set_joint_command(0, j,
+                            JointCommand{t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0,
+                                         static_cast<double>(t1::WALK_KP[static_cast<std::size_t>(j)]),
+                                         static_cast<double>(t1::WALK_KV[static_cast<std::size_t>(j)]), 0});
+  world.place_ball(Eigen::Vector3d(25, 17, BALL_RADIUS));
+
+  SkillRig rig;
+  Eigen::Vector3d previous_pos = world.sensors(0).torso_pos;
+  // the world model's ball estimate is the true ball
+  const auto sense = [&] {
+    take_in(rig, world, previous_pos);
+    rig.modeling->ball_abs_pos = world.ball_pos();
+  };
+  sense();
+  Kick kick(rig.perception, *rig.modeling, rig.action, kick_file);
+  Walk walk(rig.perception, *rig.modeling, rig.action, network);
+
+  std::deque<std::string> replies;  // sent and not acting yet, oldest first
+  const auto cycle = [&] {
+    replies.push_back(std::move(rig.action.CommandList));
+    rig.action.CommandList.clear();
+    if (static_cast<int>(replies.size()) > latency) {
+      apply_reply(replies.front(), world);
+      replies.pop_front();
+    }
+    world.step_cycle();
+    sense();
+  };
+  while (world.time() < stand - 1e-9) {
+    walk.execute(Eigen::Vector3d::Zero());
+    cycle();
+  }
+
+  const sim::T1Body& foot = sim::T1_BODIES[left ? sim::T1_FOOT_L : sim::T1_FOOT_R];
+  const double yaw = yaw_from_quat_wxyz(rig.perception.quat_pos);
+  const Eigen::Vector3d forward(std::cos(yaw), std::sin(yaw), 0), side(-std::sin(yaw), std::cos(yaw), 0);
+  const Eigen::Vector3d sole = world.foot_position(0, left);
+  Eigen::Vector3d ball =
+      sole + forward * (foot.shape_pos[0] + foot.shape_size[0] + ahead + BALL_RADIUS) + side * sideways;
+  ball.z() = BALL_RADIUS;
+  world.place_ball(ball);
+  sense();
+
+  Result result;
+  const double start = world.time();
+  bool kicking = true, first = true, fell = false;
+  int resting = 0;
+  while (world.time() < start + FOLLOW) {
+    if (kicking && kick.execute(first)) {
+      kicking = false;
+      result.finished_at = world.time() - start;
+    }
+    first = false;
+    if (!kicking) walk.execute(Eigen::Vector3d::Zero());
+    cycle();
+    const RobotSensors s = world.sensors(0);
+    fell = fell || s.torso_pos.z() < t1::FALLEN_HEIGHT;
+    const bool up = s.torso_pos.z() > UP_HEIGHT && s.torso_rotation()(2, 2) > UP_COS;
+    if (up && !fell && world.time() <= start + UPRIGHT_WINDOW + 1e-9) result.upright += PhysicsWorld::CYCLE;
+    resting = world.ball_vel().norm() < REST_SPEED ? resting + 1 : 0;
+    if (trace && std::lround((world.time() - start) / PhysicsWorld::CYCLE) % 5 == 0)
+      std::cout << "  t " << world.time() - start << (kicking ? " kick" : " walk") << " torso " << s.torso_pos.z()
+                << " up " << s.torso_rotation()(2, 2) << " x up " << s.torso_rotation()(2, 0) << " y up "
+                << s.torso_rotation()(2, 1) << " ball " << world.ball_pos().transpose() << " speed "
+                << world.ball_vel().norm() << "\n";
+    if (!kicking && world.time() >= start + std::max(result.finished_at + STAND_AFTER, UPRIGHT_WINDOW) - 1e-9 &&
+        resting > 5)
+      break;
+  }
+  const RobotSensors s = world.sensors(0);
+  result.standing = !fell && !kicking && s.torso_pos.z() > UP_HEIGHT && s.torso_rotation()(2, 2) > UP_COS;
+  const Eigen::Vector3d way = world.ball_pos() - ball;
+  result.travel = way.dot(forward);
+  if (way.head<2>().norm() >= MOVED)
+    result.error =
+        rad_to_deg(std::fabs(wrap_to(std::atan2(way.y(), way.x()) - yaw, -std::numbers::pi, std::numbers::pi)));
+  return result;
+}
+
+// the value at fraction q of the sorted values (nearest rank)
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const auto k = static_cast<std::size_t>(std::lround(q * static_cast<double>(values.size() - 1)));
+  return values[k];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "ranges") {
+    for (const t1::JointFacts& joint : t1::JOINTS)
+      std::cout << joint.readable << " " << rad_to_deg(joint.lower) << " " << rad_to_deg(joint.upper) << "\n";
+    return 0;
+  }
+  bool trace = false;
+  std::string latency_text = "1";
+  bool usage = argc < 6;
+  for (int a = 6; a < argc && !usage; ++a) {
+    if (std::string(argv[a]) == "trace")
+      trace = true;
+    else if (std::string(argv[a]) == "latency" && a + 1 < argc)
+      latency_text = argv[++a];
+    else
+      usage = true;
+  }
+  long long tries = 0;
+  std::uint64_t seed = 0;
+  int latency = 0;
+  const bool tries_ok = usage || read_number<long long>(argv[4], 1, 1'000'000, tries);
+  const bool seed_ok = usage || read_number<std::uint64_t>(argv[5], 0, UINT64_MAX, seed);
+  const bool latency_ok = read_number(latency_text, 0, 3, latency);
+  const std::string foot = usage ? "" : argv[3];
+  const bool foot_ok = usage || foot == "left" || foot == "right";
+  if (usage || !tries_ok || !seed_ok || !latency_ok || !foot_ok) {
+    if (!tries_ok) std::cerr << "kick_try: TRIES " << argv[4] << ": should be a whole number from 1 to 1000000\n";
+    if (!seed_ok) std::cerr << "kick_try: SEED " << argv[5] << ": should be a whole number of 0 or more\n";
+    if (!latency_ok)
+      std::cerr << "kick_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
+    if (!foot_ok) std::cerr << "kick_try: foot " << foot << ": should be left or right\n";
+    std::cerr << "usage: kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [trace]\n"
+                 "       kick_try ranges\n";
+    return 2;
+  }
+  try {
+    std::mt19937_64 rng(seed);
+    std::vector<double> travels, errors, signed_errors;
+    double score = 0, longest = 0;
+    int standing = 0;
+    for (long long t = 0; t < tries; ++t) {
+      const Result r = try_once(argv[1], argv[2], foot == "left", latency, rng, trace);
+      travels.push_back(r.travel);
+      errors.push_back(std::fabs(r.error));
+      signed_errors.push_back(r.error);
+      standing += r.standing ? 1 : 0;
+      longest = std::max(longest, r.finished_at < 0 ? 1e9 : r.finished_at);
+      const double kick_term =
+          std::min(r.travel, TRAVEL_FULL) / (TRAVEL_FULL / 2) - std::min(r.error, ERROR_WORST) / 30.0;
+      score += 2.0 * r.upright / UPRIGHT_WINDOW + (r.standing ? 1.0 + kick_term : 0.25 * kick_term);
+      std::cout << foot << " try " << t << ": travel " << r.travel << " m, error " << r.error << " deg, "
+                << (r.standing ? "standing" : "down") << ", routine ended at " << r.finished_at << " s, upright "
+                << r.upright << " s\n";
+    }
+    std::cout << "score " << score / static_cast<double>(tries) << " median_travel " << quantile(travels, 0.5)
+              << " p10_travel " << quantile(travels, 0.1) << " median_error " << quantile(errors, 0.5)
+              << " median_direction " << quantile(signed_errors, 0.5) << " standing " << standing << "/" << tries
+              << " longest " << longest << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "kick_try: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -7,6 +7,7 @@
 #include "represetations/t1_joints.hpp"
 #include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
+#include "sim/worlds/physics_world_adapter.hpp"
 
 namespace {
 
@@ -46,6 +47,41 @@ void BM_PhysicsCycleStanding(benchmark::State& state) {
   count_cycles(state);
 }
 BENCHMARK(BM_PhysicsCycleStanding)->Arg(1)->Arg(7)->Arg(14)->Unit(benchmark::kMicrosecond);
+
+// fourteen robots standing as above, stepped with MuJoCo's thread pool of range(1) threads
+void BM_PhysicsCycleThreads(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  PhysicsWorld world(robot_ids(count));
+  world.use_threads(static_cast<int>(state.range(1)));
+  for (int r = 0; r < count; ++r) {
+    const double side = r % 2 == 0 ? -1.0 : 1.0;
+    world.beam(r, side * (2.0 + 3.0 * (r / 2)), 2.0 * (r % 3) - 2.0, side < 0 ? 0.0 : 3.14);
+    hold_default_pose(world, r);
+  }
+  world.place_ball({0, 0, sim::BALL_RADIUS}, {1, 0.5, 0});
+  for (auto _ : state) world.step_cycle();
+  count_cycles(state);
+}
+BENCHMARK(BM_PhysicsCycleThreads)
+    ->Args({14, 1})
+    ->Args({14, 2})
+    ->Args({14, 4})
+    ->Args({14, 8})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// a robot leaving and another joining in a game of fourteen (the second takes the first one's parked slot)
+void BM_PhysicsLeaveAndJoin(benchmark::State& state) {
+  sim::PhysicsWorldAdapter world;
+  std::vector<sim::Pose2d> poses;
+  for (int r = 0; r < 14; ++r) poses.push_back({-3.0 - 2 * r, 21, -1.57});
+  std::vector<sim::RobotId> robots = world.add_robots(poses);
+  for (auto _ : state) {
+    world.remove_robot(robots.back());
+    robots.back() = world.add_robot(poses.back());
+  }
+}
+BENCHMARK(BM_PhysicsLeaveAndJoin)->Unit(benchmark::kMicrosecond);
 
 // the worst case: robots fallen in one heap, half of them holding the default pose
 void BM_PhysicsCycleHeap(benchmark::State& state) {

@@ -22,6 +22,18 @@ inline Eigen::Matrix3d quat_to_R(const Eigen::Vector4d& q_wxyz) {
   return R;
 }
 
+// unit quaternion (w, x, y, z) of a turn by angle [rad] about a unit axis
+inline Eigen::Vector4d axis_angle_quat(const Eigen::Vector3d& axis, double angle) {
+  const Eigen::Vector3d v = std::sin(angle / 2) * axis;
+  return {std::cos(angle / 2), v.x(), v.y(), v.z()};
+}
+
+// Hamilton product a ⊗ b of quaternions (w, x, y, z): the turn b, then a (as rotations of vectors in a's frame)
+inline Eigen::Vector4d quat_mul(const Eigen::Vector4d& a, const Eigen::Vector4d& b) {
+  return {a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3], a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
+          a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
+}
+
 // rotation by a [rad] about x
 inline Eigen::Matrix3d Rx(double a) {
   const double c = std::cos(a), s = std::sin(a);

@@ -40,6 +40,7 @@ Server::Server(const ServerOptions& options, World& world, std::unique_ptr<Playe
       _view(default_field_of_view()) {
   _links->set_host(*this);
   _world.place_ball({options.ball.x(), options.ball.y(), BALL_RADIUS});
+  _referee.kick_off_spot = Eigen::Vector3d(options.ball.x(), options.ball.y(), BALL_RADIUS);
 }
 
 // whole cycles / 50 rather than a product with 0.02: the double nearest to the 2-decimal time, which the
@@ -92,9 +93,13 @@ void Server::_cycle() {
   const LinkClock::time_point start = LinkClock::now();
   const bool real_time = _options.pace == Pace::REAL_TIME;
   const LinkClock::time_point end = start + seconds(real_time ? CYCLE : _options.cycle_time);
-  for (auto& joining : _joining) {
-    joining->robot = _world.add_robot(spawn_pose(joining->side, joining->number));
-    _players.push_back(std::move(joining));
+  // the robots joining in this cycle come into the world together
+  std::vector<Pose2d> poses;
+  for (const auto& joining : _joining) poses.push_back(spawn_pose(joining->side, joining->number));
+  const std::vector<RobotId> added = _world.add_robots(poses);
+  for (std::size_t k = 0; k < _joining.size(); ++k) {
+    _joining[k]->robot = added[k];
+    _players.push_back(std::move(_joining[k]));
   }
   _joining.clear();
 

@@ -159,6 +159,11 @@ std::optional<SimServerOptions> parse_server_command_line(int argc, const char* 
       ->needs(watch);
   app.add_option("--seed", options.seed, "jitter the --lying placements from this seed; 0: no jitter")
       ->capture_default_str();
+  app.add_option("--physics-threads", options.physics_threads,
+                 "threads of MuJoCo's thread pool stepping the physics world (the same results with any number; "
+                 "their workers wait busy, each taking a core while the game runs); 1: the stepping thread alone")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
   try {
     app.parse(argc, argv);
     options.world = world == "physics" ? WorldKind::PHYSICS : WorldKind::KINEMATIC;

@@ -23,6 +23,7 @@ struct SimServerOptions {
   unsigned seed = 0;                     // jitter of those placements; 0: none
   int watch_port = -1;                   // the live view's HTTP port; 0: any free port; -1: no live view
   std::string watch_host = "127.0.0.1";  // the address it listens on
+  int physics_threads = 1;               // MuJoCo's thread pool (physics world only); 1: the stepping thread alone
 };
 
 // the options, or nothing with the exit status to end with: 0 after --help, 2 after a usage error

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::World> world;
     sim::PhysicsWorldAdapter* physics = nullptr;
     if (options->world == sim::WorldKind::PHYSICS) {
-      auto adapter = std::make_unique<sim::PhysicsWorldAdapter>();
+      auto adapter =
+          std::make_unique<sim::PhysicsWorldAdapter>(sim::PhysicsWorld::DEFAULT_PHYSICS_STEP, options->physics_threads);
       physics = adapter.get();
       world = std::move(adapter);
     } else {

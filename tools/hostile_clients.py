@@ -13,8 +13,11 @@ kinds, in turn over the clients:
   taken        sends the init of a player who plays already
   unknown      registers and answers every message with 1 MiB of commands of names not seen before (turned
                away at its init while two other teams play)
+  rejoin       registers as player (client index mod 7) + 1 of team "Rejoiners", takes its first message and
+               closes (a robot joins and leaves the game again and again)
 
-usage: hostile_clients.py PORT CLIENTS SECONDS   (prints one line of counts at the end)
+usage: hostile_clients.py PORT CLIENTS SECONDS [KIND,...]   (prints one line of counts at the end; the kinds
+       default to all but rejoin, which plays, and are taken in turn over the clients)
 """
 import random
 import signal
@@ -25,6 +28,7 @@ import threading
 import time
 
 KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken", "unknown"]
+ALL_KINDS = KINDS + ["rejoin"]
 BAD_NAMES = [b"Bad\xff", b"A\xc2\xa0B", b'""', b"x" * 65, b"O'Neil"]
 LEAST_GAP = 0.2  # [s] between two connections of one client
 UNKNOWN_REPLY_BYTES = 1 << 20  # the most the server reads in one frame
@@ -80,7 +84,7 @@ def wait_closed(sock, until):
             return
 
 
-def misbehave(kind, sock, rng, until):
+def misbehave(kind, index, sock, rng, until):
     if kind == "silent":
         wait_closed(sock, until)
     elif kind == "slow":
@@ -107,17 +111,22 @@ def misbehave(kind, sock, rng, until):
         wait_closed(sock, until)
     elif kind == "unknown":
         answer_with_unknown_commands(sock, rng, until)
+    elif kind == "rejoin":
+        sock.sendall(frame(b"(init T1 Rejoiners %d)" % (index % 7 + 1)))
+        header = receive_exactly(sock, 4, until)
+        if header is not None:
+            receive_exactly(sock, struct.unpack(">I", header)[0], until)
 
 
-def client(index, port, until, counts, lock):
-    kind = KINDS[index % len(KINDS)]
+def client(index, kinds, port, until, counts, lock):
+    kind = kinds[index % len(kinds)]
     rng = random.Random(index)
     while time.monotonic() < until:
         started = time.monotonic()
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1.0) as sock:
                 sock.settimeout(0.5)
-                misbehave(kind, sock, rng, until)
+                misbehave(kind, index, sock, rng, until)
             outcome = "connections"
         except OSError:
             outcome = "refused_or_reset"
@@ -127,7 +136,8 @@ def client(index, port, until, counts, lock):
 
 
 def main():
-    if len(sys.argv) != 4:
+    kinds = sys.argv[4].split(",") if len(sys.argv) == 5 else KINDS
+    if len(sys.argv) not in (4, 5) or any(kind not in ALL_KINDS for kind in kinds):
         print(__doc__, file=sys.stderr)
         return 2
     port, clients, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
@@ -135,7 +145,7 @@ def main():
     counts, lock = {}, threading.Lock()
     # stopped early (the game is over): the counts so far are printed all the same
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    threads = [threading.Thread(target=client, args=(i, port, until, counts, lock), daemon=True)
+    threads = [threading.Thread(target=client, args=(i, kinds, port, until, counts, lock), daemon=True)
                for i in range(clients)]
     try:
         for t in threads:
@@ -145,7 +155,7 @@ def main():
     finally:
         with lock:
             print("hostile clients: %d clients of %d kinds, %d connections made, %d refused or reset"
-                  % (clients, len(KINDS), counts.get("connections", 0), counts.get("refused_or_reset", 0)),
+                  % (clients, len(kinds), counts.get("connections", 0), counts.get("refused_or_reset", 0)),
                   flush=True)
     return 0
 

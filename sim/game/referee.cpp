@@ -73,7 +73,11 @@ std::vector<PlayModeChange> Referee::update(double t, World& world, std::span<co
   }
   const double in_mode = t - mode_since + TIME_TOLERANCE;
   if (playmode == PlayMode::BEFORE_KICK_OFF) {
-    if (in_mode >= times.kickoff_wait) _set_play(PlayMode::KICK_OFF_LEFT, world.ball_position(), t, world, changes);
+    if (in_mode >= times.kickoff_wait) {
+      const Eigen::Vector3d lies = world.ball_position();
+      const bool moved = kick_off_spot && (lies - *kick_off_spot).norm() > KICK_OFF_SPOT_TOLERANCE;
+      _set_play(PlayMode::KICK_OFF_LEFT, moved ? *kick_off_spot : lies, t, world, changes);
+    }
   } else if (playmode == PlayMode::GOAL_LEFT || playmode == PlayMode::GOAL_RIGHT) {
     const Side kicks_off = playmode == PlayMode::GOAL_LEFT ? Side::RIGHT : Side::LEFT;
     if (in_mode >= times.goal_pause)

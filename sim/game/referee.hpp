@@ -47,6 +47,8 @@ class Referee {
   // a set play other than a goal kick ends when the ball lies this far from where it was placed, also when
   // no touch was seen
   static constexpr double BALL_MOVED = 0.05;  // [m]
+  // a ball moved further than this from kick_off_spot in "BeforeKickOff" is put back on it at the first kick-off
+  static constexpr double KICK_OFF_SPOT_TOLERANCE = 0.01;  // [m]
 
   explicit Referee(RefereeTimes times);
 
@@ -55,7 +57,8 @@ class Referee {
 
   // the game at server time t, one cycle after the last update, after a step in which the `touching` robots
   // touched the ball, with `teams` robots in the teams:
-  //   "BeforeKickOff" for kickoff_wait, then "KickOff_Left" (the ball stays where it lies);
+  //   "BeforeKickOff" for kickoff_wait, then "KickOff_Left" with the ball on kick_off_spot (where it lies when it
+  //   is within KICK_OFF_SPOT_TOLERANCE of the spot or no spot is set);
   //   a kick-off, kick-in, corner kick or free kick: "PlayOn" once the ball is touched or has moved, or after
   //   set_play; when a single robot of the team taking it touched it, that robot is the kicker;
   //   a goal kick: "PlayOn" once the whole ball has left the goalie area, or after set_play with the ball
@@ -90,6 +93,8 @@ class Referee {
   int goals_right = 0;                                    // goals scored by the team on the right
   std::optional<Side> last_touch;                         // the team of the robot that touched the ball last
   Eigen::Vector3d placed_ball = Eigen::Vector3d::Zero();  // [m] where the ball of the current set play lay
+  // [m] where the ball lies at the first kick-off, whatever robots did to it in "BeforeKickOff"
+  std::optional<Eigen::Vector3d> kick_off_spot;
   // the robot that took the last kick-off, kick-in, corner kick or free kick, until another robot touches the
   // ball
   std::optional<BallTouch> kicker;

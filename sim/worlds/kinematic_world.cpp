@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/worlds/command_bounds.hpp"
+
 namespace sim {
 
 double joint_after_step(double angle, const JointCommand& c, double friction, double dt) {
@@ -35,8 +37,7 @@ void KinematicWorld::beam(RobotId robot, const Pose2d& pose) {
   // a heading converted from a huge number of degrees
   constexpr double X = GOAL_LINE_X + FIELD_BORDER;
   constexpr double Y = FIELD_HALF_WIDTH + FIELD_BORDER;
-  const auto bounded = [](double v, double limit) { return std::isnan(v) ? 0.0 : std::clamp(v, -limit, limit); };
-  r.pose = {bounded(pose.x, X), bounded(pose.y, Y), std::isfinite(pose.heading) ? pose.heading : 0.0};
+  r.pose = {bounded(pose.x, -X, X), bounded(pose.y, -Y, Y), std::isfinite(pose.heading) ? pose.heading : 0.0};
   r.angle.fill(0.0);
   r.speed.fill(0.0);
 }
@@ -44,7 +45,7 @@ void KinematicWorld::beam(RobotId robot, const Pose2d& pose) {
 void KinematicWorld::command_joint(RobotId robot, int joint, const JointCommand& command) {
   if (joint < 0 || joint >= JOINT_COUNT)
     throw std::out_of_range("joint index " + std::to_string(joint) + " is outside 0 to 22");
-  _robot(robot).command[static_cast<std::size_t>(joint)] = command;
+  _robot(robot).command[static_cast<std::size_t>(joint)] = bounded_joint_command(command);
 }
 
 void KinematicWorld::step(double dt) {

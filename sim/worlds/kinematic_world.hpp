@@ -22,6 +22,7 @@ class KinematicWorld : public World {
   RobotId add_robot(const Pose2d& pose) override;
   void remove_robot(RobotId robot) override;
   void beam(RobotId robot, const Pose2d& pose) override;
+  // holds the command as bounded_joint_command gives it, as the physics world does
   void command_joint(RobotId robot, int joint, const JointCommand& command) override;
   void step(double dt) override;
   RobotSensors sensors(RobotId robot) const override;

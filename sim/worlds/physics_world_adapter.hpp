@@ -1,16 +1,19 @@
 // The physics world behind the server's World interface: MuJoCo robots of our own T1 model, the ball,
 // floor and goals, with the joint control and sensors of PhysicsWorld.
 //
-// The scene holds exactly the robots of the players in the game. MuJoCo builds a model once, so adding or
-// removing a robot builds the scene again for the new list of robots and carries every other body's state
-// over unchanged (positions, speeds, held commands, the game time); the new robot stands upright at its
-// pose with all joint angles 0, its joints at MuJoCo's default gains until its first commands.
+// MuJoCo builds a model once, so the scene holds a slot for every robot that has been in the game at one time.
+// Robots joining when no slot is free are added together: the scene is built again once for the new list of slots,
+// carrying every other body's state over unchanged (positions, speeds, held commands, the game time). A robot that
+// leaves is parked in its slot (PhysicsWorld::park), and the next robot to join takes a parked slot without a
+// build. A new robot stands upright at its pose with all joint angles 0, its joints at MuJoCo's default gains until
+// its first commands.
 //
 // Units: the World interface and PhysicsWorld both carry angles in radians and gains per radian.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "sim/worlds/physics/physics_world.hpp"
@@ -20,16 +23,16 @@ namespace sim {
 
 class PhysicsWorldAdapter : public World {
  public:
-  // largest gain a command keeps; larger ones are cut to it [N·m/rad, N·m·s/rad]
-  static constexpr double MAX_GAIN = 1e4;
-  // largest target angle, target speed and added torque a command keeps [rad, rad/s, N·m]
-  static constexpr double MAX_COMMAND_VALUE = 1e6;
   // beams land within this distance of the field's outer lines [m]
   static constexpr double BEAM_MARGIN = 5.0;
 
-  explicit PhysicsWorldAdapter(double physics_step = PhysicsWorld::DEFAULT_PHYSICS_STEP);
+  // physics_threads: MuJoCo's thread pool (PhysicsWorld::use_threads)
+  explicit PhysicsWorldAdapter(double physics_step = PhysicsWorld::DEFAULT_PHYSICS_STEP, int physics_threads = 1);
 
   RobotId add_robot(const Pose2d& pose) override;
+  // one build of the scene at most, for the robots that find no parked slot
+  std::vector<RobotId> add_robots(std::span<const Pose2d> poses) override;
+  // parks the robot: no build
   void remove_robot(RobotId robot) override;
   void beam(RobotId robot, const Pose2d& pose) override;
   void command_joint(RobotId robot, int joint, const JointCommand& command) override;
@@ -45,24 +48,30 @@ class PhysicsWorldAdapter : public World {
   void place(RobotId robot, const Pose2d& pose, Posture posture, const std::array<double, JOINT_COUNT>& joint_angles);
   // the command PhysicsWorld holds for one joint of a robot
   const JointCommand& physics_command(RobotId robot, int joint) const;
+  // the handles of the robots held, in the order of their slots
+  std::vector<RobotId> robots() const;
+  // the scene's slots, held and parked; the builds of the scene so far (the first, empty one included)
+  std::size_t slots() const { return _slots.size(); }
+  int builds() const { return _builds; }
 
-  // the MuJoCo world of the robots held now; replaced whenever a robot is added or removed
+  // the MuJoCo world of every slot; replaced when a build adds slots
   std::unique_ptr<PhysicsWorld> physics;
-  // the handle of each robot of physics->robots, in the same order
-  std::vector<RobotId> handles;
 
  private:
+  // a slot's robot while the slot is parked
+  static constexpr RobotId PARKED = -1;
   // index in physics->robots; std::out_of_range for a handle not held
   int _index(RobotId robot) const;
-  // build the scene for these handles, carrying over the state of those already in the world
-  void _rebuild(const std::vector<RobotId>& new_handles);
+  // build the scene for the present slots and these new handles, carrying over the state of every slot
+  void _grow(const std::vector<RobotId>& new_handles);
   double _physics_step;
+  int _physics_threads;
+  // the robot in each slot of physics->robots, or PARKED
+  std::vector<RobotId> _slots;
+  // each slot's name in the scene, from the handle it was built for
+  std::vector<RobotName> _slot_names;
   RobotId _next_id = 0;
+  int _builds = 0;
 };
-
-// the PhysicsWorld command of a World command: negative gains count as zero (as in the kinematic world),
-// and values beyond MAX_GAIN or MAX_COMMAND_VALUE (also the infinities a conversion of a huge number
-// gives) are cut to them
-JointCommand physics_joint_command(const JointCommand& command);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "sim/field/field.hpp"
@@ -19,6 +20,13 @@ class World {
 
   // add a robot standing at a field-frame pose; its motors hold no command yet
   virtual RobotId add_robot(const Pose2d& pose) = 0;
+  // add robots joining together, each standing at its pose; their handles in the same order. A world that builds
+  // something for each new robot builds it once for them all.
+  virtual std::vector<RobotId> add_robots(std::span<const Pose2d> poses) {
+    std::vector<RobotId> added;
+    for (const Pose2d& pose : poses) added.push_back(add_robot(pose));
+    return added;
+  }
   // take a robot off the field; its handle is not used again
   virtual void remove_robot(RobotId robot) = 0;
   // place a robot standing at a field-frame pose, at rest

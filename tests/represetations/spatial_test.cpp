@@ -1,4 +1,5 @@
-// Tests the rotations and angles of the spatial helpers: quaternion matrix, elementary rotations, wrapping.
+// Tests the rotations and angles of the spatial helpers: quaternion matrix, elementary rotations, turns about an
+// axis and their products, wrapping.
 #include "represetations/spatial.hpp"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
                       // -1e-300 + 5 rounds to 5, outside [0, 5): the wrapped 0
                       WrapCase{"hair_below_a_wrap_point", -1e-300, 0.0, 5.0, 0.0}),
     [](const auto& row) { return row.param.name; });
+
+// a turn about an axis is the rotation of that axis and angle; the product of two turns is the first turn after the
+// second, as the product of their matrices
+TEST(AxisAngleQuat, ProductsAreTheTurnsOneAfterTheOther) {
+  const Eigen::Vector3d axes[] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitZ(),
+                                  Eigen::Vector3d(1, -2, 0.5).normalized()};
+  for (const Eigen::Vector3d& a : axes) {
+    for (const Eigen::Vector3d& b : axes) {
+      const Eigen::Vector4d qa = axis_angle_quat(a, 0.7);
+      const Eigen::Vector4d qb = axis_angle_quat(b, -HALF_PI);
+      EXPECT_LT((quat_to_R(qa) - Eigen::AngleAxisd(0.7, a).toRotationMatrix()).norm(), TOLERANCE);
+      EXPECT_LT((quat_to_R(quat_mul(qa, qb)) - quat_to_R(qa) * quat_to_R(qb)).norm(), TOLERANCE);
+      EXPECT_NEAR(quat_mul(qa, qb).norm(), 1, TOLERANCE);
+    }
+  }
+  // turns about one axis add up
+  EXPECT_LT(
+      (quat_mul(axis_angle_quat(axes[2], 0.3), axis_angle_quat(axes[2], 1.1)) - axis_angle_quat(axes[2], 1.4)).norm(),
+      TOLERANCE);
+  EXPECT_EQ(quat_mul(IDENTITY, axis_angle_quat(axes[3], 2.0)), axis_angle_quat(axes[3], 2.0));
+}
 
 TEST(YawFromQuat, IsTheHeadingOfTheTorsoXAxis) {
   // a turn by psi about z: q = (cos psi/2, 0, 0, sin psi/2)

@@ -158,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"watch_port_too_large", {"--watch", "65536"}}, UsageCase{"watch_port_negative", {"--watch", "-1"}},
         UsageCase{"watch_port_not_a_number", {"--watch", "http"}},
         UsageCase{"watch_host_a_name", {"--watch", "0", "--watch-host", "localhost"}},
-        UsageCase{"watch_host_without_watch", {"--watch-host", "0.0.0.0"}}),
+        UsageCase{"watch_host_without_watch", {"--watch-host", "0.0.0.0"}},
+        UsageCase{"no_physics_threads", {"--physics-threads", "0"}},
+        UsageCase{"physics_threads_beyond_64", {"--physics-threads", "65"}},
+        UsageCase{"physics_threads_not_whole", {"--physics-threads", "1.5"}}),
     [](const auto& row) { return row.param.name; });
 
 TEST(CommandLineHelp, ListsTheOptions) {
@@ -185,7 +188,8 @@ TEST(CommandLineHelp, ListsTheOptions) {
                              "--clock-start",
                              "--frozen-play-clock",
                              "--watch",
-                             "--watch-host"})
+                             "--watch-host",
+                             "--physics-threads"})
     EXPECT_TRUE(contains(result.out, option)) << option << " missing in:\n" << result.out;
 }
 

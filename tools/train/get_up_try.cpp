@@ -30,12 +30,11 @@
 #include <string>
 #include <variant>
 
-#include <mujoco/mujoco.h>
-
 #include "behavior/walk.hpp"
 #include "represetations/t1_body.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 #include "sim/worlds/physics/scene.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
 #include "skills/skills_manager.hpp"
 #include "tools/train/skill_rig.hpp"
 #include "utils/units.hpp"
@@ -90,11 +89,6 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   SkillsManager skills(rig.perception, *rig.modeling, rig.action, files);
   Walk walk(rig.perception, *rig.modeling, rig.action, network);
 
-  const std::string prefix = sim::robot_prefix(ids[0][0]);
-  const std::array<int, 2> shanks{mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_L").c_str()),
-                                  mj_name2id(world.model.get(), mjOBJ_BODY, (prefix + "Shank_R").c_str())};
-  if (shanks[0] < 0 || shanks[1] < 0)
-    throw std::runtime_error("no shank bodies named " + prefix + "Shank_L/R in the scene");
   Result result;
   bool getting_up = true;
   std::deque<std::string> replies;  // sent and not acting yet, oldest first
@@ -134,8 +128,8 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
                 << std::lround(rad_to_deg(s.joint_angle[JointsList::LEFT_ANKLE_PITCH])) << " pitch rate " << s.gyro.y()
                 << "\n";
     // the shank bodies' origins are the knee joints
-    const double* xpos = world.data->xpos;
-    if (xpos[3 * shanks[0] + 2] > KNEE_CLEAR && xpos[3 * shanks[1] + 2] > KNEE_CLEAR) {
+    if (world.body_position(0, sim::T1_SHANK_L).z() > KNEE_CLEAR &&
+        world.body_position(0, sim::T1_SHANK_R).z() > KNEE_CLEAR) {
       const double rise = std::min(result.height, UP_HEIGHT_FULL) / UP_HEIGHT_FULL * std::max(result.up, 0.0);
       result.peak = std::max(result.peak, rise);
     }

@@ -43,18 +43,6 @@ void install_mujoco_hooks() {
   });
 }
 
-// unit quaternion (w, x, y, z) of a turn by angle [rad] about axis (unit)
-Eigen::Vector4d axis_angle_quat(const Eigen::Vector3d& axis, double angle) {
-  const Eigen::Vector3d v = std::sin(angle / 2) * axis;
-  return {std::cos(angle / 2), v.x(), v.y(), v.z()};
-}
-
-// Hamilton product a ⊗ b of quaternions (w, x, y, z)
-Eigen::Vector4d quat_mul(const Eigen::Vector4d& a, const Eigen::Vector4d& b) {
-  return {a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3], a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
-          a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
-}
-
 // lowest world height of geom g, from its pose of the last kinematics pass [m]
 double geom_lowest_z(const mjModel* m, const mjData* d, int g) {
   const double z = d->geom_xpos[3 * g + 2];
@@ -87,6 +75,13 @@ struct VfsDeleter {
 
 void MujocoModelDeleter::operator()(mjModel_* model) const { mj_deleteModel(model); }
 void MujocoDataDeleter::operator()(mjData_* data) const { mj_deleteData(data); }
+void MujocoThreadPoolDeleter::operator()(mjThreadPool_* pool) const { mju_threadPoolDestroy(pool); }
+
+PhysicsWorld::~PhysicsWorld() {
+  // the data is bound to the pool: freed before it
+  data.reset();
+  _thread_pool.reset();
+}
 
 PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) : physics_step(step) {
   install_mujoco_hooks();
@@ -115,6 +110,13 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) 
   const int ball = mj_name2id(model.get(), mjOBJ_JOINT, "ball_free");
   _ball_qpos = model->jnt_qposadr[ball];
   _ball_dof = model->jnt_dofadr[ball];
+  _ball_body = mj_name2id(model.get(), mjOBJ_BODY, "ball");
+  const mjModel* m = model.get();
+  _geom_contype.assign(m->geom_contype, m->geom_contype + m->ngeom);
+  _geom_conaffinity.assign(m->geom_conaffinity, m->geom_conaffinity + m->ngeom);
+  _body_contype.assign(m->body_contype, m->body_contype + m->nbody);
+  _body_conaffinity.assign(m->body_conaffinity, m->body_conaffinity + m->nbody);
+  _dof_frictionloss.assign(m->dof_frictionloss, m->dof_frictionloss + m->nv);
   for (const RobotName& name : robot_names) {
     const std::string prefix = robot_prefix(name);
     PhysicsRobot robot;
@@ -373,6 +375,8 @@ void PhysicsWorld::step_cycle() {
   apply_commands();
   last_warning.clear();
   for (int i = 0; i < steps_per_cycle; ++i) mj_step(m, d);
+  for (std::size_t r = 0; r < robots.size(); ++r)
+    if (robots[r].parked) _hold_parked(static_cast<int>(r));
   // positions of bodies and sites for the state after the last step
   mj_kinematics(m, d);
   for (int w = 0; w < mjNWARNING; ++w) {
@@ -430,6 +434,147 @@ double PhysicsWorld::joint_torque(int r, int j) const {
 }
 
 std::string mujoco_warning_text() { return last_warning; }
+
+void PhysicsWorld::park(int r) {
+  _check_robot(r);
+  PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  robot.parked = true;
+  robot.commands.fill(JointCommand{});
+  _set_in_play(r, false);
+  _hold_parked(r);
+  mj_kinematics(model.get(), data.get());
+}
+
+void PhysicsWorld::unpark(int r, double x, double y, double heading) {
+  _check_robot(r);
+  PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  if (!robot.parked) throw PhysicsFailure("robot " + robot_text(robot.name) + " brought back but not parked");
+  beam(r, x, y, heading);
+  robot.parked = false;
+  robot.commands.fill(DEFAULT_JOINT_COMMAND);
+  _set_in_play(r, true);
+  apply_commands();
+  _forward_keeping_readings(r);
+}
+
+void PhysicsWorld::_hold_parked(int r) {
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjData* d = data.get();
+  mjtNum* root = d->qpos + robot.root_qpos;
+  root[0] = PARK_DISTANCE + 3.0 * r;
+  root[1] = PARK_DISTANCE;
+  root[2] = BEAM_HEIGHT;
+  root[3] = 1;
+  root[4] = root[5] = root[6] = 0;
+  std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
+  for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+    d->qpos[robot.joint_qpos[j]] = 0;
+    d->qvel[robot.joint_dof[j]] = 0;
+  }
+}
+
+void PhysicsWorld::_set_in_play(int r, bool in_play) {
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjModel* m = model.get();
+  for (int g = 0; g < m->ngeom; ++g) {
+    if (m->body_rootid[m->geom_bodyid[g]] != robot.trunk_body) continue;
+    m->geom_contype[g] = in_play ? _geom_contype[static_cast<std::size_t>(g)] : 0;
+    m->geom_conaffinity[g] = in_play ? _geom_conaffinity[static_cast<std::size_t>(g)] : 0;
+  }
+  for (int b = 0; b < m->nbody; ++b) {
+    if (m->body_rootid[b] != robot.trunk_body) continue;
+    m->body_contype[b] = in_play ? _body_contype[static_cast<std::size_t>(b)] : 0;
+    m->body_conaffinity[b] = in_play ? _body_conaffinity[static_cast<std::size_t>(b)] : 0;
+  }
+  const auto set_dof = [&](int dof) {
+    m->dof_frictionloss[dof] = in_play ? _dof_frictionloss[static_cast<std::size_t>(dof)] : 0.0;
+  };
+  for (int k = 0; k < 6; ++k) set_dof(robot.root_dof + k);
+  for (int dof : robot.joint_dof) set_dof(dof);
+}
+
+void PhysicsWorld::_forward_keeping_readings(int r) {
+  mjData* d = data.get();
+  std::vector<std::array<mjtNum, 3>> readings(robots.size());
+  for (std::size_t k = 0; k < robots.size(); ++k)
+    std::copy_n(d->sensordata + robots[k].acc_address, 3, readings[k].begin());
+  mj_forward(model.get(), d);
+  for (std::size_t k = 0; k < robots.size(); ++k)
+    if (static_cast<int>(k) != r) std::copy_n(readings[k].begin(), 3, d->sensordata + robots[k].acc_address);
+}
+
+void PhysicsWorld::carry_over(const PhysicsWorld& from, std::span<const std::pair<int, int>> robot_pairs) {
+  const mjData* d0 = from.data.get();
+  mjData* d1 = data.get();
+  const auto copy = [](const mjtNum* source, mjtNum* target, int n) { std::copy_n(source, n, target); };
+  d1->time = d0->time;
+  // the ball: free joint, 7 position numbers (x y z and a quaternion), 6 speeds
+  copy(d0->qpos + from._ball_qpos, d1->qpos + _ball_qpos, 7);
+  copy(d0->qvel + from._ball_dof, d1->qvel + _ball_dof, 6);
+  copy(d0->qacc_warmstart + from._ball_dof, d1->qacc_warmstart + _ball_dof, 6);
+  for (const auto& [to_index, from_index] : robot_pairs) {
+    _check_robot(to_index);
+    from._check_robot(from_index);
+    const PhysicsRobot& source = from.robots[static_cast<std::size_t>(from_index)];
+    PhysicsRobot& target = robots[static_cast<std::size_t>(to_index)];
+    copy(d0->qpos + source.root_qpos, d1->qpos + target.root_qpos, 7);
+    copy(d0->qvel + source.root_dof, d1->qvel + target.root_dof, 6);
+    copy(d0->qacc_warmstart + source.root_dof, d1->qacc_warmstart + target.root_dof, 6);
+    for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
+      d1->qpos[target.joint_qpos[j]] = d0->qpos[source.joint_qpos[j]];
+      d1->qvel[target.joint_dof[j]] = d0->qvel[source.joint_dof[j]];
+      d1->qacc_warmstart[target.joint_dof[j]] = d0->qacc_warmstart[source.joint_dof[j]];
+    }
+    target.commands = source.commands;
+    target.parked = source.parked;
+    if (target.parked) _set_in_play(to_index, false);
+  }
+  // positions of bodies and sites for the state carried over; the accelerometers keep what they read in the last
+  // physics step
+  apply_commands();
+  mj_forward(model.get(), d1);
+  for (const auto& [to_index, from_index] : robot_pairs)
+    copy(d0->sensordata + from.robots[static_cast<std::size_t>(from_index)].acc_address,
+         d1->sensordata + robots[static_cast<std::size_t>(to_index)].acc_address, 3);
+}
+
+std::vector<int> PhysicsWorld::robots_touching_ball() const {
+  const mjModel* m = model.get();
+  const mjData* d = data.get();
+  std::vector<int> touching;
+  for (int c = 0; c < d->ncon; ++c) {
+    const int body1 = m->geom_bodyid[d->contact[c].geom1];
+    const int body2 = m->geom_bodyid[d->contact[c].geom2];
+    if (body1 != _ball_body && body2 != _ball_body) continue;
+    const int root = m->body_rootid[body1 == _ball_body ? body2 : body1];
+    for (std::size_t k = 0; k < robots.size(); ++k)
+      if (robots[k].trunk_body == root && std::find(touching.begin(), touching.end(), k) == touching.end())
+        touching.push_back(static_cast<int>(k));
+  }
+  return touching;
+}
+
+Eigen::Vector3d PhysicsWorld::body_position(int r, int b) const {
+  _check_robot(r);
+  if (b < 0 || b >= static_cast<int>(T1_BODIES.size()))
+    throw PhysicsFailure("body index " + std::to_string(b) + ", should be 0 to " +
+                         std::to_string(T1_BODIES.size() - 1));
+  const std::string name =
+      robot_prefix(robots[static_cast<std::size_t>(r)].name) + std::string(T1_BODIES[static_cast<std::size_t>(b)].name);
+  const int body = mj_name2id(model.get(), mjOBJ_BODY, name.c_str());
+  if (body < 0) throw PhysicsFailure("body " + name + " missing from the scene");
+  return Eigen::Map<const Eigen::Vector3d>(data->xpos + 3 * body);
+}
+
+void PhysicsWorld::use_threads(int n) {
+  if (n < 1 || n > MAX_THREADS)
+    throw PhysicsFailure("physics threads " + std::to_string(n) + ", should be 1 to " + std::to_string(MAX_THREADS));
+  if (_thread_pool) throw PhysicsFailure("the physics threads are set once for a world");
+  if (n == 1) return;
+  _thread_pool.reset(mju_threadPoolCreate(static_cast<std::size_t>(n)));
+  if (!_thread_pool) throw PhysicsFailure("MuJoCo could not start " + std::to_string(n) + " physics threads");
+  mju_bindThreadPool(data.get(), _thread_pool.get());
+}
 
 std::vector<std::string> PhysicsWorld::warnings() const {
   std::vector<std::string> texts;

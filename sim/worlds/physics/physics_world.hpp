@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -22,6 +23,7 @@
 
 struct mjModel_;
 struct mjData_;
+struct mjThreadPool_;
 
 namespace sim {
 
@@ -74,6 +76,12 @@ struct PhysicsRobot {
   int acc_address = -1;                              // the accelerometer's 3 numbers in sensordata
   std::array<int, JOINT_COUNT> joint_qpos{};         // address of each hinge in qpos, joint order
   std::array<int, JOINT_COUNT> joint_dof{};          // address of each hinge in qvel, joint order
+  bool parked = false;                               // out of play (PhysicsWorld::park)
+};
+
+// stops and frees a MuJoCo thread pool
+struct MujocoThreadPoolDeleter {
+  void operator()(mjThreadPool_* pool) const;
 };
 
 class PhysicsWorld {
@@ -86,6 +94,9 @@ class PhysicsWorld {
   // the scene for these robots, each at its spawn pose (spawn_pose) with all joints at 0, the ball at
   // rest on the centre spot. physics_step must divide CYCLE into whole steps.
   explicit PhysicsWorld(std::span<const RobotName> robot_names, double physics_step = DEFAULT_PHYSICS_STEP);
+  ~PhysicsWorld();
+  PhysicsWorld(PhysicsWorld&&) = default;
+  PhysicsWorld& operator=(PhysicsWorld&&) = default;
 
   std::vector<PhysicsRobot> robots;  // in the order given at construction
   std::unique_ptr<mjModel_, MujocoModelDeleter> model;
@@ -143,9 +154,37 @@ class PhysicsWorld {
   // MuJoCo's warnings raised so far, one text each with its count ("contact list full: 3"); empty when none
   std::vector<std::string> warnings() const;
 
+  // take robot r out of play without building the scene again: at rest at a spot of its own PARK_DISTANCE beyond
+  // the field, out of every collision, all joints at 0 without friction loss and without commands, put back there
+  // after every cycle. Nothing in play feels it; it still costs a little of each step.
+  void park(int r);
+  // bring parked robot r back into play as a robot new to the world: beamed to x, y [m] with the heading [rad],
+  // colliding and with friction loss as before, at DEFAULT_JOINT_COMMAND, its accelerometer read as in a new scene
+  // (the other robots' readings kept)
+  void unpark(int r, double x, double y, double heading);
+  // distance of the parking spots from the centre spot along both axes [m]
+  static constexpr double PARK_DISTANCE = 1000.0;
+
+  // carry the state of the world `from` over into this one (the game time, the ball, and the robots of each pair
+  // (index here, index in from): state, commands, whether parked, accelerometer reading), then compute the
+  // positions of bodies and sites anew; the robots not named keep the state of their construction
+  void carry_over(const PhysicsWorld& from, std::span<const std::pair<int, int>> robot_pairs);
+
+  // indices of the robots with a contact between one of their shapes and the ball after the last physics step,
+  // each once, in the order of the contacts
+  std::vector<int> robots_touching_ball() const;
+  // world position of body b (an index of T1_BODIES) of robot r after the last step or placement [m]
+  Eigen::Vector3d body_position(int r, int b) const;
+
+  // step with n threads of MuJoCo's thread pool (1: none, the calling thread only); the results do not depend on n
+  void use_threads(int n);
+  // the most threads use_threads takes
+  static constexpr int MAX_THREADS = 64;
+
  private:
   int _ball_qpos = -1;
   int _ball_dof = -1;
+  int _ball_body = -1;
   // throws PhysicsFailure unless r is a robot index
   void _check_robot(int r) const;
   // robot r's trunk origin at (x, y, z) [m], turned by the heading [rad] about the vertical after the tilt
@@ -155,6 +194,17 @@ class PhysicsWorld {
                     std::string_view moved);
   // throws PhysicsFailure unless j is a joint index
   static void _check_joint(int j);
+  // robot r (parked) at its parking spot at rest with all joints at 0
+  void _hold_parked(int r);
+  // robot r's collision flags and friction loss: those of the scene (true) or none (false)
+  void _set_in_play(int r, bool in_play);
+  // MuJoCo's forward pass over the world (contacts, accelerations, sensors), with every accelerometer but robot
+  // r's reading as before it (r = -1: every one)
+  void _forward_keeping_readings(int r);
+  // the scene's collision flags and friction losses, restored when a parked robot comes back
+  std::vector<int> _geom_contype, _geom_conaffinity, _body_contype, _body_conaffinity;
+  std::vector<double> _dof_frictionloss;
+  std::unique_ptr<mjThreadPool_, MujocoThreadPoolDeleter> _thread_pool;
 };
 
 // the text of the last warning MuJoCo gave on the calling thread, empty when none; each thread keeps its own

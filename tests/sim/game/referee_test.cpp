@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/worlds/kinematic_world.hpp"
+#include "sim/worlds/physics_world_adapter.hpp"
 
 namespace sim {
 // failures name the play mode
@@ -57,6 +60,60 @@ TEST(Referee, KicksOffAfterBeforeKickOffWithThePlayTimeStillUntilThen) {
   EXPECT_EQ(cycles_until_change(referee, world, 150, 2000), 900);
   EXPECT_EQ(referee.playmode, PLAY_ON);
   EXPECT_NEAR(referee.play_time, 15.0, 1e-9);
+}
+
+// Robots beamed onto the ball push it in "BeforeKickOff"; the first kick-off has it on its spot all the same.
+struct KickOffSpotCase {
+  const char* name;
+  Vector3d spot;      // [m] the server's --ball
+  Vector3d lies;      // [m] where the ball lies when "BeforeKickOff" ends
+  Vector3d expected;  // [m] where it lies at the kick-off
+};
+
+void PrintTo(const KickOffSpotCase& c, std::ostream* out) { *out << c.name; }
+
+class KickOffSpot : public testing::TestWithParam<KickOffSpotCase> {};
+
+TEST_P(KickOffSpot, FirstKickOffHasTheBallOnItsSpot) {
+  const KickOffSpotCase& c = GetParam();
+  sim::KinematicWorld world;
+  sim::Referee referee({3.0, 3.0, 15.0, 300.0});
+  referee.kick_off_spot = c.spot;
+  world.place_ball(c.lies);
+  EXPECT_EQ(cycles_until_change(referee, world, 0, 1000), 150);
+  EXPECT_EQ(referee.playmode, KICK_OFF_LEFT);
+  EXPECT_EQ(world.ball_position(), c.expected);
+  EXPECT_EQ(referee.placed_ball, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KickOffSpot,
+    testing::Values(KickOffSpotCase{"PushedAside", {0, 0, 0.11}, {-6.0, -0.27, 0.11}, {0, 0, 0.11}},
+                    KickOffSpotCase{"PushedIntoTheOtherHalf", {-1, 0.5, 0.11}, {4.96, 0.04, 0.11}, {-1, 0.5, 0.11}},
+                    KickOffSpotCase{"LiftedOnItsSpot", {0, 0, 0.11}, {0, 0, 0.3}, {0, 0, 0.11}},
+                    // settled into the floor on its spot, the ball stays as it lies
+                    KickOffSpotCase{"SettledOnItsSpot", {0, 0, 0.11}, {0, 0, 0.1098}, {0, 0, 0.1098}},
+                    KickOffSpotCase{"WithinTheTolerance", {2, 1, 0.11}, {2.005, 1, 0.11}, {2.005, 1, 0.11}}),
+    [](const testing::TestParamInfo<KickOffSpotCase>& row) { return std::string(row.param.name); });
+
+// the same in the physics world: a robot beamed onto the ball pushes it away, the kick-off puts it back
+TEST(Referee, FirstKickOffPutsBackABallThatARobotPushedInThePhysicsWorld) {
+  sim::PhysicsWorldAdapter world;
+  const Vector3d spot(1.0, 0.5, sim::BALL_RADIUS);
+  world.place_ball(spot);
+  sim::Referee referee({1.0, 3.0, 15.0, 300.0});
+  referee.kick_off_spot = spot;
+  const sim::RobotId robot = world.add_robot({0, 0, 0});
+  world.beam(robot, {1.05, 0.5, 0});
+  double pushed = 0;
+  for (long k = 1; referee.playmode == BEFORE_KICK_OFF && k < 100; ++k) {
+    pushed = std::max(pushed, (world.ball_position() - spot).norm());
+    world.step(CYCLE);
+    referee.update(static_cast<double>(k) * CYCLE, world, NOBODY, FULL_TEAMS);
+  }
+  EXPECT_GT(pushed, 0.05);
+  EXPECT_EQ(referee.playmode, KICK_OFF_LEFT);
+  EXPECT_EQ(world.ball_position(), spot);
 }
 
 TEST(Referee, EndsTheGameWhenTheHalfIsOver) {

@@ -36,41 +36,6 @@ void run(sim::World& world, double seconds) {
   for (long k = 0; k < std::lround(seconds / 0.02); ++k) world.step(0.02);
 }
 
-struct CommandCase {
-  const char* name;
-  sim::JointCommand given;     // rad, rad/s, N·m/rad, N·m·s/rad, N·m
-  sim::JointCommand expected;  // the same units
-};
-
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
-
-class PhysicsCommand : public testing::TestWithParam<CommandCase> {};
-
-TEST_P(PhysicsCommand, KeepsWhatPhysicsCanTake) {
-  const CommandCase& c = GetParam();
-  const sim::JointCommand got = sim::physics_joint_command(c.given);
-  EXPECT_EQ(got.target_position, c.expected.target_position);
-  EXPECT_EQ(got.target_velocity, c.expected.target_velocity);
-  EXPECT_EQ(got.kp, c.expected.kp);
-  EXPECT_EQ(got.kd, c.expected.kd);
-  EXPECT_EQ(got.torque, c.expected.torque);
-}
-
-constexpr double M = sim::PhysicsWorldAdapter::MAX_COMMAND_VALUE;
-constexpr double G = sim::PhysicsWorldAdapter::MAX_GAIN;
-INSTANTIATE_TEST_SUITE_P(Cases, PhysicsCommand,
-                         testing::Values(
-                             // the walking gains and targets pass as written
-                             CommandCase{
-                                 "Walking", {std::numbers::pi / 6, 1, 30, 3, 0}, {std::numbers::pi / 6, 1, 30, 3, 0}},
-                             CommandCase{"HeadTorque", {0, 0, 0, 2, 0.5 * 12}, {0, 0, 0, 2, 6}},
-                             CommandCase{"NegativeGainsCountAsZero", {0.1, 0, -5, -1, 0}, {0.1, 0, 0, 0, 0}},
-                             // a huge number of degrees converts to an infinite number of radians in the server
-                             CommandCase{"InfiniteTargetsAreCut", {INF, -INF, 10, 1, INF}, {M, -M, 10, 1, M}},
-                             CommandCase{"HugeGainsAreCut", {0, 0, 1e300, INF, -1e300}, {0, 0, G, G, -M}},
-                             CommandCase{"NanCountsAsZero", {std::nan(""), 0, std::nan(""), 1, 0}, {0, 0, 0, 1, 0}}),
-                         [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
-
 TEST(PhysicsWorldAdapter, CommandsAndSensorsTravelInRadians) {
   sim::PhysicsWorldAdapter world;
   const sim::RobotId robot = world.add_robot({1, 2, 0.5});
@@ -120,7 +85,7 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
 
   const sim::RobotId second = world.add_robot({5, 5, 1.0});
   EXPECT_NE(second, first);
-  ASSERT_EQ(world.handles, (std::vector<sim::RobotId>{first, second}));
+  ASSERT_EQ(world.robots(), (std::vector<sim::RobotId>{first, second}));
   // the same state, down to the last bit, in the new scene; only the trunk quaternion may be scaled back to
   // unit length by MuJoCo's kinematics, which moves its last bits and the accelerometer's through it
   constexpr double RENORMALISED = 1e-12;
@@ -143,12 +108,69 @@ TEST(PhysicsWorldAdapter, AddingAndRemovingRobotsKeepsTheOthersState) {
   run(world, 2);
   const sim::RobotSensors second_before = world.sensors(second);
   world.remove_robot(first);
-  EXPECT_EQ(world.handles, std::vector<sim::RobotId>{second});
+  EXPECT_EQ(world.robots(), std::vector<sim::RobotId>{second});
   EXPECT_EQ(world.sensors(second).torso_quat, second_before.torso_quat);
   EXPECT_THROW(world.sensors(first), std::out_of_range);
   EXPECT_THROW(world.command_joint(first, 0, {}), std::out_of_range);
   // a handle is never given out twice
   EXPECT_EQ(world.add_robot({0, 0, 0}), second + 1);
+}
+
+TEST(PhysicsWorldAdapter, RobotsJoiningTogetherBuildTheSceneOnce) {
+  sim::PhysicsWorldAdapter world;
+  EXPECT_EQ(world.builds(), 1);
+  const std::vector<sim::Pose2d> poses{{-3, 21, -1.5}, {5, 21, -1.5}, {-7, 21, -1.5}};
+  const std::vector<sim::RobotId> added = world.add_robots(poses);
+  EXPECT_EQ(world.builds(), 2);
+  ASSERT_EQ(world.robots(), added);
+  for (std::size_t k = 0; k < poses.size(); ++k) {
+    EXPECT_NEAR(world.sensors(added[k]).torso_pos.x(), poses[k].x, 1e-12);
+    EXPECT_EQ(world.sensors(added[k]).torso_pos.z(), sim::BEAM_HEIGHT);
+  }
+}
+
+// A robot that leaves is parked in its slot, out of play, and the next robot to join takes the slot: no build.
+TEST(PhysicsWorldAdapter, LeavingAndJoiningAgainBuildNoScene) {
+  sim::PhysicsWorldAdapter world;
+  const sim::RobotId stays = world.add_robot({-2, 0, 0});
+  const sim::RobotId leaves = world.add_robot({2, 0, 0});
+  hold_default_pose(world, stays);
+  hold_default_pose(world, leaves);
+  run(world, 0.2);
+  world.remove_robot(leaves);
+  EXPECT_EQ(world.robots(), std::vector<sim::RobotId>{stays});
+  EXPECT_THROW(world.sensors(leaves), std::out_of_range);
+  ASSERT_TRUE(world.physics->robots[1].parked);
+
+  // nothing in play feels the parked robot: a ball dropped through it falls freely, touching nothing
+  const Vector3d parked_at = world.physics->sensors(1).torso_pos;
+  world.physics->place_ball(parked_at);
+  run(world, 0.1);
+  EXPECT_TRUE(world.robots_touching_ball().empty());
+  EXPECT_TRUE(world.physics->robots_touching_ball().empty());
+  EXPECT_NEAR(world.ball_position().z(), parked_at.z() - 0.5 * 9.81 * 0.1 * 0.1, 0.01);
+  EXPECT_EQ(world.physics->sensors(1).torso_pos, parked_at);
+
+  // a robot joining takes the slot, standing at its pose at the default gains; it collides again: it falls onto
+  // the floor, not through it
+  const int builds = world.builds();
+  const sim::RobotId joins = world.add_robot({4, 1, 0.5});
+  EXPECT_EQ(world.builds(), builds);
+  EXPECT_EQ(world.slots(), 2u);
+  EXPECT_EQ(world.robots(), (std::vector<sim::RobotId>{stays, joins}));
+  EXPECT_EQ(world.sensors(joins).torso_pos, Vector3d(4, 1, sim::BEAM_HEIGHT));
+  EXPECT_EQ(world.physics_command(joins, LEFT_KNEE_PITCH).kp, 1);
+  // its accelerometer reads as a robot new to a scene does
+  sim::PhysicsWorldAdapter fresh;
+  const sim::RobotId alone = fresh.add_robot({4, 1, 0.5});
+  EXPECT_LT((world.sensors(joins).acc - fresh.sensors(alone).acc).norm(), 1e-6);
+  run(world, 1);
+  EXPECT_LT(world.sensors(joins).torso_pos.z(), 0.5);
+  EXPECT_GT(world.sensors(joins).torso_pos.z(), 0.05);
+  // more robots than slots: one build for the two that find none
+  world.add_robots(std::vector<sim::Pose2d>{{6, 1, 0}, {8, 1, 0}});
+  EXPECT_EQ(world.builds(), builds + 1);
+  EXPECT_EQ(world.slots(), 4u);
 }
 
 TEST(PhysicsWorldAdapter, BeamPlacesUprightAtRestWithAllJointsAtZero) {

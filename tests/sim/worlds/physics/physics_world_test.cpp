@@ -471,6 +471,27 @@ TEST(PhysicsScene, FourteenRobotsRunAMinuteWithoutWarnings) {
   EXPECT_TRUE(world.ball_pos().allFinite());
 }
 
+// MuJoCo's thread pool shares out the work of a step, not its arithmetic: the same state bit for bit
+TEST(PhysicsScene, ThreadsGiveTheSameStepsBitForBit) {
+  std::vector<RobotName> ids;
+  for (int number = 1; number <= 7; ++number) ids.push_back({0, number});
+  const auto play = [&](int threads) {
+    PhysicsWorld world(ids);
+    world.use_threads(threads);
+    for (int r = 0; r < 7; ++r) {
+      // close together, some limp, so that they fall on each other and on the ball
+      world.beam(r, 0.5 * r, 0.3 * (r % 2), 0.4 * r);
+      if (r % 2 == 0) hold_default_pose(world, r);
+    }
+    world.place_ball({1, 0.2, sim::BALL_RADIUS}, {1, 0, 0});
+    for (int i = 0; i < cycles(2); ++i) world.step_cycle();
+    return std::vector<double>(world.data->qpos, world.data->qpos + world.model->nq);
+  };
+  const std::vector<double> one = play(1);
+  EXPECT_EQ(play(4), one);
+  EXPECT_EQ(play(2), one);
+}
+
 TEST(PhysicsWorldFailures, NonFiniteStateFailsTheCycle) {
   PhysicsWorld world(ONE_ROBOT);
   world.data->qvel[world.robots[0].root_dof] = std::numeric_limits<double>::quiet_NaN();
@@ -559,38 +580,49 @@ TEST_P(PhysicsWorldMisuse, FailsWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, PhysicsWorldMisuse,
-    testing::Values(BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
-                           "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
-                    BadUse{"TeamTwo",
-                           [] {
-                             PhysicsWorld(std::vector<RobotName>{{2, 1}});
-                           },
-                           "robot 0 has team 2, should be 0 or 1"},
-                    BadUse{"NumberZero",
-                           [] {
-                             PhysicsWorld(std::vector<RobotName>{{0, 1}, {1, 0}});
-                           },
-                           "robot 1 has number 0, should be 1 or more"},
-                    BadUse{"RobotTwice",
-                           [] {
-                             PhysicsWorld(std::vector<RobotName>{{1, 3}, {1, 3}});
-                           },
-                           "robot team 1 number 3 appears twice in the scene"},
-                    BadUse{"AbsentRobot",
-                           [] {
-                             PhysicsWorld(ONE_ROBOT).robot_index({1, 1});
-                           },
-                           "no robot team 1 number 1 in the world"},
-                    BadUse{"RobotIndex", [] { PhysicsWorld(ONE_ROBOT).sensors(1); },
-                           "robot index 1, should be 0 or more and below 1"},
-                    BadUse{"JointIndex", [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 23, {}); },
-                           "joint index 23, should be 0 to 22"},
-                    BadUse{
-                        "NanGain",
-                        [] {
-                          PhysicsWorld(ONE_ROBOT).set_joint_command(0, 14, {0, 0, std::nan(""), 0, 0});
-                        },
-                        "command for joint Left_Knee_Pitch of robot team 0 number 1 holds a value that is not finite"}),
+    testing::Values(
+        BadUse{"StepNotDividingTheCycle", [] { PhysicsWorld(ONE_ROBOT, 0.003); },
+               "physics step 0.003 s does not divide the cycle of 0.02 s into whole steps"},
+        BadUse{"TeamTwo",
+               [] {
+                 PhysicsWorld(std::vector<RobotName>{{2, 1}});
+               },
+               "robot 0 has team 2, should be 0 or 1"},
+        BadUse{"NumberZero",
+               [] {
+                 PhysicsWorld(std::vector<RobotName>{{0, 1}, {1, 0}});
+               },
+               "robot 1 has number 0, should be 1 or more"},
+        BadUse{"RobotTwice",
+               [] {
+                 PhysicsWorld(std::vector<RobotName>{{1, 3}, {1, 3}});
+               },
+               "robot team 1 number 3 appears twice in the scene"},
+        BadUse{"AbsentRobot",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).robot_index({1, 1});
+               },
+               "no robot team 1 number 1 in the world"},
+        BadUse{"RobotIndex", [] { PhysicsWorld(ONE_ROBOT).sensors(1); },
+               "robot index 1, should be 0 or more and below 1"},
+        BadUse{"JointIndex", [] { PhysicsWorld(ONE_ROBOT).set_joint_command(0, 23, {}); },
+               "joint index 23, should be 0 to 22"},
+        BadUse{"NanGain",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).set_joint_command(0, 14, {0, 0, std::nan(""), 0, 0});
+               },
+               "command for joint Left_Knee_Pitch of robot team 0 number 1 holds a value that is not finite"},
+        BadUse{"NoThreads", [] { PhysicsWorld(ONE_ROBOT).use_threads(0); }, "physics threads 0, should be 1 to 64"},
+        BadUse{"ThreadsTwice",
+               [] {
+                 PhysicsWorld world(ONE_ROBOT);
+                 world.use_threads(2);
+                 world.use_threads(3);
+               },
+               "the physics threads are set once for a world"},
+        BadUse{"BroughtBackNotParked", [] { PhysicsWorld(ONE_ROBOT).unpark(0, 0, 0, 0); },
+               "robot team 0 number 1 brought back but not parked"},
+        BadUse{"BodyIndex", [] { PhysicsWorld(ONE_ROBOT).body_position(0, 24); }, "body index 24, should be 0 to 23"}),
     [](const testing::TestParamInfo<BadUse>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -34,8 +34,7 @@ void count_cycles(benchmark::State& state) {
 }
 
 // robots standing in their halves with the walking gains, the ball rolling
-void BM_PhysicsCycleStanding(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+PhysicsWorld standing_robots(int count) {
   PhysicsWorld world(robot_ids(count));
   for (int r = 0; r < count; ++r) {
     const double side = r % 2 == 0 ? -1.0 : 1.0;
@@ -43,22 +42,20 @@ void BM_PhysicsCycleStanding(benchmark::State& state) {
     hold_default_pose(world, r);
   }
   world.place_ball({0, 0, sim::BALL_RADIUS}, {1, 0.5, 0});
+  return world;
+}
+
+void BM_PhysicsCycleStanding(benchmark::State& state) {
+  PhysicsWorld world = standing_robots(static_cast<int>(state.range(0)));
   for (auto _ : state) world.step_cycle();
   count_cycles(state);
 }
 BENCHMARK(BM_PhysicsCycleStanding)->Arg(1)->Arg(7)->Arg(14)->Unit(benchmark::kMicrosecond);
 
-// fourteen robots standing as above, stepped with MuJoCo's thread pool of range(1) threads
+// range(0) robots standing, stepped with MuJoCo's thread pool of range(1) threads
 void BM_PhysicsCycleThreads(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  PhysicsWorld world(robot_ids(count));
+  PhysicsWorld world = standing_robots(static_cast<int>(state.range(0)));
   world.use_threads(static_cast<int>(state.range(1)));
-  for (int r = 0; r < count; ++r) {
-    const double side = r % 2 == 0 ? -1.0 : 1.0;
-    world.beam(r, side * (2.0 + 3.0 * (r / 2)), 2.0 * (r % 3) - 2.0, side < 0 ? 0.0 : 3.14);
-    hold_default_pose(world, r);
-  }
-  world.place_ball({0, 0, sim::BALL_RADIUS}, {1, 0.5, 0});
   for (auto _ : state) world.step_cycle();
   count_cycles(state);
 }

@@ -37,12 +37,13 @@ fallen record after such a stand.
 Every run is in the server's default loop, where each reply acts one cycle after the message it answers, as
 on the real server, unless --loop sequential (no latency) is given; --pace real-time paces the cycles at 0.02 s
 of wall time (a reply that comes late acts a cycle later still) instead of waiting for every reply;
---frozen-play-clock has the server send the play time as 0 throughout.
+--frozen-play-clock has the server send the play time as 0 throughout; --reply-delay S has it hold each reply back
+S seconds of wall time (with --pace real-time, 0.025 s makes every reply act two cycles after its message).
 
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
                       [--matches N] [--match-seconds S] [--contact-tries N] [--lying-tries N] [--jobs N]
                       [--only commands|games|matches|contact|lying] [--loop default|sequential]
-                      [--pace lock-step|real-time] [--frozen-play-clock]
+                      [--pace lock-step|real-time] [--frozen-play-clock] [--reply-delay S]
 """
 import argparse
 import concurrent.futures
@@ -263,8 +264,14 @@ def main(argv=None):
     p.add_argument("--pace", choices=["lock-step", "real-time"], default="lock-step",
                    help="the server waits for every reply, or paces its cycles at 0.02 s of wall time")
     p.add_argument("--frozen-play-clock", action="store_true", help="the server sends the play time as 0 throughout")
+    p.add_argument("--reply-delay", type=float, default=0.0,
+                   help="[s] the server holds each reply back this long after it came (with --pace real-time, 0.025: "
+                        "two cycles of latency)")
     args = p.parse_args(argv)
-    player_games.LOOP_ARGS[:] = ["--loop", args.loop, "--pace", args.pace] + (["--frozen-play-clock"] if args.frozen_play_clock else [])
+    if not 0 <= args.reply_delay <= 1:
+        p.error(f"--reply-delay {args.reply_delay}: should be 0 to 1 s")
+    player_games.LOOP_ARGS[:] = (["--loop", args.loop, "--pace", args.pace, "--reply-delay", f"{args.reply_delay:g}"]
+                                 + (["--frozen-play-clock"] if args.frozen_play_clock else []))
     signal.signal(signal.SIGTERM, stop_on_terminate)
     for program in ("run_player", "sim/sim_server"):
         if not (player_games.BUILD / program).exists():
@@ -273,7 +280,8 @@ def main(argv=None):
         workdir = pathlib.Path(workdir)
         player_tree(workdir)
         print(f"network {args.network}; physics world of sim_server, through run_player; {args.loop} loop, "
-              f"{args.pace}{', frozen play clock' if args.frozen_play_clock else ''}")
+              f"{args.pace}{', frozen play clock' if args.frozen_play_clock else ''}"
+              f"{f', replies held back {args.reply_delay:g} s' if args.reply_delay else ''}")
         if args.only in (None, "commands"):
             commands_table(workdir, args.network, args.seconds)
         if args.only in (None, "games"):

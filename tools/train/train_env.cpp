@@ -170,8 +170,7 @@ TrainEnvs::TrainEnvs(int count, int threads, std::uint64_t seed, int first) {
   _seed = seed;
   _first = first;
   _build(std::vector<int>(static_cast<std::size_t>(count), 1), std::vector<bool>(static_cast<std::size_t>(count)));
-  _worker_count = std::clamp(threads, 1, count);
-  for (int t = 0; t < _worker_count; ++t) _threads.emplace_back([this, t] { _worker(t); });
+  _pool = std::make_unique<TrainPool>(std::clamp(threads, 1, count));
 }
 
 void TrainEnvs::_build(const std::vector<int>& sizes, const std::vector<bool>& lying) {
@@ -222,55 +221,9 @@ void TrainEnvs::set_crowds(const std::array<double, TRAIN_CROWD_SIZES.size()>& s
   _build(sizes, lying);
 }
 
-TrainEnvs::~TrainEnvs() {
-  {
-    std::lock_guard lock(_mutex);
-    _stop = true;
-  }
-  _start.notify_all();
-  for (std::thread& thread : _threads) thread.join();
-}
+TrainEnvs::~TrainEnvs() = default;
 
-void TrainEnvs::_worker(int t) {
-  std::uint64_t seen = 0;
-  for (;;) {
-    const std::function<void(int)>* work = nullptr;
-    {
-      std::unique_lock lock(_mutex);
-      _start.wait(lock, [&] { return _stop || _generation != seen; });
-      if (_stop) return;
-      seen = _generation;
-      work = _work;
-    }
-    const int n = static_cast<int>(envs.size());
-    std::exception_ptr failure;
-    try {
-      for (int e = t; e < n; e += _worker_count) (*work)(e);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    {
-      std::lock_guard lock(_mutex);
-      if (failure && !_failure) _failure = failure;
-      --_busy;
-    }
-    _finished.notify_all();
-  }
-}
-
-void TrainEnvs::_run_parallel(const std::function<void(int)>& work) {
-  {
-    std::lock_guard lock(_mutex);
-    _work = &work;
-    _busy = _worker_count;
-    ++_generation;
-  }
-  _start.notify_all();
-  std::unique_lock lock(_mutex);
-  _finished.wait(lock, [&] { return _busy == 0; });
-  // the first exception of a worker, thrown on in the caller's thread
-  if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
-}
+void TrainEnvs::_run_parallel(const std::function<void(int)>& work) { _pool->run(static_cast<int>(envs.size()), work); }
 
 void TrainEnvs::_sample_command(TrainEnv& env, int r) {
   TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];

@@ -4,18 +4,14 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +20,7 @@
 #include "behavior/walk_observation.hpp"
 #include "represetations/t1_body.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
+#include "tools/train/train_pool.hpp"
 
 // values a critic sees besides the observation (true state the player cannot measure)
 inline constexpr int TRAIN_PRIVILEGED_SIZE = 12;
@@ -378,22 +375,12 @@ class TrainEnvs {
   // the info values of robot r's state after a step, all but how the episode ended
   void _fill_info(const TrainEnv& env, int r, const std::array<double, 2>& shown, double action_rate,
                   float* info) const;
+  // work(e) for every environment e, on the worker threads
   void _run_parallel(const std::function<void(int)>& work);
-  void _worker(int t);
 
   std::uint64_t _seed = 0;
   int _first = 0;                          // the batch index of row 0
   std::vector<std::pair<int, int>> _rows;  // environment and trained robot of each row
   std::vector<int> _first_row;             // the first row of each environment
-  int _worker_count = 1;
-  int _threads_wanted = 1;
-  std::vector<std::thread> _threads;
-  std::mutex _mutex;
-  std::condition_variable _start;
-  std::condition_variable _finished;
-  const std::function<void(int)>* _work = nullptr;
-  std::uint64_t _generation = 0;
-  int _busy = 0;
-  std::exception_ptr _failure;  // the first exception a worker threw in the work under way
-  bool _stop = false;
+  std::unique_ptr<TrainPool> _pool;
 };

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "represetations/fall_rule.hpp"
 #include "utils/printable.hpp"
 
 namespace sim {
@@ -167,6 +170,13 @@ RecordedFrame parse_record_line(std::string_view line) {
   return out;
 }
 
+void mark_downs(Record& record) {
+  std::map<std::pair<bool, int>, t1::FallRule> rules;  // (left, number)
+  for (RecordedFrame& frame : record.frames)
+    for (RecordedRobot& robot : frame.robots)
+      robot.fallen = rules[{robot.left, robot.number}].update(frame.time, robot.pos.z());
+}
+
 Record read_record(std::istream& file, const std::string& name) {
   // the file's name as a terminal shows it safely
   const std::string shown = printable(name);
@@ -191,6 +201,7 @@ Record read_record(std::istream& file, const std::string& name) {
   }
   if (file.bad()) throw RecordError("cannot read the record " + shown);
   if (record.frames.empty()) throw RecordError(shown + ": no frames (an empty record)");
+  mark_downs(record);
   return record;
 }
 

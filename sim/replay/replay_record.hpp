@@ -28,6 +28,8 @@ struct RecordedRobot {
   bool left = true;                               // plays on the left
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
+  // down by t1::FallRule over the frames of the record (read_record marks it from the torso heights; the
+  // record's own flag says only whether the torso was below the fallen height in that frame)
   bool fallen = false;
   std::optional<std::array<double, JOINT_COUNT>> joints;  // [rad] joint order; absent in older records
 };
@@ -56,7 +58,10 @@ inline constexpr std::size_t MAX_RECORD_LINE = 1024 * 1024;  // [bytes]
 // one line of a record; RecordError naming what is wrong (the caller adds file and line)
 RecordedFrame parse_record_line(std::string_view line);
 
-// the whole file; empty lines are skipped, a record without frames is an error
+// mark every robot of every frame fallen or not by t1::FallRule over the frames before it, robot by robot
+void mark_downs(Record& record);
+
+// the whole file, its robots marked by mark_downs; empty lines are skipped, a record without frames is an error
 Record read_record(const std::string& path);
 // the same from a stream, its messages naming it `name`
 Record read_record(std::istream& in, const std::string& name);

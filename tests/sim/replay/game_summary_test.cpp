@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,5 +164,67 @@ TEST(GameSummary, CountsTheKicksOfEachTeamAndHowFarTheyWent) {
   EXPECT_NE(sim::summary_text(sim::summarize(kicks())).find("Rivals                0          0 m        0.0 m  -\n"),
             std::string::npos);
 }
+
+// one robot's torso heights, 0.1 s apart from 1.0 s on, as the server records them (fallen below 0.3 m)
+sim::Record heights(const std::vector<double>& z) {
+  sim::Record record;
+  record.team_left = "Tavrelings";
+  for (std::size_t k = 0; k < z.size(); ++k) {
+    sim::RecordedFrame f;
+    f.time = 1.0 + 0.1 * static_cast<double>(k);
+    f.playmode = "PlayOn";
+    sim::RecordedRobot r = robot("Tavrelings", 2, true, 0.0, 0.0, z[k] < 0.3);
+    r.pos.z() = z[k];
+    f.robots.push_back(r);
+    record.frames.push_back(f);
+  }
+  return record;
+}
+
+// the heights `z` repeated `n` times
+std::vector<double> times(int n, double z) { return std::vector<double>(static_cast<std::size_t>(n), z); }
+
+std::vector<double> joined(std::initializer_list<std::vector<double>> parts) {
+  std::vector<double> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct FallRow {
+  const char* name;
+  std::vector<double> z;  // [m] torso heights
+  int falls;
+  int get_ups;
+  double seconds_down;  // [s]
+  friend void PrintTo(const FallRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class FallsOnce : public ::testing::TestWithParam<FallRow> {};
+
+// a fall lasts from below 0.3 m until the robot stood above 0.55 m for 1 s (t1::FallRule): a get-up that rises
+// past 0.3 m and sinks again is one fall, not one a sink (the summary counted 3 falls and 3 get-ups for the first row)
+TEST_P(FallsOnce, ByTheFallRuleOverTheRecord) {
+  sim::Record record = heights(GetParam().z);
+  sim::mark_downs(record);
+  const sim::GameSummary s = sim::summarize(record);
+  ASSERT_EQ(s.teams.size(), 1u);
+  EXPECT_EQ(s.teams[0].falls, GetParam().falls);
+  EXPECT_EQ(s.teams[0].get_ups, GetParam().get_ups);
+  EXPECT_NEAR(s.teams[0].seconds_fallen, GetParam().seconds_down, TOLERANCE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FallsOnce,
+    ::testing::Values(
+        // down from frame 3 until it has been above 0.55 m for 1 s (frames 11 to 21)
+        FallRow{"rises_and_sinks_in_one_get_up",
+                joined({times(3, 0.66), times(3, 0.2), {0.35, 0.25, 0.4, 0.2, 0.5}, times(12, 0.66)}), 1, 1, 1.8},
+        FallRow{"stands_half_a_second_and_sinks",
+                joined({times(3, 0.66), times(2, 0.2), times(5, 0.6), times(2, 0.2), times(12, 0.66)}), 1, 1, 1.9},
+        FallRow{"falls_again_after_standing", joined({times(3, 0.66), times(2, 0.2), times(12, 0.66), times(2, 0.2)}),
+                2, 1, 1.2 + 0.1},
+        FallRow{"starts_lying", joined({times(3, 0.2), times(12, 0.66)}), 0, 1, 1.3},
+        FallRow{"never_falls", times(20, 0.66), 0, 0, 0.0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

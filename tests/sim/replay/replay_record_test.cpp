@@ -10,6 +10,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,22 @@ TEST_F(RecordFile, ReadsEveryLineAndTheTeams) {
   EXPECT_EQ(record.frames[1].time, 1.6);
   EXPECT_EQ(record.team_left, "Tavrelings");
   EXPECT_EQ(record.team_right, "Rivals");
+}
+
+// the record's flag is the height's alone; reading marks a robot down until it stood again (t1::FallRule)
+TEST_F(RecordFile, MarksARobotDownUntilItStoodAgain) {
+  const auto at = [](double t, double z) {
+    std::string line = replaced("\"t\":1.50", "\"t\":" + std::to_string(t));
+    line.replace(line.find("[4,2,0.12]"), 10, "[4,2," + std::to_string(z) + "]");
+    return line;
+  };
+
+  write(at(1.5, 0.66) + "\n" + at(1.6, 0.12) + "\n" + at(1.7, 0.4) + "\n" + at(1.8, 0.66) + "\n" + at(2.9, 0.66) +
+        "\n");
+  const sim::Record record = sim::read_record(path.string());
+  std::vector<bool> down;
+  for (const sim::RecordedFrame& frame : record.frames) down.push_back(frame.robots[1].fallen);
+  EXPECT_EQ(down, (std::vector<bool>{false, true, true, true, false}));
 }
 
 TEST_F(RecordFile, NamesTheFileAndTheLineOfAnError) {

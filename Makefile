@@ -1,9 +1,15 @@
-# The main commands: `make play` (watch a team play), `make match` (two teams), `make team` (a team against
-# any server) and `make test` (install, build, run the tests).
+# The main commands: `make play` (watch two teams play), `make match` (two teams), `make team` (a team against
+# any server) and `make test` (install, build, run the tests); `make` alone or `make help` lists them all.
 # Every variable a recipe hands to a command goes as one shell word, whatever it holds: $(call shell_word,VALUE)
 # (the *_ARGS and CMAKE_FLAGS are lists of arguments and go as they are)
 shell_word = '$(subst ','\'',$(1))'
 BUILD ?= build
+# the build folders and the job count as one shell word each
+B = $(call shell_word,$(BUILD))
+B_ASAN = $(call shell_word,$(BUILD)-asan)
+B_BENCH = $(call shell_word,$(BUILD)-bench)
+B_FUZZ = $(call shell_word,$(BUILD)-fuzz)
+J = $(call shell_word,$(JOBS))
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef ONNXRUNTIME_ROOT
@@ -13,40 +19,70 @@ ifdef MUJOCO_ROOT
 CMAKE_FLAGS += -DMUJOCO_ROOT=$(call shell_word,$(MUJOCO_ROOT))
 endif
 
-.PHONY: deps configure build test format bench fuzz soak stress clean play match team policy train-env gym-env gym-example train export promote eval-walk eval-walk-env train-check \
+.DEFAULT_GOAL := help
+.PHONY: help deps configure build test format bench fuzz soak stress clean play match team policy train-env gym-env gym-example train export promote eval-walk eval-walk-env train-check \
         get-up-try get-up-search kick-try kick-search
 
 PLAY_SECONDS ?= 30
 PLAY_WORLD ?= physics
+PLAY_TEAMS ?= Tavrelings Rivals
 # the stand-in's loop: default (each reply acts one cycle late, as on the real server) or sequential
 LOOP ?= default
+# FAST=1: play and match run as fast as the players answer (about 20 times real time in the kinematic world)
+FAST ?=
+FAST_FLAG = $(if $(FAST),-r)
+
+help:
+	@echo 'make TARGET [VARIABLE=VALUE ...]; the main targets:'
+	@echo '  play         two teams against each other in the stand-in for PLAY_SECONDS (30), its status lines on'
+	@echo '               the terminal (PLAY_WORLD physics|kinematic, PLAY_TEAMS "A B" or one name for one team,'
+	@echo '               LOOP default|sequential, FAST=1); the run in $$(BUILD)/play/latest/'
+	@echo '  match        the same for MATCH_SECONDS (300), status lines in a file (TEAMS, MATCH_WORLD, LOOP, FAST=1);'
+	@echo '               the run in $$(BUILD)/match/latest/'
+	@echo '  team         the seven players of TEAM (Tavrelings) against HOST:PORT (127.0.0.1:60000), a real server or the'
+	@echo '               stand-in; logs in $$(BUILD)/team/'
+	@echo '  test         install, build, the layout check and the suite, plain and under ASan+UBSan (JOBS)'
+	@echo 'Others:'
+	@echo '  deps configure build format clean        install / configure / build / lay out C++ / remove builds'
+	@echo '  bench (BENCH_CYCLES) fuzz (FUZZ_SECONDS, FUZZ_JOBS) soak (SOAK_CYCLES) stress (STRESS_SECONDS, STRESS_HOSTILE)'
+	@echo '  policy (POLICY_OUT)                      the placeholder walking network of the tests'
+	@echo '  train train-env gym-env gym-example export promote eval-walk eval-walk-env train-check get-up-try'
+	@echo '  get-up-search'
+	@echo '                                           the walking network and the get-up (docs/training.md)'
+	@echo 'Everywhere: BUILD (build), JOBS (the processors), CMAKE_FLAGS, ONNXRUNTIME_ROOT, MUJOCO_ROOT.'
 
 deps:
 	@scripts/install_deps.sh
 
 configure: deps
-	@cmake -S . -B $(call shell_word,$(BUILD)) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(B) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
 
+# the compiler's lines only when something was built (or failed), then one summary line
 build: configure
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS))
+	@out="$$(cmake --build $(B) -j $(J) -- --no-print-directory 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+	 printf '%s\n' "$$out" | grep -v -e '^\[ *[0-9]*%\] Built target' -e '^Consolidate' || true; \
+	 echo "build: $(BUILD) is up to date"
 
 # install, configure and build for play and match: their lines show only when something had to be done
 # (or it failed)
 QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
               printf '%s\n' "$$out" | grep -v ': up to date' || true; \
-              cmake -S . -B $(call shell_word,$(BUILD)) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null || exit 1; \
-              out="$$(cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+              cmake -S . -B $(B) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null || exit 1; \
+              out="$$(cmake --build $(B) -j $(J) 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
               printf '%s\n' "$$out" | grep -v -e '^\[ *[0-9]*%\] Built target' -e '^g\?make' -e '^Consolidate' || true
 
-# watch a team of seven play against the stand-in server for PLAY_SECONDS of game time, in its
-# PLAY_WORLD (physics or kinematic); the top view of the field is $(BUILD)/play/field.html, and at the end
-# the replay page $(BUILD)/play/replay.html and the summary
+# watch two teams of seven (PLAY_TEAMS; one name: that team alone) play in the stand-in server for
+# PLAY_SECONDS of game time in its PLAY_WORLD (physics or kinematic), the server's status lines on the terminal;
+# each run in a folder of its own, $(BUILD)/play/latest/ the newest: the top view field.html while it plays,
+# then the replay page replay.html and the summary (also after Ctrl-C)
 play:
 	@$(QUIET_BUILD)
-	@scripts/play.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(PLAY_SECONDS)) -w $(call shell_word,$(PLAY_WORLD)) -l $(call shell_word,$(LOOP))
+	@scripts/match.sh -b $(B) -s $(call shell_word,$(PLAY_SECONDS)) -w $(call shell_word,$(PLAY_WORLD)) -l $(call shell_word,$(LOOP)) \
+	    -v -o $(call shell_word,$(BUILD)/play) $(FAST_FLAG) $(foreach team,$(PLAY_TEAMS),$(call shell_word,$(team)))
 
 # two teams of seven against each other, the first of TEAMS on the left, for MATCH_SECONDS of game time;
-# the replay page $(BUILD)/match/replay.html and the summary at the end
+# each run in a folder of its own, $(BUILD)/match/latest/ the newest: the replay page replay.html and the summary
+# at the end
 TEAMS ?= Tavrelings Rivals
 MATCH_SECONDS ?= 300
 MATCH_WORLD ?= physics
@@ -54,8 +90,8 @@ MATCH_WORLD ?= physics
 TACTICS ?= default
 match:
 	@$(QUIET_BUILD)
-	@scripts/match.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(MATCH_SECONDS)) -w $(call shell_word,$(MATCH_WORLD)) \
-	    -l $(call shell_word,$(LOOP)) -t $(call shell_word,$(TACTICS)) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
+	@scripts/match.sh -b $(B) -s $(call shell_word,$(MATCH_SECONDS)) -w $(call shell_word,$(MATCH_WORLD)) \
+	    -l $(call shell_word,$(LOOP)) -t $(call shell_word,$(TACTICS)) $(FAST_FLAG) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
 
 # the seven players of team TEAM against the server at HOST:PORT (the real simulation server or the stand-in),
 # each logging to $(BUILD)/team/TEAM_N.log; they end with the game, or on Ctrl-C
@@ -64,7 +100,7 @@ HOST ?= 127.0.0.1
 PORT ?= 60000
 team:
 	@$(QUIET_BUILD)
-	@scripts/team.sh -b $(call shell_word,$(BUILD)) -t $(call shell_word,$(TEAM)) -H $(call shell_word,$(HOST)) -p $(call shell_word,$(PORT))
+	@scripts/team.sh -b $(B) -t $(call shell_word,$(TEAM)) -H $(call shell_word,$(HOST)) -p $(call shell_word,$(PORT))
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
@@ -74,14 +110,18 @@ policy:
 	@/usr/bin/python3 tools/make_walk_policy.py $(call shell_word,$(POLICY_OUT))
 
 # the layout check of every C++ file, then the suite twice: a Release build, then the same tests under
-# AddressSanitizer and UBSan
+# AddressSanitizer and UBSan. Each run's whole output lies in <build folder>/ctest.log; the terminal gets the
+# failures and the summary lines, not a line per passing test
+CTEST = ctest --output-on-failure -j $(J) > ctest.log 2>&1; status=$$?; \
+        grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$' ctest.log; exit $$status
 test: build
 	@scripts/format_check.sh
 	@scripts/layers_check.py
-	@cd $(call shell_word,$(BUILD)) && ctest --output-on-failure -j $(call shell_word,$(JOBS))
-	@cmake -S . -B $(call shell_word,$(BUILD)-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(call shell_word,$(BUILD)-asan) -j $(call shell_word,$(JOBS))
-	@cd $(call shell_word,$(BUILD)-asan) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(call shell_word,$(JOBS))
+	@cd $(B) && $(CTEST)
+	@cmake -S . -B $(B_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAYER_SANITIZE=ON $(CMAKE_FLAGS) > /dev/null
+	@out="$$(cmake --build $(B_ASAN) -j $(J) -- --no-print-directory 2>&1)" || { printf '%s\n' "$$out"; exit 1; }; \
+	 printf '%s\n' "$$out" | grep -v -e '^\[ *[0-9]*%\] Built target' -e '^Consolidate' || true
+	@cd $(B_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # lay out every C++ file of the tree (scripts/format_check.sh) as .clang-format says
 format: deps
@@ -92,36 +132,38 @@ format: deps
 # then the player's memory before, during and after one outsized message
 BENCH_CYCLES ?= 20000
 bench: deps
-	@cmake -S . -B $(call shell_word,$(BUILD)-bench) -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(call shell_word,$(BUILD)-bench) -j $(call shell_word,$(JOBS))
-	@for b in $(call shell_word,$(BUILD)-bench)/bench/*_bench; do echo "== $$b"; "$$b" --benchmark_min_time=0.5; done
-	@echo == $(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
-	@$(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
-	@echo == $(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
-	@$(call shell_word,$(BUILD)-bench)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
-	@echo == $(call shell_word,$(BUILD)-bench)/bench/large_message_driver
-	@$(call shell_word,$(BUILD)-bench)/bench/large_message_driver
+	@cmake -S . -B $(B_BENCH) -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(B_BENCH) -j $(J)
+	@for b in $(B_BENCH)/bench/*_bench; do echo "== $$b"; "$$b" --benchmark_min_time=0.5; done
+	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
+	@$(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
+	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
+	@$(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
+	@echo == $(B_BENCH)/bench/large_message_driver
+	@$(B_BENCH)/bench/large_message_driver
 
-# fuzzing: each target in fuzz/ for FUZZ_SECONDS, built with clang-14, libFuzzer, ASan and UBSan in $(BUILD)-fuzz/
+# fuzzing: each target in fuzz/ for FUZZ_SECONDS, FUZZ_JOBS at a time, built with clang-14, libFuzzer, ASan and
+# UBSan in $(BUILD)-fuzz/
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 fuzz:
 	@scripts/install_deps.sh clang-14 libclang-rt-14-dev
-	@cmake -S . -B $(call shell_word,$(BUILD)-fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
+	@cmake -S . -B $(B_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
 	       -DPLAYER_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(call shell_word,$(BUILD)-fuzz) -j $(call shell_word,$(JOBS)) --target fuzzers
-	@scripts/fuzz.sh $(call shell_word,$(BUILD)-fuzz) $(call shell_word,$(FUZZ_SECONDS))
+	@cmake --build $(B_FUZZ) -j $(J) --target fuzzers
+	@scripts/fuzz.sh $(B_FUZZ) $(call shell_word,$(FUZZ_SECONDS)) $(call shell_word,$(FUZZ_JOBS))
 
 # soak: SOAK_CYCLES cycles of one player against the stand-in server, its resident memory sampled throughout
 SOAK_CYCLES ?= 100000
 soak: build
-	@scripts/soak.sh -b $(call shell_word,$(BUILD)) -c $(call shell_word,$(SOAK_CYCLES))
+	@scripts/soak.sh -b $(B) -c $(call shell_word,$(SOAK_CYCLES))
 
 # stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
 # hostile clients connect again and again (loopback only); the honest players must have every cycle
 STRESS_SECONDS ?= 300
 STRESS_HOSTILE ?= 50
 stress: build
-	@scripts/stress.sh -b $(call shell_word,$(BUILD)) -s $(call shell_word,$(STRESS_SECONDS)) -n $(call shell_word,$(STRESS_HOSTILE))
+	@scripts/stress.sh -b $(B) -s $(call shell_word,$(STRESS_SECONDS)) -n $(call shell_word,$(STRESS_HOSTILE))
 
 # the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
 TRAIN_ENV = OPENBLAS_NUM_THREADS=$(call shell_word,$(TRAIN_BLAS_THREADS)) OMP_NUM_THREADS=1 BUILD=$(call shell_word,$(BUILD))
@@ -258,4 +300,4 @@ kick-search: train-env
 
 # every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:
-	rm -rf $(call shell_word,$(BUILD)) $(call shell_word,$(BUILD)-asan) $(call shell_word,$(BUILD)-bench) $(call shell_word,$(BUILD)-fuzz)
+	rm -rf $(B) $(B_ASAN) $(B_BENCH) $(B_FUZZ)

@@ -25,12 +25,20 @@ if ! command -v npm > /dev/null; then missing+=(npm); fi
 if [ -z "${MUJOCO_ROOT:-}" ] && ! python3 -m pip --version > /dev/null 2>&1 \
    && ! /usr/bin/python3 -m pip --version > /dev/null 2>&1; then missing+=(python3-pip); fi
 
+# apt's own lines go to a log file, shown only when apt fails; one line says what was installed
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   sudo=()
   if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_log="$(mktemp "${TMPDIR:-/tmp}/install_deps.XXXXXX.log")"
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+       > "$apt_log" 2>&1; then
+    cat "$apt_log" >&2
+    echo "install_deps: apt-get failed (its log: $apt_log)" >&2
+    exit 1
+  fi
+  echo "installed: ${missing[*]} (apt's log: $apt_log)"
 fi
 
 # ONNX Runtime: a release given with ONNXRUNTIME_ROOT, or a system package, needs no copy of ours.

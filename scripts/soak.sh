@@ -64,30 +64,16 @@ player_status=$?
 set -e
 end=$(date +%s.%N)
 
-report=$(cat "$work/player.err")
-expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived"
 # the server's summary: "summary: <N> cycles, ..."
 wait "${pids[0]}" || true
 ran=$(sed -n 's/.*summary: \([0-9]*\) cycles.*/\1/p' "$work/server.log")
 ran=${ran:-0}
-if memory=$(memory_after_warm_up "$samples" "$cycles"); then
-  read -r count first warm_at warm high last <<< "$memory"
-  rate=$(awk -v ran="$ran" -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", ran / (b - a) }')
-  echo "soak: $ran cycles in $(elapsed "$start" "$end") s ($rate cycles/s), $count samples of VmRSS"
-  echo "soak: VmRSS first $first kB, after warm-up (cycle $warm_at) $warm kB, highest after $high kB, last $last kB"
-  echo "soak: growth after warm-up $((high - warm)) kB (allowed $allowed_growth_kb kB)"
-  if grew_more_than "$warm" "$high" "$allowed_growth_kb"; then
-    echo "soak: FAILED: memory grew after warm-up" >&2
-    exit 1
-  fi
-else
-  echo "soak: too few samples"
-  echo "soak: FAILED: memory grew after warm-up" >&2
-  exit 1
-fi
+rate=$(awk -v ran="$ran" -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", ran / (b - a) }')
+echo "soak: $ran cycles in $(elapsed "$start" "$end") s ($rate cycles/s)"
+check_memory "$samples" "$cycles" cycle "$allowed_growth_kb" "player's VmRSS" || exit 1
 
-if ((player_status != 1)) || [[ "$report" != "$expected_end (message "*")" ]]; then
-  echo "soak: FAILED: the player ended with status $player_status and report: $report" >&2
+if ((player_status != 1)) || ! ended_with_the_game "$work/player.err"; then
+  echo "soak: FAILED: the player ended with status $player_status and report: $(cat "$work/player.err")" >&2
   exit 1
 fi
 if ((ran < cycles)); then

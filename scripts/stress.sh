@@ -96,27 +96,14 @@ if ! grep -q "$expected" <<< "$summary"; then
 fi
 turned=$(grep -c "turned away" "$work/server.log" || true)
 echo "stress: $turned connections turned away with a log line"
-expected_end="[ERROR] ConnectionReset: server closed the connection while 0 of 4 length bytes had arrived"
 for pid in "${player_pids[@]}"; do wait "$pid" 2> /dev/null || true; done
 for report in "$work"/player-*.err; do
-  if [[ "$(cat "$report")" != "$expected_end (message "*")" ]]; then
+  if ! ended_with_the_game "$report"; then
     echo "stress: FAILED: $(basename "$report" .err) ended with: $(cat "$report")" >&2
     failed=1
   fi
 done
-if memory=$(memory_after_warm_up "$samples" "$seconds"); then
-  read -r _ first warm_at warm high last <<< "$memory"
-  echo "stress: $seconds s of game time in $(elapsed "$start" "$end") s of wall time; server VmRSS first $first kB," \
-       "after warm-up (t $warm_at s) $warm kB, highest after $high kB, last $last kB"
-  echo "stress: server growth after warm-up $((high - warm)) kB (allowed $allowed_growth_kb kB)"
-  if grew_more_than "$warm" "$high" "$allowed_growth_kb"; then
-    echo "stress: FAILED: the server's memory grew after warm-up" >&2
-    failed=1
-  fi
-else
-  echo "stress: too few samples"
-  echo "stress: FAILED: the server's memory grew after warm-up" >&2
-  failed=1
-fi
+echo "stress: $seconds s of game time in $(elapsed "$start" "$end") s of wall time"
+check_memory "$samples" "$seconds" t "$allowed_growth_kb" "server's VmRSS" || failed=1
 if ((failed)); then exit 1; fi
 echo "stress: passed"

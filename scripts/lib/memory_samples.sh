@@ -39,3 +39,24 @@ elapsed() { # start end
 grew_more_than() { # from to allowed
   awk -v from="$1" -v to="$2" -v allowed="$3" 'BEGIN { exit (to - from > allowed) ? 0 : 1 }'
 }
+
+# the memory of a run from the samples in $1 (the run's progress $2 in all, in `unit` $3: "cycle" or "t"), checked
+# against the growth $4 kB allowed after the warm-up; `who` $5 names the process ("VmRSS" or "server VmRSS").
+# Prints the lines "<who> first ... kB, after warm-up ... kB, ..." and "growth after warm-up ..."; status 1, with
+# a FAILED line on standard error, when there are too few samples or it grew more
+check_memory() { # samples progress unit allowed_kb who
+  local memory count first warm_at warm high last
+  if ! memory=$(memory_after_warm_up "$1" "$2"); then
+    echo "$script: too few samples"
+    echo "$script: FAILED: the $5 grew after warm-up" >&2
+    return 1
+  fi
+  read -r count first warm_at warm high last <<< "$memory"
+  echo "$script: $count samples; $5 first $first kB, after warm-up ($3 $warm_at) $warm kB, highest after $high kB," \
+       "last $last kB"
+  echo "$script: growth after warm-up $((high - warm)) kB (allowed $4 kB)"
+  if grew_more_than "$warm" "$high" "$4"; then
+    echo "$script: FAILED: the $5 grew after warm-up" >&2
+    return 1
+  fi
+}

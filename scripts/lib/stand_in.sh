@@ -65,6 +65,12 @@ watch_address() {
   echo "$found"
 }
 
+# true when the player's report in the file $1 is the one line of a player whose link the server closed in the
+# game, between two messages (the end of the game)
+ended_with_the_game() {
+  [[ "$(cat "$1")" =~ ^\[ERROR\]\ ConnectionReset:\ server\ closed\ the\ connection\ while\ 0\ of\ 4\ length\ bytes\ had\ arrived\ \(message\ [0-9]+\)$ ]]
+}
+
 # after a game: the replay page beside the record and the summary on standard output; $3, when given, is
 # the decision rules of the two teams, LEFT,RIGHT, for the summary
 replay_and_summary() {

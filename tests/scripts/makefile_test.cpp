@@ -43,7 +43,8 @@ TEST(Makefile, EveryVariableGoesAsOneShellWord) {
       {"gym-example", "GYM_OUT", "gym_example.py --output " + quoted + " "},
       {"get-up-search", "SIDE", "get_up_search.py " + quoted + " --minutes"},
       {"get-up-search", "MINUTES", "--minutes " + quoted + " --network"},
-      {"test", "JOBS", "ctest --output-on-failure -j " + quoted + "\n"},
+      {"test", "JOBS", "ctest --output-on-failure -j " + quoted + " > ctest.log"},
+      {"play", "PLAY_TEAMS", "'x' 'y;' 'touch' 'z'\\''q'\n"},
       {"clean", "BUILD", "rm -rf " + quoted + " 'x y; touch z'\\''q-asan'"},
   };
   for (const auto& [target, variable, expected] : recipes) {

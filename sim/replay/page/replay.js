@@ -497,7 +497,12 @@ function tick(now) {
 buildTopView();
 build3d();
 buildControls();
-seekIndex(0, LIVE !== null);
+// a page opened as replay.html#t=SECONDS starts at that game time; &follow=K has the 3D camera follow robot K
+// of the follow list (0 for its first)
+const opening = new URLSearchParams(location.hash.slice(1));
+seekIndex(indexAt(Number(opening.get('t')) || 0), LIVE !== null);
+const followed_at_start = Number.parseInt(opening.get('follow') ?? '', 10);
+if (followed_at_start >= 0 && followed_at_start < roster.length) follow(followed_at_start);
 requestAnimationFrame(tick);
 if (LIVE) pollLive();
 

@@ -47,8 +47,7 @@ help:
 	@echo '  bench (BENCH_CYCLES) fuzz (FUZZ_SECONDS, FUZZ_JOBS) soak (SOAK_CYCLES) stress (STRESS_SECONDS, STRESS_HOSTILE)'
 	@echo '  policy (POLICY_OUT)                      the placeholder walking network of the tests'
 	@echo '  train train-env gym-env gym-example export promote eval-walk eval-walk-env train-check get-up-try'
-	@echo '  get-up-search'
-	@echo '                                           the walking network and the get-up (docs/training.md)'
+	@echo '  get-up-search                            the walking network and the get-up (docs/training.md)'
 	@echo 'Everywhere: BUILD (build), JOBS (the processors), CMAKE_FLAGS, ONNXRUNTIME_ROOT, MUJOCO_ROOT.'
 
 deps:

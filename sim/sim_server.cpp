@@ -8,6 +8,7 @@
 
 #include "sim/game/kickoff_lying.hpp"
 #include "sim/log/server_log.hpp"
+#include "sim/record/fall_marks.hpp"
 #include "sim/record/field_picture.hpp"
 #include "sim/record/game_record.hpp"
 #include "sim/server.hpp"
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
             "--picture FILE.svg and --status keep it (see --help)");
     };
     sim::KickOffLying lying(options->lying, options->seed);
+    // the fallen mark of the picture and the live view, by the fall rule over the views shown (the record keeps
+    // the height's flag, which sim_replay and the evaluations read the rule from)
+    sim::FallMarks falls;
+    const auto marked = [&falls](sim::GameView view) {
+      falls.mark(view);
+      return view;
+    };
     server.after_cycle = [&](const sim::Server& s) {
       const long cycles = s.summary().cycles;
       const bool recorded = (record || live) && cycles % RECORD_CYCLES == 0;
@@ -80,9 +88,9 @@ int main(int argc, char** argv) {
       if (recorded) {
         sim::GameView view = sim::game_view(game);
         if (record) record->write(view);
-        if (live) live->publish(std::move(view));
+        if (live) live->publish(marked(std::move(view)));
       }
-      if (pictured) picture->write(sim::game_view(game));
+      if (pictured) picture->write(marked(sim::game_view(game)));
     };
     g_server = &server;
     struct sigaction action {};
@@ -94,7 +102,7 @@ int main(int argc, char** argv) {
     g_server = nullptr;
     if (live) live->finish();
     if (picture) {
-      sim::GameView last = sim::game_view(server.status());
+      sim::GameView last = marked(sim::game_view(server.status()));
       last.finished = true;
       picture->write(last);
     }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/field/field.hpp"
@@ -46,5 +47,10 @@ struct GameStatus {
   std::span<const std::string> teams;
   std::vector<PlayerStatus> players;  // in the game, in order of registration
 };
+
+// the order of the status lines, the record and the picture: the left side first, each side by number
+inline bool side_then_number(const auto& a, const auto& b) {
+  return std::pair(a.side, a.number) < std::pair(b.side, b.number);
+}
 
 }  // namespace sim

@@ -18,10 +18,10 @@ GameView game_view(const GameStatus& game) {
     const RobotSensors s = game.world.sensors(player.robot);
     view.robots.push_back({std::string(player.team), player.number, player.side, s.torso_pos, s.torso_quat,
                            s.torso_pos.z() < t1::FALLEN_HEIGHT, s.joint_angle});
+    // (FallMarks::mark turns the fallen flag into the fall rule's, for the picture)
   }
-  std::sort(view.robots.begin(), view.robots.end(), [](const RobotView& a, const RobotView& b) {
-    return std::pair(a.side, a.number) < std::pair(b.side, b.number);
-  });
+  std::sort(view.robots.begin(), view.robots.end(),
+            [](const RobotView& a, const RobotView& b) { return side_then_number(a, b); });
   return view;
 }
 

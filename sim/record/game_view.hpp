@@ -20,8 +20,8 @@ struct RobotView {
   Side side = Side::LEFT;
   Eigen::Vector3d pos = Eigen::Vector3d::Zero();  // torso origin, field frame [m]
   Eigen::Vector4d quat{1.0, 0.0, 0.0, 0.0};       // torso orientation (w, x, y, z), field frame
-  bool fallen = false;                            // pos z below t1::FALLEN_HEIGHT
-  std::array<double, JOINT_COUNT> joints{};       // joint angles, joint order [rad]
+  bool fallen = false;  // pos z below t1::FALLEN_HEIGHT (the record's flag); by t1::FallRule once FallMarks marked it
+  std::array<double, JOINT_COUNT> joints{};  // joint angles, joint order [rad]
 };
 
 struct GameView {

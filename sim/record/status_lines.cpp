@@ -23,9 +23,8 @@ double game_seconds(const GameStatus& game) {
 std::vector<const PlayerStatus*> by_side_and_number(const GameStatus& game) {
   std::vector<const PlayerStatus*> order;
   for (const PlayerStatus& player : game.players) order.push_back(&player);
-  std::sort(order.begin(), order.end(), [](const PlayerStatus* a, const PlayerStatus* b) {
-    return std::pair(a->side, a->number) < std::pair(b->side, b->number);
-  });
+  std::sort(order.begin(), order.end(),
+            [](const PlayerStatus* a, const PlayerStatus* b) { return side_then_number(*a, *b); });
   return order;
 }
 

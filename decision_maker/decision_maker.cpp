@@ -169,9 +169,10 @@ namespace {
 // after a kick the robot stands this long [s]: the kick hands over with the kicking foot in the air, and the walk
 // catches the robot standing (walking after the ball at once, it fell after most kicks)
 constexpr double KICK_RECOVERY = 1.0;
-// a kick starts only after the robot has stood in the kick pose for this many cycles in a row (0.5 s): the kick
-// was found from a robot standing still, and kicking out of a walking step, the robot fell after most kicks
-constexpr int KICK_SETTLE_CYCLES = 25;
+// a kick starts only after the robot has stood in the kick pose for this many cycles in a row (1 s): the kick was
+// found from a robot standing still; after 0.5 s of standing the robot fell after 86 of 100 kicks through the
+// player, after 1 s after 14 of 40
+constexpr int KICK_SETTLE_CYCLES = 50;
 // how long a set play's taker stays off the ball after its kick [s]
 constexpr double SET_PLAY_BAR = 5.0;
 // the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side

@@ -254,7 +254,7 @@ TEST_F(Decisions, EveryoneElseWalksBackToTheStartPosition) {
   EXPECT_COMMAND(dm->last_command, dm->move_to({-9.0, 9.0}, 0.0));
 }
 
-// The attacking rules (--tactics attack): a kick from the pose, after the walk has held the robot for 0.5 s, the
+// The attacking rules (--tactics attack): a kick from the pose, after the robot has stood in it for 1 s, the
 // set play's taker kept off the ball, and the kick file they need.
 class AttackDecisions : public Decisions {
  protected:
@@ -283,9 +283,9 @@ class AttackDecisions : public Decisions {
   }
 };
 
-TEST_F(AttackDecisions, TheNearestKicksFromThePoseOnceTheWalkHeldItForHalfASecond) {
+TEST_F(AttackDecisions, TheNearestKicksFromThePoseOnceItStoodThereForASecond) {
   make_in_pose("PlayOn");
-  for (int k = 0; k < 25; ++k) {
+  for (int k = 0; k < 50; ++k) {
     EXPECT_TRUE(walks_then_tracks(next())) << "cycle " << k;
     ASSERT_EQ(dm->last_branch, Branch::NEAREST) << "cycle " << k;
   }
@@ -319,7 +319,7 @@ TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
        {std::pair{"KickOff_Left", true}, std::pair{"KickIn_Left", true}, std::pair{"free_kick_left", true},
         std::pair{"KickOff_Right", false}, std::pair{"goal_kick_left", false}}) {
     make_in_pose(mode);
-    for (int k = 0; k < 26; ++k) next();
+    for (int k = 0; k < 51; ++k) next();
     ASSERT_EQ(dm->last_branch, Branch::KICKING) << mode;
     EXPECT_EQ(dm->barred_until > rig->perception.clock, barred) << mode;
     if (!barred) continue;

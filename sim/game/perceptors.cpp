@@ -1,7 +1,9 @@
 #include "sim/game/perceptors.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "represetations/t1_joints.hpp"
@@ -15,7 +17,7 @@ void append_double(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
-void append_truncated(std::string& out, double value, int decimals) {
+void append_truncated_shortest(std::string& out, double value, int decimals) {
   // the shortest fixed text of any double fits: at most 309 digits before the point, 327 after it
   char text[400];
   const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
@@ -38,6 +40,64 @@ void append_truncated(std::string& out, double value, int decimals) {
   }
   // "-0.00" -> "0.00"
   if (out[start] == '-' && out.find_first_not_of("0.", start + 1) == std::string::npos) out.erase(start, 1);
+}
+
+namespace {
+
+constexpr std::array<double, 7> POWERS_OF_TEN{1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+// below this, value * 10^decimals and its whole part are exact enough to tell the digits [-]
+constexpr double FAST_LIMIT = 1e15;
+// the shortest text of a value and the value itself differ by at most half a unit in the last place, the product
+// with a power of ten by one rounding more: within this share of the product, the two might cut differently
+constexpr double CUT_MARGIN = 1e-15;
+
+}  // namespace
+
+void append_truncated(std::string& out, double value, int decimals) {
+  if (value == 0.0 && decimals >= 0 && decimals < static_cast<int>(POWERS_OF_TEN.size())) {
+    out += '0';
+    if (decimals > 0) {
+      out += '.';
+      out.append(static_cast<std::size_t>(decimals), '0');
+    }
+    return;
+  }
+  // value * 10^decimals well away from a whole number: its whole part is the cut digits, whichever text
+  if (decimals >= 0 && decimals < static_cast<int>(POWERS_OF_TEN.size())) {
+    const double scaled = value * POWERS_OF_TEN[static_cast<std::size_t>(decimals)];
+    const double magnitude = std::abs(scaled);
+    if (magnitude < FAST_LIMIT) {
+      const double whole = std::trunc(magnitude);
+      const double fraction = magnitude - whole;
+      const double margin = magnitude * CUT_MARGIN;
+      if (fraction > margin && 1.0 - fraction > margin) {
+        const auto digits = static_cast<std::uint64_t>(whole);
+        // a value cut to zero has no sign
+        if (value < 0.0 && digits != 0) out += '-';
+        char text[24];
+        char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+        auto length = static_cast<std::size_t>(end - text);
+        const auto places = static_cast<std::size_t>(decimals);
+        // at least one digit before the point
+        if (length <= places) {
+          out += '0';
+          if (places > 0) {
+            out += '.';
+            out.append(places - length, '0');
+            out.append(text, length);
+          }
+          return;
+        }
+        out.append(text, length - places);
+        if (places > 0) {
+          out += '.';
+          out.append(text + (length - places), places);
+        }
+        return;
+      }
+    }
+  }
+  append_truncated_shortest(out, value, decimals);
 }
 
 namespace {

@@ -74,5 +74,8 @@ void append_double(std::string& out, double value);
 // "-1.239" -> "-1.23", "5" -> "5.00"); the cut is made in the shortest decimal text that reads back to the
 // same double, so 0.29 stays "0.29"; a value cut to zero has no sign
 void append_truncated(std::string& out, double value, int decimals);
+// the same text, made the slow way: the shortest text first, then cut (append_truncated takes this way only
+// where value * 10^decimals lies within a few units in the last place of a whole number)
+void append_truncated_shortest(std::string& out, double value, int decimals);
 
 }  // namespace sim

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,34 @@ TEST(Truncation, CutsTheShortestDecimalTextTowardsZero) {
     sim::append_truncated(out, c.value, c.decimals);
     EXPECT_EQ(out, std::string("x") + c.text) << c.value;
   }
+}
+
+// The fast writer gives the slow one's digits: over values of every magnitude the messages hold and beyond,
+// and over the values a few units in the last place around each cut (k / 10^decimals), where the shortest text
+// and the value itself cut differently.
+TEST(Truncation, TheFastWriterGivesTheDigitsOfTheShortestText) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> exponent(-9.0, 17.0);
+  std::vector<double> values;
+  for (int k = 0; k < 50000; ++k) values.push_back((k % 2 ? -1.0 : 1.0) * std::pow(10.0, exponent(random)));
+  std::uniform_int_distribution<long> whole(-2000000, 2000000);
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    for (int k = 0; k < 5000; ++k) {
+      double cut = static_cast<double>(whole(random)) / std::pow(10.0, decimals);
+      for (int step = 0; step < 3; ++step) cut = std::nextafter(cut, -1e300);
+      for (int step = 0; step < 7; ++step, cut = std::nextafter(cut, 1e300)) values.push_back(cut);
+    }
+  }
+  long differing = 0;
+  for (const double value : values) {
+    for (int decimals = 0; decimals <= 7; ++decimals) {
+      std::string fast, slow;
+      sim::append_truncated(fast, value, decimals);
+      sim::append_truncated_shortest(slow, value, decimals);
+      if (fast != slow && differing++ < 10) ADD_FAILURE() << value << " to " << decimals << ": " << fast << " " << slow;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // a camera at (0, 0, 0.5) looking along +x, level

@@ -15,6 +15,8 @@ namespace sim {
 
 namespace {
 
+// [s] the largest clock start: its hundredths and those of any game fit a long many times over
+constexpr double MAX_CLOCK_START = 1e6;
 // the bytes of an unknown command's name shown in the log
 constexpr std::size_t UNKNOWN_NAME_SHOWN = 64;
 
@@ -39,6 +41,14 @@ Server::Server(const ServerOptions& options, World& world, std::unique_ptr<Playe
       _referee({options.kickoff_time, options.goal_pause, 15.0, options.half}),
       _view(default_field_of_view()) {
   _links->set_host(*this);
+  if (!(options.clock_start >= 0.0 && options.clock_start <= MAX_CLOCK_START))
+    throw std::invalid_argument("the clock start " + std::to_string(options.clock_start) + " s is outside 0 to " +
+                                std::to_string(MAX_CLOCK_START) + " s");
+  // the clock start cut to whole hundredths as a message writes it: "100.00" -> 10000
+  std::string start;
+  append_truncated(start, options.clock_start, 2);
+  std::erase(start, '.');
+  _clock_start_centis = std::stol(start);
   _world.place_ball({options.ball.x(), options.ball.y(), BALL_RADIUS});
   _referee.kick_off_spot = Eigen::Vector3d(options.ball.x(), options.ball.y(), BALL_RADIUS);
 }
@@ -158,7 +168,8 @@ void Server::_make_messages() {
     sensors.push_back(_world.sensors(player->robot));
     robots.push_back({player->team, player->number, robot_markers(sensors.back())});
   }
-  const GameState game{_options.clock_start + _time(),
+  // from whole hundredths, so that the double is the one nearest to the 2-decimal time the message writes
+  const GameState game{static_cast<double>(_clock_start_centis + CENTIS_PER_CYCLE * _summary.cycles) / 100.0,
                        _options.frozen_play_clock ? 0.0 : _referee.play_time,
                        play_mode_name(_referee.playmode),
                        _teams.empty() ? std::string_view() : std::string_view(_teams[0]),

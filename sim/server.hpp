@@ -75,6 +75,7 @@ class Server final : private LinkHost {
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
   static constexpr long VISION_CYCLES = 2;             // the cameras report once in this many cycles
   static_assert(Referee::CYCLES_PER_SECOND * CYCLE == 1.0);
+  static constexpr long CENTIS_PER_CYCLE = 2;  // hundredths of a second of the simulation clock per cycle
 
   // bind to 127.0.0.1 and listen (TcpLinks); the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);
@@ -148,6 +149,7 @@ class Server final : private LinkHost {
   std::set<std::string> _logged;  // log lines written once, by a fixed key (never a client's text)
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
   bool _game_over_sent = false;                         // the players have had a message in "GameOver"
+  long _clock_start_centis = 0;                         // the simulation clock in the first cycle [0.01 s]
 };
 
 }  // namespace sim

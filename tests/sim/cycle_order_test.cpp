@@ -2,6 +2,7 @@
 // message shows in either loop, and the counts of a run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,5 +70,52 @@ INSTANTIATE_TEST_SUITE_P(Loops, CycleOrder,
                          ::testing::Values(OrderCase{"default", sim::Loop::DEFAULT, 2},
                                            OrderCase{"sequential", sim::Loop::SEQUENTIAL, 1}),
                          [](const auto& row) { return row.param.name; });
+
+// the simulation clock of a message
+std::string clock_of(const std::string& message) {
+  return message_reading::words(message_reading::at_path(sim::read_expressions(message), {"time", "now"})).at(0);
+}
+
+struct ClockCase {
+  const char* name;
+  double start;   // [s] --clock-start
+  long start_cs;  // [0.01 s] the clock of the first message
+};
+
+class Clock : public ::testing::TestWithParam<ClockCase> {};
+
+// Every message reads the clock start + 0.02 s a cycle exactly, as the real server writes it: 2 decimals, and
+// for a clock start of more decimals, its first two.
+TEST_P(Clock, EveryMessageReadsTheClockStartAndTwoHundredthsACycle) {
+  constexpr int CYCLES = 3000;
+  sim::ServerOptions options;
+  options.duration = CYCLES * sim::Server::CYCLE;
+  options.half = 1000.0;
+  options.cycle_time = 0.0;
+  options.clock_start = GetParam().start;
+  auto owned = std::make_unique<ScriptedLinks>();
+  ScriptedLinks& links = *owned;
+  links.add_player("(init T1 Tavrelings 1)", [](const std::string&) { return ""; });
+  sim::KinematicWorld world;
+  sim::Server server(options, world, std::move(owned));
+  server.run();
+  const std::vector<std::string>& messages = links.messages_of(0);
+  ASSERT_EQ(messages.size(), static_cast<std::size_t>(CYCLES));
+  int wrong = 0;
+  for (int k = 0; k < CYCLES; ++k) {
+    const long cs = GetParam().start_cs + 2 * k;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%ld.%02ld", cs / 100, cs % 100);
+    const std::string got = clock_of(messages[static_cast<std::size_t>(k)]);
+    if (got != expected && wrong++ < 5) ADD_FAILURE() << "message " << k << ": " << got << ", not " << expected;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, Clock,
+                         ::testing::Values(ClockCase{"default", 100.0, 10000}, ClockCase{"tenth", 0.1, 10},
+                                           ClockCase{"zero", 0.0, 0}, ClockCase{"more_decimals", 12.349, 1234},
+                                           ClockCase{"largest", 1e6, 100000000}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "represetations/t1_joints.hpp"
 
@@ -13,12 +14,14 @@ constexpr int MAX_DEPTH = 32;
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : _text(text) {}
+  // at most `most` expressions at the top; BadInput at the first beyond them
+  explicit Reader(std::string_view text, std::size_t most = SIZE_MAX) : _text(text), _most(most) {}
 
   std::vector<Expression> all() {
     std::vector<Expression> out;
     for (_skip_blanks(); _at < _text.size(); _skip_blanks()) {
       if (_text[_at] != '(') _fail("text outside parentheses");
+      if (out.size() == _most) _fail("more than " + std::to_string(_most) + " commands in one reply");
       out.push_back(_list(1));
     }
     return out;
@@ -76,6 +79,7 @@ class Reader {
   }
 
   std::string_view _text;
+  std::size_t _most;
   std::size_t _at = 0;
 };
 
@@ -152,7 +156,7 @@ int joint_of_motor(std::string_view name) { return t1::joint_of_motor(name); }
 
 std::vector<Command> parse_reply(std::string_view text) {
   std::vector<Command> commands;
-  for (const Expression& e : read_expressions(text)) commands.push_back(command_of(e));
+  for (const Expression& e : Reader(text, MAX_REPLY_COMMANDS).all()) commands.push_back(command_of(e));
   return commands;
 }
 

@@ -1,6 +1,7 @@
 // Replies of the players: the s-expression reader and the commands the server understands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -55,8 +56,13 @@ struct UnknownCommand {
 };
 using Command = std::variant<InitCommand, BeamCommand, MotorCommand, UnknownCommand>;
 
-// the commands of one reply, in order; BadInput when it is not well formed or a known command has
-// the wrong number of arguments, a non-numeric or non-finite number
+// the most commands one reply may hold: a robot has 23 joints and one beam, and a reply of more (1 MiB of "(a)"
+// holds 349,525) would cost the game its pace just to be read
+inline constexpr std::size_t MAX_REPLY_COMMANDS = 1024;
+
+// the commands of one reply, in order; BadInput when it is not well formed, holds more than
+// MAX_REPLY_COMMANDS commands (found without reading further), or a known command has the wrong number of
+// arguments, a non-numeric or non-finite number
 std::vector<Command> parse_reply(std::string_view text);
 
 // joint index of a server motor name ("he1" -> 0), or -1

@@ -213,6 +213,13 @@ TEST_F(LockStep, UnknownCommandsAreCountedAndLoggedOnce) {
   EXPECT_NE(log.find("unknown commands ignored 4000"), std::string::npos) << log;
 }
 
+// `text` `count` times
+std::string repeated(const std::string& text, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += text;
+  return out;
+}
+
 struct BadReplyCase {
   const char* name;
   void (*misbehave)(std::unique_ptr<FrameClient>&);
@@ -258,7 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReplyCase{"oversized_frame", [](auto& c) { c->send_raw(std::string("\x7f\xff\xff\xff", 4)); }},
                       // two frames written at once: the second answers no message
                       BadReplyCase{"two_replies", [](auto& c) { c->send_raw(std::string("\0\0\0\0\0\0\0\0", 8)); }},
-                      BadReplyCase{"closes_its_link", [](auto& c) { c.reset(); }}),
+                      BadReplyCase{"closes_its_link", [](auto& c) { c.reset(); }},
+                      // more commands than a robot has joints: one reply ends the player, before it slows the game
+                      BadReplyCase{"a_mebibyte_of_commands", [](auto& c) { c->send_frame(repeated("(a)", 349525)); }},
+                      BadReplyCase{"joint_commands_beyond_the_most",
+                                   [](auto& c) { c->send_frame(repeated("(he1 0 0 0 0 0)", 61000)); }}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(LockStep, PlayerJoiningDuringTheGameGetsItsFirstMessageInTheNextCycle) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -61,6 +62,12 @@ TEST(ParseReply, EmptyReplyHoldsNoCommand) {
   EXPECT_TRUE(sim::parse_reply(" \n\t ").empty());
 }
 
+TEST(ParseReply, ReadsTheMostCommandsAReplyMayHold) {
+  std::string text;
+  for (std::size_t k = 0; k < sim::MAX_REPLY_COMMANDS; ++k) text += "(he1 0 0 0 0 0)";
+  EXPECT_EQ(sim::parse_reply(text).size(), sim::MAX_REPLY_COMMANDS);
+}
+
 struct BadCase {
   const char* name;
   std::string text;
@@ -72,6 +79,13 @@ std::string deep_text(int depth) {
   std::string text;
   for (int k = 0; k < depth; ++k) text += "(a ";
   return text + std::string(static_cast<std::size_t>(depth), ')');
+}
+
+// `text` `count` times
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t k = 0; k < count; ++k) out += text;
+  return out;
 }
 
 class BadReply : public ::testing::TestWithParam<BadCase> {};
@@ -104,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"joint_nan", "(he1 nan 0 20 2 0)", "(he1 ...): 'nan' is not a finite number"},
         BadCase{"joint_inf", "(rle6 0 0 20 2 -inf)", "(rle6 ...): '-inf' is not a finite number"},
         BadCase{"init_fraction", "(init T1 team 2.5)", "(init ...): player number '2.5' is not a whole number"},
-        BadCase{"init_short", "(init T1 3)", "(init ...): 2 arguments, expected 3"}),
+        BadCase{"init_short", "(init T1 3)", "(init ...): 2 arguments, expected 3"},
+        // 1 MiB of "(a)": the 1025th command stands at offset 1024 * 3
+        BadCase{"a_mebibyte_of_commands", repeated("(a)", (1 << 20) / 3),
+                "more than 1024 commands in one reply at offset 3072"},
+        BadCase{"joint_commands_beyond_the_most", repeated("(he1 0 0 0 0 0)", 61000),
+                "more than 1024 commands in one reply at offset 15360"}),
     [](const auto& row) { return row.param.name; });
 
 TEST(JointOfMotor, FollowsTheJointOrder) {

@@ -13,6 +13,8 @@ kinds, in turn over the clients:
   taken        sends the init of a player who plays already
   unknown      registers and answers every message with 1 MiB of commands of names not seen before (turned
                away at its init while two other teams play)
+  a_flood      registers and answers every message with 1 MiB of "(a)" (turned away likewise)
+  joint_flood  registers and answers every message with 61,000 joint commands (turned away likewise)
   rejoin       registers as player (client index mod 7) + 1 of team "Rejoiners", takes its first message and
                closes (a robot joins and leaves the game again and again)
 
@@ -27,7 +29,8 @@ import sys
 import threading
 import time
 
-KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken", "unknown"]
+KINDS = ["silent", "slow", "flood", "garbage", "bad_name", "huge_length", "taken", "unknown", "a_flood",
+         "joint_flood"]
 ALL_KINDS = KINDS + ["rejoin"]
 BAD_NAMES = [b"Bad\xff", b"A\xc2\xa0B", b'""', b"x" * 65, b"O'Neil"]
 LEAST_GAP = 0.2  # [s] between two connections of one client
@@ -54,22 +57,32 @@ def receive_exactly(sock, count, until):
     return data
 
 
-def answer_with_unknown_commands(sock, rng, until):
-    # a player of a team of its own, on the right side if it is free: each reply distinct commands "(uN)"
-    sock.sendall(frame(b"(init T1 Unknown%d 1)" % rng.randint(0, 999)))
-    serial = 0
+def answer_every_message(sock, rng, until, team, make_reply):
+    # a player of a team of its own, on the right side if it is free, answering message k with make_reply(k)
+    sock.sendall(frame(b"(init T1 %s%d 1)" % (team, rng.randint(0, 999))))
+    count = 0
     while True:
         header = receive_exactly(sock, 4, until)
         if header is None or receive_exactly(sock, struct.unpack(">I", header)[0], until) is None:
             return
-        reply = bytearray()
-        while True:
-            command = b"(u%d)" % serial
-            if len(reply) + len(command) > UNKNOWN_REPLY_BYTES:
-                break
-            reply += command
-            serial += 1
-        sock.sendall(frame(bytes(reply)))
+        sock.sendall(frame(make_reply(count)))
+        count += 1
+
+
+def unknown_commands(count):
+    # distinct commands "(uN)" up to the reply limit, their numbers going on from reply to reply
+    reply = bytearray()
+    serial = count * (UNKNOWN_REPLY_BYTES // 4)
+    while True:
+        command = b"(u%d)" % serial
+        if len(reply) + len(command) > UNKNOWN_REPLY_BYTES:
+            return bytes(reply)
+        reply += command
+        serial += 1
+
+
+A_FLOOD = b"(a)" * (UNKNOWN_REPLY_BYTES // 3)
+JOINT_FLOOD = b"(he1 0 0 0 0 0)" * 61000
 
 
 def wait_closed(sock, until):
@@ -110,7 +123,11 @@ def misbehave(kind, index, sock, rng, until):
         sock.sendall(frame(b"(init T1 Tavrelings " + str(rng.randint(1, 7)).encode() + b")"))
         wait_closed(sock, until)
     elif kind == "unknown":
-        answer_with_unknown_commands(sock, rng, until)
+        answer_every_message(sock, rng, until, b"Unknown", unknown_commands)
+    elif kind == "a_flood":
+        answer_every_message(sock, rng, until, b"AFlood", lambda _: A_FLOOD)
+    elif kind == "joint_flood":
+        answer_every_message(sock, rng, until, b"JointFlood", lambda _: JOINT_FLOOD)
     elif kind == "rejoin":
         sock.sendall(frame(b"(init T1 Rejoiners %d)" % (index % 7 + 1)))
         header = receive_exactly(sock, 4, until)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/game/activity.hpp"
 #include "sim/game/perceptors.hpp"
@@ -78,6 +79,8 @@ GameStatus Server::status() const {
   return game;
 }
 
+Server::~Server() { _stop_messenger(); }
+
 void Server::run() {
   log_info("listening on 127.0.0.1:" + std::to_string(port()));
   if (after_listening) after_listening();
@@ -88,6 +91,7 @@ void Server::run() {
     log_info("waiting for " + std::to_string(_options.wait_players) + " player(s) before the game clock starts");
   _serve_until(LinkClock::time_point::max(),
                [&] { return static_cast<int>(_joining.size() + _players.size()) >= _options.wait_players; });
+  if (_options.loop == Loop::DEFAULT) _start_messenger();
   const long total = _options.duration > 0.0 ? std::lround(_options.duration / CYCLE) : 0;
   if (!stop) log_info("t 0.00: game starts in play mode " + std::string(play_mode_name(_referee.playmode)));
   while (!stop && !_game_over_sent && (total == 0 || _summary.cycles < total)) _cycle();
@@ -95,6 +99,7 @@ void Server::run() {
   // the counts show whether every message was answered
   if (!stop && _options.loop == Loop::DEFAULT) _take_replies(LinkClock::now() + seconds(CYCLE));
 
+  _stop_messenger();
   _links->close_all();
   for (const std::string& line : end_of_run_lines(status(), stop)) log_info(line);
 }
@@ -113,22 +118,23 @@ void Server::_cycle() {
   }
   _joining.clear();
 
-  _make_messages();
+  const MessageInput input = _message_input();
   if (_options.loop == Loop::DEFAULT) {
-    // the replies to the previous cycle's messages, then this cycle's messages
+    // the replies to the previous cycle's messages, then this cycle's messages, sent while the world steps
     if (_take_replies(start) && !stop) ++_summary.complete_cycles;
     if (stop) return;
-    _send_messages();
+    if (_referee.game_over()) _game_over_sent = true;
+    _apply_replies();
+    _step_while_sending(input);
   } else {
     // this cycle's messages and their replies; in real time, those that come within the cycle's time
-    _send_messages();
+    _send_messages(input);
     if (_take_replies(end) && !stop) ++_summary.complete_cycles;
     if (stop) return;
+    if (_referee.game_over()) _game_over_sent = true;
+    _apply_replies();
+    _world.step(CYCLE);
   }
-  if (_referee.game_over()) _game_over_sent = true;
-
-  _apply_replies();
-  _world.step(CYCLE);
   ++_summary.cycles;
   std::vector<BallTouch> touching;
   TeamSizes team_sizes;
@@ -159,36 +165,85 @@ void Server::_cycle() {
   if (end > start) _serve_until(end, [] { return false; });
 }
 
-void Server::_make_messages() {
-  std::vector<RobotSensors> sensors;
-  std::vector<RobotInView> robots;
-  sensors.reserve(_players.size());
-  robots.reserve(_players.size());
+Server::MessageInput Server::_message_input() const {
+  MessageInput input;
   for (const auto& player : _players) {
-    sensors.push_back(_world.sensors(player->robot));
-    robots.push_back({player->team, player->number, robot_markers(sensors.back())});
+    if (player->gone) continue;
+    input.sensors.push_back(_world.sensors(player->robot));
+    input.teams.push_back(player->team);
+    input.numbers.push_back(player->number);
+    input.links.push_back(player->link);
   }
   // from whole hundredths, so that the double is the one nearest to the 2-decimal time the message writes
-  const GameState game{static_cast<double>(_clock_start_centis + CENTIS_PER_CYCLE * _summary.cycles) / 100.0,
-                       _options.frozen_play_clock ? 0.0 : _referee.play_time,
-                       play_mode_name(_referee.playmode),
-                       _teams.empty() ? std::string_view() : std::string_view(_teams[0]),
-                       _teams.size() < 2 ? std::string_view() : std::string_view(_teams[1]),
-                       _referee.goals_left,
-                       _referee.goals_right};
+  input.time = static_cast<double>(_clock_start_centis + CENTIS_PER_CYCLE * _summary.cycles) / 100.0;
+  input.play_time = _options.frozen_play_clock ? 0.0 : _referee.play_time;
+  input.playmode = play_mode_name(_referee.playmode);
+  if (!_teams.empty()) input.team_left = _teams[0];
+  if (_teams.size() > 1) input.team_right = _teams[1];
+  input.goals_left = _referee.goals_left;
+  input.goals_right = _referee.goals_right;
+  input.ball = _world.ball_position();
   // the cameras report in every second cycle, the first one included
-  const bool vision = _summary.cycles % VISION_CYCLES == 0;
-  const Eigen::Vector3d ball = _world.ball_position();
-  for (std::size_t i = 0; i < _players.size(); ++i) {
+  input.vision = _summary.cycles % VISION_CYCLES == 0;
+  return input;
+}
+
+void Server::_send_messages(const MessageInput& input) {
+  std::vector<RobotInView> robots;
+  robots.reserve(input.sensors.size());
+  for (std::size_t i = 0; i < input.sensors.size(); ++i)
+    robots.push_back({input.teams[i], input.numbers[i], robot_markers(input.sensors[i])});
+  const GameState game{input.time,       input.play_time,  input.playmode,   input.team_left,
+                       input.team_right, input.goals_left, input.goals_right};
+  for (std::size_t i = 0; i < robots.size(); ++i) {
     std::optional<Sightings> seen;
-    if (vision) seen = camera_sightings(robots[i].markers.camera, _view, ball, robots);
-    _players[i]->message = perceptor_message(game, sensors[i], seen ? &*seen : nullptr);
+    if (input.vision) seen = camera_sightings(robots[i].markers.camera, _view, input.ball, robots);
+    _links->send(input.links[i], perceptor_message(game, input.sensors[i], seen ? &*seen : nullptr));
   }
 }
 
-void Server::_send_messages() {
-  for (const auto& player : _players)
-    if (!player->gone) _links->send(player->link, player->message);
+void Server::_step_while_sending(const MessageInput& input) {
+  _background = true;
+  _messenger_input = &input;
+  _messenger_go.release();
+  // a failure of the physics ends the run, once the messenger has stopped
+  std::exception_ptr step_error;
+  try {
+    _world.step(CYCLE);
+  } catch (...) {
+    step_error = std::current_exception();
+  }
+  _links->wake();
+  _messenger_done.acquire();
+  _background = false;
+  if (step_error) std::rethrow_exception(step_error);
+  if (_messenger_error) std::rethrow_exception(std::exchange(_messenger_error, nullptr));
+  if (_deferred_drops.empty()) return;
+  for (const LinkId id : std::exchange(_deferred_drops, {})) dropped(id);
+  tidy();
+}
+
+void Server::_start_messenger() {
+  _messenger = std::thread([this] {
+    for (;;) {
+      _messenger_go.acquire();
+      if (_messenger_input == nullptr) return;
+      try {
+        _send_messages(*_messenger_input);
+        _links->serve_until_woken();
+      } catch (...) {
+        _messenger_error = std::current_exception();
+      }
+      _messenger_done.release();
+    }
+  });
+}
+
+void Server::_stop_messenger() {
+  if (!_messenger.joinable()) return;
+  _messenger_input = nullptr;
+  _messenger_go.release();
+  _messenger.join();
 }
 
 bool Server::_take_replies(LinkClock::time_point until) {
@@ -197,7 +252,6 @@ bool Server::_take_replies(LinkClock::time_point until) {
                         [&](const auto& p) { return !p->gone && _links->unanswered(p->link); });
   };
   const bool had_players = !_players.empty();
-  const int dropped_before = _links->counts().dropped;
   _links->awaiting_replies();
   if (_options.pace == Pace::LOCK_STEP) {
     _serve_until(LinkClock::time_point::max(), all_answered);
@@ -206,7 +260,10 @@ bool Server::_take_replies(LinkClock::time_point until) {
     _serve_until(until, [] { return false; });
     _links->serve_ready();
   }
-  const bool complete = all_answered() && _links->counts().dropped == dropped_before;
+  // a player dropped since the last replies were taken (also while its reply was read during the step) leaves
+  // the cycle incomplete
+  const bool complete = all_answered() && _links->counts().dropped == _dropped_by_last_take;
+  _dropped_by_last_take = _links->counts().dropped;
   tidy();
   return complete && had_players;
 }
@@ -272,6 +329,10 @@ std::optional<std::string> Server::admit(LinkId id, const InitCommand& init, con
 }
 
 void Server::dropped(LinkId id) {
+  if (_background) {
+    _deferred_drops.push_back(id);
+    return;
+  }
   for (auto* list : {&_players, &_joining})
     for (auto& player : *list)
       if (player->link == id && !player->gone) {

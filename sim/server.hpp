@@ -8,12 +8,15 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "represetations/t1_body.hpp"
@@ -81,6 +84,7 @@ class Server final : private LinkHost {
   Server(const ServerOptions& options, World& world);
   // the players come through `links` (scripted players in a test)
   Server(const ServerOptions& options, World& world, std::unique_ptr<PlayerLinks> links);
+  ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -109,8 +113,25 @@ class Server final : private LinkHost {
     Side side = Side::LEFT;
     RobotId robot = -1;
     std::string_view activity = "idle";
-    std::string message;  // this cycle's message, made before the replies are taken
-    bool gone = false;    // dropped; removed at the next clean-up
+    bool gone = false;  // dropped; removed at the next clean-up
+  };
+
+  // what a cycle's messages are made of: the state before the cycle's commands act, copied, so that the
+  // messages can be made and sent while the world steps
+  struct MessageInput {
+    std::vector<RobotSensors> sensors;  // of the players in the game, in order
+    std::vector<std::string> teams;     // their teams
+    std::vector<int> numbers;           // their numbers
+    std::vector<LinkId> links;          // their links
+    double time = 0.0;                  // [s] the simulation clock
+    double play_time = 0.0;             // [s]
+    std::string_view playmode;          // a play mode's name, which lives as long as the program
+    std::string team_left;
+    std::string team_right;
+    int goals_left = 0;
+    int goals_right = 0;
+    Eigen::Vector3d ball = Eigen::Vector3d::Zero();
+    bool vision = false;
   };
 
   // LinkHost
@@ -121,9 +142,15 @@ class Server final : private LinkHost {
 
   double _time() const;
   void _cycle();
-  // every player's message from the present state (Player::message)
-  void _make_messages();
-  void _send_messages();
+  // the state the messages of this cycle are made of
+  MessageInput _message_input() const;
+  // make each player's message and send it (from the messenger thread while the world steps, in the default loop)
+  void _send_messages(const MessageInput& input);
+  // the default loop's step: the world steps while the messenger thread makes and sends this cycle's messages
+  // and reads the replies that come meanwhile
+  void _step_while_sending(const MessageInput& input);
+  void _start_messenger();
+  void _stop_messenger();
   // take replies: in lock-step, until no message is left unanswered; in real time, those that come by `until`;
   // true when every player had answered every message then and none was dropped
   bool _take_replies(LinkClock::time_point until);
@@ -149,7 +176,18 @@ class Server final : private LinkHost {
   std::set<std::string> _logged;  // log lines written once, by a fixed key (never a client's text)
   std::array<double, 2> _team_empty_since{-1.0, -1.0};  // [s] game time since which a side's team has no player
   bool _game_over_sent = false;                         // the players have had a message in "GameOver"
+  int _dropped_by_last_take = 0;                        // the links' drops when the last replies were taken
   long _clock_start_centis = 0;                         // the simulation clock in the first cycle [0.01 s]
+
+  // the messenger thread (default loop): runs _messenger_job once for each release of _messenger_go
+  std::thread _messenger;
+  std::binary_semaphore _messenger_go{0};
+  std::binary_semaphore _messenger_done{0};
+  const MessageInput* _messenger_input = nullptr;  // the job's; nullptr: end the thread
+  std::exception_ptr _messenger_error;             // what the job threw, thrown again on the server's thread
+  // while the messenger runs: drops wait for the server's thread, which owns the world
+  bool _background = false;
+  std::vector<LinkId> _deferred_drops;
 };
 
 }  // namespace sim

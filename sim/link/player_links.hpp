@@ -55,10 +55,16 @@ class PlayerLinks {
   virtual void serve_until(LinkClock::time_point deadline, const std::function<bool()>& done) = 0;
   // handle the events that are there, without waiting
   virtual void serve_ready() = 0;
+  // handle events from another thread than the server's until wake() is called (at once when it has been
+  // called since the last return); the host's calls come from that thread meanwhile
+  virtual void serve_until_woken() = 0;
+  // end serve_until_woken; callable from any thread
+  virtual void wake() = 0;
   // the server begins to wait for replies now: a reply that came while it was busy with its own work counts
   // as late only from here
   virtual void awaiting_replies() = 0;
-  // send player `id` its message; its reply is due within the reply time-out
+  // send player `id` its message; its reply is due within the reply time-out (a player dropped meanwhile gets
+  // nothing)
   virtual void send(LinkId id, std::string_view message) = 0;
   // true while player `id` has a message without its reply
   virtual bool unanswered(LinkId id) const = 0;

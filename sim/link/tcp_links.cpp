@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ TcpLinks::TcpLinks(const LinkOptions& options) : _options(options) {
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + error);
   }
   ::listen(_listen_fd, 32);
+  _wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (_wake_fd < 0) {
+    const std::string error = std::strerror(errno);
+    ::close(_listen_fd);
+    throw std::runtime_error("eventfd: " + error);
+  }
   socklen_t length = sizeof address;
   ::getsockname(_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
   _port = ntohs(address.sin_port);
@@ -70,6 +77,7 @@ TcpLinks::TcpLinks(const LinkOptions& options) : _options(options) {
 
 TcpLinks::~TcpLinks() {
   if (_listen_fd >= 0) ::close(_listen_fd);
+  ::close(_wake_fd);
 }
 
 void TcpLinks::close_all() {
@@ -85,18 +93,40 @@ void TcpLinks::serve_until(Clock::time_point deadline, const std::function<bool(
     _expire(now);
     _clean_up();
     if (done() || now >= deadline) return;
-    Clock::time_point until = deadline;
-    for (const auto& pending : _pending) until = std::min(until, pending.deadline);
-    for (const LinkId id : _open)
-      if (_link(id).unanswered > 0) until = std::min(until, _link(id).deadline);
-    _poll(std::clamp<Clock::duration>(until - now, Clock::duration::zero(), POLL_SLICE));
+    _poll(std::clamp<Clock::duration>(_next_deadline(deadline) - now, Clock::duration::zero(), POLL_SLICE));
   }
   _clean_up();
 }
 
+void TcpLinks::serve_until_woken() {
+  for (bool woken = false; !woken;) {
+    const Clock::time_point now = Clock::now();
+    _expire(now);
+    _clean_up();
+    woken =
+        _poll(std::clamp<Clock::duration>(_next_deadline(now + POLL_SLICE) - now, Clock::duration::zero(), POLL_SLICE));
+  }
+  _clean_up();
+}
+
+void TcpLinks::wake() {
+  const std::uint64_t one = 1;
+  // the counter cannot overflow: serve_until_woken takes it back to zero
+  [[maybe_unused]] const auto written = ::write(_wake_fd, &one, sizeof one);
+}
+
+TcpLinks::Clock::time_point TcpLinks::_next_deadline(Clock::time_point until) const {
+  for (const auto& pending : _pending) until = std::min(until, pending.deadline);
+  for (const LinkId id : _open)
+    if (_link(id).unanswered > 0) until = std::min(until, _link(id).deadline);
+  return until;
+}
+
 void TcpLinks::send(LinkId id, std::string_view message) {
-  Link& link = _link(id);
-  if (link.gone) return;
+  // a player dropped since its message was made gets none
+  const auto found = _links.find(id);
+  if (found == _links.end() || found->second->gone) return;
+  Link& link = *found->second;
   const Clock::time_point now = Clock::now();
   if (link.unanswered++ == 0) {
     link.deadline = now + seconds(_options.reply_timeout);
@@ -122,8 +152,9 @@ std::vector<Command> TcpLinks::take_commands(LinkId id) {
   return commands;
 }
 
-void TcpLinks::_poll(Clock::duration wait) {
+bool TcpLinks::_poll(Clock::duration wait) {
   std::vector<pollfd> fds;
+  fds.push_back({_wake_fd, POLLIN, 0});
   const bool accept_paused = Clock::now() < _accept_paused_until;
   fds.push_back({_listen_fd, static_cast<short>(accept_paused ? 0 : POLLIN), 0});
   for (const auto& pending : _pending) fds.push_back({pending.link->fd, POLLIN, 0});
@@ -134,11 +165,16 @@ void TcpLinks::_poll(Clock::duration wait) {
   // round up, so that a wait of less than a millisecond still waits
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
   const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(ms));
-  if (ready <= 0) return;
+  if (ready <= 0) return false;
+  std::size_t at = 0;
+  const bool woken = fds[at++].revents != 0;
+  if (woken) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(_wake_fd, &count, sizeof count);
+  }
   // registering moves connections from _pending to _open: walk the lists by the sizes polled
   const std::size_t pending_count = _pending.size();
   const std::vector<LinkId> polled = _open;
-  std::size_t at = 0;
   if (fds[at++].revents != 0) _accept();
   for (std::size_t k = 0; k < pending_count; ++k)
     if (fds[at++].revents != 0 && _pending[k].link) _read_pending(_pending[k]);
@@ -149,6 +185,7 @@ void TcpLinks::_poll(Clock::duration wait) {
     if ((events & POLLOUT) && !link.connection->flush()) _drop(id, "the connection failed while sending");
     if (!link.gone && (events & (POLLIN | POLLHUP | POLLERR))) _read_player(id);
   }
+  return woken;
 }
 
 void TcpLinks::_accept() {

@@ -44,6 +44,8 @@ class TcpLinks final : public PlayerLinks {
   int port() const override { return _port; }
   void serve_until(LinkClock::time_point deadline, const std::function<bool()>& done) override;
   void serve_ready() override { _poll(LinkClock::duration::zero()); }
+  void serve_until_woken() override;
+  void wake() override;
   void awaiting_replies() override { _awaiting_replies_since = LinkClock::now(); }
   void send(LinkId id, std::string_view message) override;
   bool unanswered(LinkId id) const override { return !_link(id).gone && _link(id).unanswered > 0; }
@@ -86,8 +88,10 @@ class TcpLinks final : public PlayerLinks {
 
   Link& _link(LinkId id) { return *_links.at(id); }
   const Link& _link(LinkId id) const { return *_links.at(id); }
-  // handle whatever is ready within at most `wait`
-  void _poll(Clock::duration wait);
+  // handle whatever is ready within at most `wait`; true when wake() was called
+  bool _poll(Clock::duration wait);
+  // the earliest of `until` and the deadlines of the connections and the replies
+  Clock::time_point _next_deadline(Clock::time_point until) const;
   void _accept();
   void _read_pending(Pending& pending);
   void _register(Pending& pending, const std::string& payload);
@@ -104,6 +108,7 @@ class TcpLinks final : public PlayerLinks {
   LinkOptions _options;
   LinkHost* _host = nullptr;
   int _listen_fd = -1;
+  int _wake_fd = -1;  // an eventfd that wake() makes readable
   int _port = 0;
   Admission _admission;                            // refused addresses
   std::vector<Pending> _pending;                   // connected, no init yet

@@ -3,6 +3,7 @@
 // at once over a link would.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -42,6 +43,15 @@ class ScriptedLinks final : public sim::PlayerLinks {
     }
     _host->tidy();
   }
+  void serve_until_woken() override {
+    serve_ready();
+    _woken.wait(false);
+    _woken = false;
+  }
+  void wake() override {
+    _woken = true;
+    _woken.notify_one();
+  }
   void awaiting_replies() override {}
   void send(sim::LinkId id, std::string_view message) override {
     Player& player = _players.at(id);
@@ -70,4 +80,5 @@ class ScriptedLinks final : public sim::PlayerLinks {
   std::vector<std::pair<std::string, Script>> _joining;
   std::map<sim::LinkId, Player> _players;
   sim::LinkCounts _counts;
+  std::atomic<bool> _woken{false};
 };

@@ -128,8 +128,11 @@ format: deps
 
 # benchmarks: built in their own tree so that the test build stays lean; the micro-benchmarks of the cycle's
 # stages, then the turnaround of the player against the floor of the link over BENCH_CYCLES lock-step cycles,
-# then the player's memory before, during and after one outsized message
+# then the player's memory before, during and after one outsized message, then the stand-in's game rate against
+# its bare physics
 BENCH_CYCLES ?= 20000
+# game time of each game of the stand-in's benchmark against its bare physics (1, 7 and 14 robots)
+STAND_IN_SECONDS ?= 60
 bench: deps
 	@cmake -S . -B $(B_BENCH) -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(B_BENCH) -j $(J)
@@ -140,6 +143,8 @@ bench: deps
 	@$(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
 	@echo == $(B_BENCH)/bench/large_message_driver
 	@$(B_BENCH)/bench/large_message_driver
+	@echo == $(B_BENCH)/bench/stand_in_driver --seconds $(call shell_word,$(STAND_IN_SECONDS))
+	@$(B_BENCH)/bench/stand_in_driver --seconds $(call shell_word,$(STAND_IN_SECONDS))
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, FUZZ_JOBS at a time, built with clang-14, libFuzzer, ASan and
 # UBSan in $(BUILD)-fuzz/

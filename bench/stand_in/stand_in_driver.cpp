@@ -1,0 +1,204 @@
+// The stand-in server against bare physics: plays a game of the project's players in the physics world
+// (lock-step, --cycle-time 0) for 1, 7 and 14 robots, keeps every call the game made to the world, replays those
+// calls on a fresh world without messages or players, and prints side by side the game's rate, the bare physics
+// rate (game seconds per wall second) and their ratio. The replay makes the same physics: the same robots added,
+// beamed and commanded in the same cycles, the same steps.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/server.hpp"
+#include "sim/worlds/physics_world_adapter.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct AddRobot {
+  sim::Pose2d pose;
+};
+struct RemoveRobot {
+  sim::RobotId robot;
+};
+struct Beam {
+  sim::RobotId robot;
+  sim::Pose2d pose;
+};
+struct CommandJoint {
+  sim::RobotId robot;
+  int joint;
+  sim::JointCommand command;
+};
+struct Step {
+  double dt;
+};
+struct PlaceBall {
+  Eigen::Vector3d position;
+};
+using Call = std::variant<AddRobot, RemoveRobot, Beam, CommandJoint, Step, PlaceBall>;
+
+// the physics world, keeping every call that changes it
+class KeptWorld final : public sim::World {
+ public:
+  sim::RobotId add_robot(const sim::Pose2d& pose) override {
+    calls.push_back(AddRobot{pose});
+    return world.add_robot(pose);
+  }
+  void remove_robot(sim::RobotId robot) override {
+    calls.push_back(RemoveRobot{robot});
+    world.remove_robot(robot);
+  }
+  void beam(sim::RobotId robot, const sim::Pose2d& pose) override {
+    calls.push_back(Beam{robot, pose});
+    world.beam(robot, pose);
+  }
+  void command_joint(sim::RobotId robot, int joint, const sim::JointCommand& command) override {
+    calls.push_back(CommandJoint{robot, joint, command});
+    world.command_joint(robot, joint, command);
+  }
+  void step(double dt) override {
+    calls.push_back(Step{dt});
+    world.step(dt);
+  }
+  sim::RobotSensors sensors(sim::RobotId robot) const override { return world.sensors(robot); }
+  Eigen::Vector3d ball_position() const override { return world.ball_position(); }
+  void place_ball(const Eigen::Vector3d& position) override {
+    calls.push_back(PlaceBall{position});
+    world.place_ball(position);
+  }
+  std::vector<sim::RobotId> robots_touching_ball() const override { return world.robots_touching_ball(); }
+
+  sim::PhysicsWorldAdapter world;
+  std::vector<Call> calls;
+};
+
+// the calls replayed on a fresh world; the wall time of the steps from the first to the last, as the game's
+double replay_seconds(const std::vector<Call>& calls, long& steps) {
+  sim::PhysicsWorldAdapter world;
+  Clock::time_point first{};
+  steps = 0;
+  for (const Call& call : calls) {
+    if (const auto* c = std::get_if<AddRobot>(&call)) world.add_robot(c->pose);
+    if (const auto* c = std::get_if<RemoveRobot>(&call)) world.remove_robot(c->robot);
+    if (const auto* c = std::get_if<Beam>(&call)) world.beam(c->robot, c->pose);
+    if (const auto* c = std::get_if<CommandJoint>(&call)) world.command_joint(c->robot, c->joint, c->command);
+    if (const auto* c = std::get_if<PlaceBall>(&call)) world.place_ball(c->position);
+    if (const auto* c = std::get_if<Step>(&call)) {
+      if (steps++ == 0) first = Clock::now();
+      world.step(c->dt);
+    }
+  }
+  return std::chrono::duration<double>(Clock::now() - first).count();
+}
+
+pid_t start_player(const std::string& program, int number, const std::string& team, int port) {
+  const std::string number_text = std::to_string(number), port_text = std::to_string(port);
+  std::vector<char*> argv{const_cast<char*>(program.c_str()),     const_cast<char*>("-n"),
+                          const_cast<char*>(number_text.c_str()), const_cast<char*>("-t"),
+                          const_cast<char*>(team.c_str()),        const_cast<char*>("--port"),
+                          const_cast<char*>(port_text.c_str()),   nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int status = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (status != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+struct Rates {
+  double game = 0.0;  // [game s / wall s]
+  double bare = 0.0;
+};
+
+// a game of `robots` players (left team first) for `seconds` of game time, then its physics bare
+Rates measure(int robots, double seconds, const std::string& player) {
+  KeptWorld world;
+  sim::ServerOptions options;
+  options.port = 0;
+  options.duration = seconds;
+  options.cycle_time = 0.0;
+  options.wait_players = robots;
+  options.reply_timeout = 10.0;
+  sim::Server server(options, world);
+  long cycles = 0;
+  Clock::time_point first{}, last{};
+  // the time of the game's cycles from the end of the first to the end of the last (the first one adds the robots)
+  server.after_cycle = [&](const sim::Server&) {
+    last = Clock::now();
+    if (cycles++ == 0) first = last;
+  };
+  std::vector<pid_t> players;
+  for (int k = 0; k < robots; ++k)
+    players.push_back(start_player(player, k % 7 + 1, k < 7 ? "Tavrelings" : "Rivals", server.port()));
+  // the server's log lines would only slow it: they go nowhere while it runs
+  std::fflush(stderr);
+  const int log = ::dup(2);
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(nowhere, 2);
+  ::close(nowhere);
+  server.run();
+  ::dup2(log, 2);
+  ::close(log);
+  for (const pid_t pid : players) ::waitpid(pid, nullptr, 0);
+  Rates rates;
+  rates.game =
+      static_cast<double>(cycles - 1) * sim::Server::CYCLE / std::chrono::duration<double>(last - first).count();
+  // the bare steps from the end of the first step to the end of the last, as the game's cycles
+  std::vector<Call> calls = std::move(world.calls);
+  long steps = 0;
+  const double bare = replay_seconds(calls, steps);
+  rates.bare = static_cast<double>(steps) * sim::Server::CYCLE / bare;
+  return rates;
+}
+
+double load_average() {
+  std::ifstream file("/proc/loadavg");
+  double load = 0.0;
+  file >> load;
+  return load;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The stand-in server's game rate against its bare physics, for 1, 7 and 14 robots."};
+  double seconds = 60.0;
+  app.add_option("--seconds", seconds, "game time of each game [s]")->check(CLI::Range(1.0, 3600.0));
+  CLI11_PARSE(app, argc, argv);
+  const std::string player = std::string(PLAYER_BINARY_DIR) + "/run_player";
+  std::printf(
+      "stand-in game against its bare physics: lock-step, --cycle-time 0, %.0f s of game time each; "
+      "load average %.1f on %u cores at the start\n",
+      seconds, load_average(), std::thread::hardware_concurrency());
+  std::printf("%7s %22s %22s %12s\n", "robots", "game [x real time]", "bare [x real time]", "game / bare");
+  try {
+    for (const int robots : {1, 7, 14}) {
+      const Rates r = measure(robots, seconds, player);
+      std::printf("%7d %22.2f %22.2f %11.0f%%\n", robots, r.game, r.bare, 100.0 * r.game / r.bare);
+      std::fflush(stdout);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "stand_in_driver: %s\n", error.what());
+    return 1;
+  }
+  std::printf("load average %.1f at the end\n", load_average());
+  return 0;
+}

@@ -91,7 +91,7 @@ void Server::run() {
     log_info("waiting for " + std::to_string(_options.wait_players) + " player(s) before the game clock starts");
   _serve_until(LinkClock::time_point::max(),
                [&] { return static_cast<int>(_joining.size() + _players.size()) >= _options.wait_players; });
-  if (_options.loop == Loop::DEFAULT) _start_messenger();
+  if (_options.loop == Loop::DEFAULT && _options.send_while_stepping) _start_messenger();
   const long total = _options.duration > 0.0 ? std::lround(_options.duration / CYCLE) : 0;
   if (!stop) log_info("t 0.00: game starts in play mode " + std::string(play_mode_name(_referee.playmode)));
   while (!stop && !_game_over_sent && (total == 0 || _summary.cycles < total)) _cycle();
@@ -124,8 +124,14 @@ void Server::_cycle() {
     if (_take_replies(start) && !stop) ++_summary.complete_cycles;
     if (stop) return;
     if (_referee.game_over()) _game_over_sent = true;
-    _apply_replies();
-    _step_while_sending(input);
+    if (_options.send_while_stepping) {
+      _apply_replies();
+      _step_while_sending(input);
+    } else {
+      _send_messages(input);
+      _apply_replies();
+      _world.step(CYCLE);
+    }
   } else {
     // this cycle's messages and their replies; in real time, those that come within the cycle's time
     _send_messages(input);

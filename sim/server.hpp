@@ -71,6 +71,9 @@ struct ServerOptions {
   // [s] wall time each reply is held back after it came before its commands act (0: none); paced in real time,
   // 0.025 makes every reply act two cycles after its message instead of one
   double reply_delay = 0.0;
+  // default loop: the messages are made and sent, and the replies read, by a second thread while the world steps;
+  // false: all on the stepping thread, in the same order (to measure what the second thread gains)
+  bool send_while_stepping = true;
 };
 
 class Server final : private LinkHost {

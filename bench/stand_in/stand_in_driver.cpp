@@ -1,7 +1,8 @@
 // The stand-in server against bare physics: plays a game of the project's players in the physics world
-// (lock-step, --cycle-time 0) for 1, 7 and 14 robots, keeps every call the game made to the world, replays those
-// calls on a fresh world without messages or players, and prints side by side the game's rate, the bare physics
-// rate (game seconds per wall second) and their ratio. The replay makes the same physics: the same robots added,
+// (lock-step, --cycle-time 0) for 1, 7 and 14 robots, and again with the messages made and sent on the stepping
+// thread; keeps every call each game made to the world, replays those calls on a fresh world without messages or
+// players, and prints side by side the game's rate, the bare physics rate (game seconds per wall second) and their
+// ratio. The replay makes the same physics: the same robots added,
 // beamed and commanded in the same cycles, the same steps.
 #include <fcntl.h>
 #include <spawn.h>
@@ -128,10 +129,12 @@ struct Rates {
   double bare = 0.0;
 };
 
-// a game of `robots` players (left team first) for `seconds` of game time, then its physics bare
-Rates measure(int robots, double seconds, const std::string& player) {
+// a game of `robots` players (left team first) for `seconds` of game time, then its physics bare; with
+// `one_thread`, the messages made and sent on the stepping thread
+Rates measure(int robots, double seconds, const std::string& player, bool one_thread) {
   KeptWorld world;
   sim::ServerOptions options;
+  options.send_while_stepping = !one_thread;
   options.port = 0;
   options.duration = seconds;
   options.cycle_time = 0.0;
@@ -188,11 +191,14 @@ int main(int argc, char** argv) {
       "stand-in game against its bare physics: lock-step, --cycle-time 0, %.0f s of game time each; "
       "load average %.1f on %u cores at the start\n",
       seconds, load_average(), std::thread::hardware_concurrency());
-  std::printf("%7s %22s %22s %12s\n", "robots", "game [x real time]", "bare [x real time]", "game / bare");
+  std::printf("%7s %22s %22s %12s   %s\n", "robots", "game [x real time]", "bare [x real time]", "game / bare",
+              "one thread: game, bare, game / bare");
   try {
     for (const int robots : {1, 7, 14}) {
-      const Rates r = measure(robots, seconds, player);
-      std::printf("%7d %22.2f %22.2f %11.0f%%\n", robots, r.game, r.bare, 100.0 * r.game / r.bare);
+      const Rates r = measure(robots, seconds, player, false);
+      const Rates one = measure(robots, seconds, player, true);
+      std::printf("%7d %22.2f %22.2f %11.0f%%   %.2f, %.2f, %.0f%%\n", robots, r.game, r.bare, 100.0 * r.game / r.bare,
+                  one.game, one.bare, 100.0 * one.game / one.bare);
       std::fflush(stdout);
     }
   } catch (const std::exception& error) {

@@ -22,7 +22,8 @@ double torso_x(const std::string& message) {
 struct OrderCase {
   const char* name;
   sim::Loop loop;
-  int lag;  // message m shows the beam of the reply to message m - lag
+  int lag;                          // message m shows the beam of the reply to message m - lag
+  bool send_while_stepping = true;  // ServerOptions::send_while_stepping
 };
 
 class CycleOrder : public ::testing::TestWithParam<OrderCase> {};
@@ -37,6 +38,7 @@ TEST_P(CycleOrder, EachMessageShowsTheBeamOfTheReplyLagMessagesBefore) {
   options.wait_players = 2;
   options.cycle_time = 0.0;
   options.loop = GetParam().loop;
+  options.send_while_stepping = GetParam().send_while_stepping;
   auto owned = std::make_unique<ScriptedLinks>();
   ScriptedLinks& links = *owned;
   for (const char* team : {"Tavrelings", "Others"}) {
@@ -68,6 +70,7 @@ TEST_P(CycleOrder, EachMessageShowsTheBeamOfTheReplyLagMessagesBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, CycleOrder,
                          ::testing::Values(OrderCase{"default", sim::Loop::DEFAULT, 2},
+                                           OrderCase{"default_on_one_thread", sim::Loop::DEFAULT, 2, false},
                                            OrderCase{"sequential", sim::Loop::SEQUENTIAL, 1}),
                          [](const auto& row) { return row.param.name; });
 

@@ -2,9 +2,12 @@
 // message shows in either loop, and the counts of a run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/server.hpp"
@@ -73,6 +76,32 @@ INSTANTIATE_TEST_SUITE_P(Loops, CycleOrder,
                                            OrderCase{"default_on_one_thread", sim::Loop::DEFAULT, 2, false},
                                            OrderCase{"sequential", sim::Loop::SEQUENTIAL, 1}),
                          [](const auto& row) { return row.param.name; });
+
+// a kinematic world whose step fails in its third cycle, as a physics world that meets a bad number does
+class FailingWorld final : public sim::KinematicWorld {
+ public:
+  void step(double dt) override {
+    if (++steps < 3) return KinematicWorld::step(dt);
+    // long enough for the messenger to be waiting for the step's end
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    throw std::runtime_error("the physics failed");
+  }
+  int steps = 0;
+};
+
+// A failure of the world while the messenger thread sends and reads ends the run with that failure, once the
+// messenger has stopped: no hang, no second failure.
+TEST(CycleOrder, AWorldThatFailsWhileTheMessagesGoOutEndsTheRunWithItsFailure) {
+  sim::ServerOptions options;
+  options.duration = 1.0;
+  options.cycle_time = 0.0;
+  auto owned = std::make_unique<ScriptedLinks>();
+  owned->add_player("(init T1 Tavrelings 1)", [](const std::string&) { return ""; });
+  FailingWorld world;
+  sim::Server server(options, world, std::move(owned));
+  EXPECT_THROW(server.run(), std::runtime_error);
+  EXPECT_EQ(world.steps, 3);
+}
 
 // the simulation clock of a message
 std::string clock_of(const std::string& message) {

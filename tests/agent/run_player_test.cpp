@@ -1,5 +1,9 @@
 // Tests the whole run_player program: command line, start-up dialogue, cycle and failure reports.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -126,12 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StartUpFailure, NoServerListening) {
-  int free_port;
-  {
-    FakeServer probe;
-    free_port = probe.port();
-  }
-  const ProcessResult result = run_player({"-n", "1", "--port", std::to_string(free_port)});
+  // a port held bound but not listening: connecting is refused, and no other process can take it meanwhile
+  const int held = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const ProcessResult result = run_player({"-n", "1", "--port", std::to_string(ntohs(address.sin_port))});
+  close(held);
   expect_failure_report(result, "ConnectionError");
 }
 

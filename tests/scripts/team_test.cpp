@@ -71,8 +71,9 @@ int players_on_port(int port) {
 }
 
 TEST(TeamScript, PlaysAGameOfTheStandInToItsEnd) {
+  // a reply time-out long enough for seven sanitized players starting on a busy machine
   ChildProcess server(SIM_SERVER, {"--world", "kinematic", "--duration", "2", "--wait-players", "7", "--cycle-time",
-                                   "0", "--port", "0"});
+                                   "0", "--reply-timeout", "30", "--port", "0"});
   const int port = listening_port(server);
   ASSERT_GT(port, 0) << server.err_so_far();
   TempDir logs;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -522,6 +523,18 @@ struct RecordCase {
 
 class SameRecords : public ::testing::TestWithParam<RecordCase> {};
 
+// whether the server's summary says "cycles with one reply from every player N of N"
+bool every_cycle_answered(const std::string& log) {
+  const std::string key = "cycles with one reply from every player ";
+  const std::size_t at = log.find(key);
+  if (at == std::string::npos) return false;
+  long complete = 0, cycles = 0;
+  std::istringstream in(log.substr(at + key.size()));
+  std::string of;
+  in >> complete >> of >> cycles;
+  return in && of == "of" && complete == cycles;
+}
+
 // The record of a seeded game of scripted players is the one kept, bit for bit: changes to the server that
 // players cannot see leave it as it is. RECORDS_WRITE_DIR=DIR writes the records there instead (to remake
 // them with a server whose game is meant to differ).
@@ -541,6 +554,11 @@ TEST_P(SameRecords, AsKept) {
   }
   const std::string kept = text_of(std::filesystem::path(PLAYER_TEST_DATA_DIR) / "records" / name);
   ASSERT_FALSE(kept.empty());
+  // In real time a reply that comes after its cycle acts a cycle later, so such a game is another game: on a
+  // machine too busy to answer within 20 ms the comparison says nothing.
+  const bool real_time = std::find(arguments.begin(), arguments.end(), "real-time") != arguments.end();
+  if (real_time && text_of(record) != kept && !every_cycle_answered(result.err))
+    GTEST_SKIP() << "a reply came after its cycle (the machine was too busy): " << result.err;
   EXPECT_TRUE(text_of(record) == kept) << "the record differs from tests/data/records/" << name;
 }
 

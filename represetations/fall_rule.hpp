@@ -34,6 +34,9 @@ class FallRule {
     return down;
   }
 
+  // since when [s] the torso has been above STOOD_HEIGHT, up to the last frame (none when it is not)
+  std::optional<double> tall_since() const { return _tall_since; }
+
   bool down = false;
   int falls = 0;    // not down -> down
   int get_ups = 0;  // down -> stood again

@@ -7,6 +7,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/train"))
 import record_analysis as ra  # noqa: E402
+import t1lib  # noqa: E402
 
 DT = 0.1  # [s] between the records of a made track
 
@@ -39,6 +40,13 @@ class Downs(unittest.TestCase):
         "get-up rises and sinks": (track((2, *STAND), (1, *DOWN), (0.5, *STAND), (1, *DOWN), (0.5, *HALF),
                                          (0.5, *DOWN), (2, *STAND)), [(2.0, 3.5, 3.5)]),
         "two falls": (track((2, *STAND), (1, *DOWN), (2, *STAND), (1, *DOWN)), [(2.0, 1.0, 1.0), (5.0, None, 0.9)]),
+        # the first lying of a robot that starts lying is not a fall; the next one is
+        "starts lying, stands, falls": (track((2, *DOWN), (2, *STAND), (1, *DOWN)), [(4.0, None, 0.9)]),
+        # the rule of the match summary: a robot that starts above the fallen height falls when it first sinks
+        # below it, stood or not
+        "falls before a second of standing": (track((0.5, *STAND), (2, *DOWN), (2, *STAND)), [(0.5, 2.0, 2.0)]),
+        "falls from half up": (track((1, *HALF), (2, *DOWN)), [(1.0, None, 1.9)]),
+        "half up does not stand again": (track((1, *STAND), (1, *DOWN), (3, *HALF)), [(1.0, None, 3.9)]),
     }
 
     def test_falls_count_once(self):
@@ -58,6 +66,38 @@ class Downs(unittest.TestCase):
         # one up after 3 s, one lying 12 s to the end (not up in time), one 5 s before the end (cannot tell)
         downs = [(20.0, 3.0, 3.0), (10.0, None, 12.0), (50.0, None, 5.0)]
         self.assertEqual(ra.told(downs), downs[:2])
+
+
+def frames(*pieces):
+    """Torso heights (count, z) one after the other, one frame every DT."""
+    return [z for count, z in pieces for _ in range(count)]
+
+
+class SharedRule(unittest.TestCase):
+    # the rows of the match summary's test (tests/sim/replay/game_summary_test.cpp, FallsOnce): the same heights
+    # give the same falls here, and the same get-ups of those falls (a robot that starts lying gets up without a
+    # fall: the summary counts that get-up, the evaluations count none)
+    CASES = {  # name: (torso heights [m], falls, of those stood again)
+        "rises and sinks in one get-up": (frames((3, 0.66), (3, 0.2), (1, 0.35), (1, 0.25), (1, 0.4), (1, 0.2),
+                                                 (1, 0.5), (12, 0.66)), 1, 1),
+        "stands half a second and sinks": (frames((3, 0.66), (2, 0.2), (5, 0.6), (2, 0.2), (12, 0.66)), 1, 1),
+        "falls again after standing": (frames((3, 0.66), (2, 0.2), (12, 0.66), (2, 0.2)), 2, 1),
+        "starts lying": (frames((3, 0.2), (12, 0.66)), 0, 0),
+        "never falls": (frames((20, 0.66)), 0, 0),
+    }
+
+    def test_falls_as_the_match_summary(self):
+        for name, (heights, falls, up) in self.CASES.items():
+            with self.subTest(name):
+                made = [(DT * k, 0.0, 0.0, z, 0.0, z < t1lib.BODY["FALLEN_HEIGHT"]) for k, z in enumerate(heights)]
+                self.assertEqual(ra.falls_of(made), (falls, up))
+
+    def test_bad_frames_are_refused(self):
+        for name, times, heights in (("earlier than the one before", [0.0, 0.2, 0.1], [0.6] * 3),
+                                     ("not finite", [0.0, 0.1], [0.6, math.nan])):
+            with self.subTest(name), self.assertRaisesRegex(ValueError, name):
+                t1lib.fall_rule(times, heights)
+        self.assertEqual(t1lib.fall_rule([], []), ([], []))
 
 
 class Lying(unittest.TestCase):

@@ -2,19 +2,20 @@
 line): each robot's track, its achieved velocity, its falls and get-ups, how long it lay still and which way it
 faced. Plain Python and the body heights of the environments' library (t1lib.py): the evaluations share it.
 
-A track is a list of (t, x, y, z, yaw, fallen) in play, z the torso's height. A robot has stood when its torso
-has been above STANDING_HEIGHT (the stood height of the T1 facts) and not fallen for STANDING_TIME; a fall is the
-first fallen record after such a stand, so the ups and downs of a get-up count once.
+A track is a list of (t, x, y, z, yaw, fallen) in play, z the torso's height. Whether a robot is down is the
+one fall rule of the match summary and the replay (t1::FallRule through t1lib.fall_rule): down from its first
+record below the fallen height until its torso has stood above STANDING_HEIGHT for STANDING_TIME, so the ups and
+downs of a get-up count once. A robot that starts lying is down, and that first lying is not a fall.
 """
 import math
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from t1lib import BODY  # noqa: E402
+from t1lib import BODY, STOOD_TIME, fall_rule  # noqa: E402
 
 STANDING_HEIGHT = BODY["STOOD_HEIGHT"]  # [m]
-STANDING_TIME = 1.0  # [s]
+STANDING_TIME = STOOD_TIME  # [s]
 UP_WITHIN = 10.0  # [s] a fall counts as quickly got up from within this
 STILL_RADIUS = 0.05  # [m] a fallen robot whose torso stays this near one place lies still
 SETTLE = 2.0  # [s] of play not counted in the achieved velocity
@@ -61,20 +62,23 @@ def achieved(track):
     return tuple(w / seconds for w in way), fell
 
 
+def _rule(track):
+    """Per record of the track: (time, down after it, since when the torso has stood tall or None)."""
+    down, tall = fall_rule([p[0] for p in track], [p[3] for p in track])
+    return list(zip((p[0] for p in track), down, tall))
+
+
 def downs_of(track):
-    """The falls from standing or walking: (time of the fall, seconds until the robot stood again or None when it
-    did not before the end, seconds it lay until it stood again or the end)."""
-    downs, stood, tall_since, fell_at = [], False, None, None
-    for t, _, _, z, _, fallen in track:
-        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
-        if not stood and tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
-            stood = True
-            if fell_at is not None:
-                downs.append((fell_at, tall_since - fell_at, tall_since - fell_at))
-                fell_at = None
-        if fallen and stood:
+    """The falls by the fall rule: (time of the fall, seconds until the robot stood again or None when it did not
+    before the end, seconds it lay until it stood again or the end)."""
+    downs, fell_at, before = [], None, None
+    for t, down, since in _rule(track):
+        if down and before is False:
             fell_at = t
-            stood = False
+        elif not down and before and fell_at is not None:
+            downs.append((fell_at, since - fell_at, since - fell_at))
+            fell_at = None
+        before = down
     if fell_at is not None:
         downs.append((fell_at, None, track[-1][0] - fell_at))
     return downs
@@ -118,18 +122,15 @@ def posture_at(lines, key, t):
 
 
 def stood_after(track):
-    """For a robot laid down at the start of its track: (seconds from the start until it stood, held for
-    STANDING_TIME, or None when it did not; whether it fell again after its torso first rose above
-    STANDING_HEIGHT before that)."""
-    start, lain, rose, fell_again, tall_since = track[0][0], False, False, False, None
-    for t, _, _, z, _, fallen in track:
-        lain = lain or fallen
+    """For a robot laid down at the start of its track: (seconds from the start until it stood by the fall rule,
+    or None when it did not; whether it fell again after its torso first rose above STANDING_HEIGHT before that)."""
+    start, lain, rose, fell_again = track[0][0], False, False, False
+    for (_, _, _, z, _, fallen), (_, down, since) in zip(track, _rule(track)):
+        lain = lain or down
         if not lain:
             continue
-        if rose and fallen and tall_since is None:
-            fell_again = True
+        if not down:
+            return since - start, fell_again
+        fell_again = fell_again or (rose and fallen)
         rose = rose or z > STANDING_HEIGHT
-        tall_since = (t if tall_since is None else tall_since) if z > STANDING_HEIGHT and not fallen else None
-        if tall_since is not None and t - tall_since >= STANDING_TIME - 1e-9:
-            return tall_since - start, fell_again
     return None, fell_again

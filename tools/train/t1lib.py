@@ -35,6 +35,9 @@ def _load():
     lib.t1env_mirror.argtypes = [ctypes.POINTER(ctypes.c_int), _F, ctypes.POINTER(ctypes.c_int), _F]
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_body_heights.restype = ctypes.c_char_p
+    lib.t1env_stood_time.restype = ctypes.c_double
+    lib.t1env_fall_rule.argtypes = [ctypes.POINTER(ctypes.c_double)] * 2 + [ctypes.c_int, _U8,
+                                                                            ctypes.POINTER(ctypes.c_double)]
     lib.t1env_defaults.restype = ctypes.c_char_p
     lib.t1env_defaults.argtypes = [ctypes.c_int]
     lib.t1env_create.restype = ctypes.c_void_p
@@ -71,6 +74,18 @@ DT = LIB.t1env_control_period()  # [s]
 STATE_SIZE = LIB.t1env_state_size()  # numbers of one robot state (set_get_up_states)
 # the torso heights that tell lying from standing, by name (represetations/t1_body.hpp) [m]
 BODY = {name: float(value) for name, value in (pair.split("=") for pair in LIB.t1env_body_heights().decode().split(","))}
+STOOD_TIME = LIB.t1env_stood_time()  # [s] above STOOD_HEIGHT for a robot to have stood again
+
+
+def fall_rule(times, heights):
+    """The fall rule of the match summary (t1::FallRule) over one robot's frames at times [s] with torso heights
+    [m]: per frame, whether the robot is down after it, and since when [s] its torso has been above STOOD_HEIGHT
+    (None when it is not)."""
+    n = len(times)
+    down, tall = (ctypes.c_uint8 * n)(), (ctypes.c_double * n)()
+    if LIB.t1env_fall_rule((ctypes.c_double * n)(*times), (ctypes.c_double * n)(*heights), n, down, tall) != 0:
+        raise ValueError(LIB.t1env_last_error().decode())
+    return [bool(d) for d in down], [None if t != t else t for t in tall]
 
 
 def _defaults(training):

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "represetations/fall_rule.hpp"
 #include "represetations/t1_body.hpp"
 #include "tools/train/train_env.hpp"
 #include "tools/train/train_mirror.hpp"
@@ -166,6 +167,30 @@ const char* t1env_body_heights() {
     return text;
   }();
   return heights.c_str();
+}
+
+// how long the torso must stay above STOOD_HEIGHT for a robot to have stood again [s]
+double t1env_stood_time() { return t1::STOOD_TIME; }
+
+// t1::FallRule over one robot's n frames at `times` [s, not decreasing] with torso heights `heights` [m]: down[k]
+// is 1 when the robot is down after frame k, tall_since[k] since when [s] its torso has been above STOOD_HEIGHT
+// (NaN when it is not)
+int t1env_fall_rule(const double* times, const double* heights, int n, std::uint8_t* down, double* tall_since) {
+  return guarded([&] {
+    if (n < 0) throw std::invalid_argument("fall_rule: negative frame count " + std::to_string(n));
+    if (n > 0 && (times == nullptr || heights == nullptr || down == nullptr || tall_since == nullptr))
+      throw std::invalid_argument("fall_rule: a null array");
+    t1::FallRule rule;
+    for (int k = 0; k < n; ++k) {
+      if (!std::isfinite(times[k]) || !std::isfinite(heights[k]))
+        throw std::invalid_argument("fall_rule: frame " + std::to_string(k) +
+                                    " has a time or height that is not finite");
+      if (k > 0 && times[k] < times[k - 1])
+        throw std::invalid_argument("fall_rule: frame " + std::to_string(k) + " is earlier than the one before");
+      down[k] = rule.update(times[k], heights[k]) ? 1 : 0;
+      tall_since[k] = rule.tall_since().value_or(std::nan(""));
+    }
+  });
 }
 
 // the environments' defaults (a TrainEnvConfig as it is built; training 0) or a training run's (training 1: the

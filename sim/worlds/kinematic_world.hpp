@@ -4,14 +4,15 @@
 
 #include <map>
 
+#include "represetations/t1_body.hpp"
 #include "sim/worlds/world.hpp"
 
 namespace sim {
 
 class KinematicWorld : public World {
  public:
-  static constexpr double TORSO_HEIGHT = 0.66;  // [m] torso origin above the ground
-  static constexpr double GRAVITY = 9.81;       // [m/s^2]
+  static constexpr double TORSO_HEIGHT = t1::STANDING_HEIGHT;  // [m] torso origin above the ground
+  static constexpr double GRAVITY = 9.81;                      // [m/s^2]
   // viscous friction of every joint; keeps a joint without gains at rest and bounds the response
   static constexpr double JOINT_FRICTION = 0.5;  // [N m s / rad]
   // a robot standing this close to the ball (torso origin to ball centre, seen from above) touches it

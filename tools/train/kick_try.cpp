@@ -116,7 +116,7 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
   const sim::T1Body& foot = sim::T1_BODIES[left ? sim::T1_FOOT_L : sim::T1_FOOT_R];
   const double yaw = yaw_from_quat_wxyz(rig.perception.quat_pos);
   const Eigen::Vector3d forward(std::cos(yaw), std::sin(yaw), 0), side(-std::sin(yaw), std::cos(yaw), 0);
-  const Eigen::Vector3d sole = world.foot_position(0, left);
+  const Eigen::Vector3d sole = world.body_position(0, left ? sim::T1_FOOT_L : sim::T1_FOOT_R);
   Eigen::Vector3d ball =
       sole + forward * (foot.shape_pos[0] + foot.shape_size[0] + ahead + BALL_RADIUS) + side * sideways;
   ball.z() = BALL_RADIUS;

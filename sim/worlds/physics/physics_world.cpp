@@ -411,12 +411,6 @@ Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::
 
 Eigen::Vector3d PhysicsWorld::ball_vel() const { return Eigen::Map<const Eigen::Vector3d>(data->qvel + _ball_dof); }
 
-Eigen::Vector3d PhysicsWorld::foot_position(int r, bool left) const {
-  _check_robot(r);
-  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  return Eigen::Map<const Eigen::Vector3d>(data->xpos + 3 * (left ? robot.left_foot_body : robot.right_foot_body));
-}
-
 double PhysicsWorld::robot_mass(int r) const {
   _check_robot(r);
   const mjModel* m = model.get();

@@ -145,8 +145,6 @@ class PhysicsWorld {
   // ball centre [m] and velocity [m/s]
   Eigen::Vector3d ball_pos() const;
   Eigen::Vector3d ball_vel() const;
-  // origin of robot r's left (or right) foot body [m], field frame, as the last step left it
-  Eigen::Vector3d foot_position(int r, bool left) const;
   // total mass of robot r [kg]
   double robot_mass(int r) const;
   // the force of joint j's actuators on robot r in the last physics step, after the clamp [N·m]

@@ -290,11 +290,14 @@ get-up-search: train-env
 	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
 	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(call shell_word,$(SIDE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
 
-# 20 kicks with each foot in the physics world through the player's kick skill, each command acting one cycle late
+# 20 kicks with each foot in the physics world through the player's kick skill, each command acting one cycle late,
+# the robot brought to the kick by walking (KICK_FROM=standing: standing still) and KICK_HOLD seconds of standing
 KICK_FILE ?= skills/kick/kick.yaml
+KICK_FROM ?= walking
+KICK_HOLD ?= 1
 kick-try: train-env
 	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target kick_try -- --no-print-directory
-	@for foot in right left; do $(call shell_word,$(BUILD)/tools/train/kick_try) $(call shell_word,$(KICK_FILE)) $(call shell_word,$(NETWORK)) $$foot 20 1 || exit 1; done
+	@for foot in right left; do $(call shell_word,$(BUILD)/tools/train/kick_try) $(call shell_word,$(KICK_FILE)) $(call shell_word,$(NETWORK)) $$foot 20 1 from $(call shell_word,$(KICK_FROM)) hold $(call shell_word,$(KICK_HOLD)) || exit 1; done
 
 # search the kick's keyframes: make kick-search MINUTES=10 (best file $(BUILD)/kick.yaml); more options of
 # tools/train/kick_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--method cma --arms --workers 4"

@@ -10,13 +10,16 @@ They are changed in place in the text of the file, so its comments and layout st
 last longer than --max-length seconds scores -1.
 
 The score of a candidate is kick_try's, half of the tries with the right foot and half with the left one (the
-mirror image of the file): the mean over the tries of
+mirror image of the file), its tries brought to the kick as --from and --hold say (kick_try's "from" and "hold":
+by default walking at the arrival commands of the player's approach, then --hold seconds of the walk's standing
+step): the mean over the tries of
 2 × the share of the 3 s after the kick's start with the robot up, plus, with k = min(travel along the aim,
 12 m) / 6 - min(direction error, 90 deg) / 30, 1 + k for a robot standing at the end and k / 4 for one that fell.
 The steps are get_up_search.py's: the (1 + lambda) evolution (default) or CMA-ES (--method cma).
 
 usage: kick_search.py [--start FILE] [--output FILE] [--minutes M] [--tries N] [--lambda L] [--workers W]
-       [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S]
+       [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S] [--from walking|standing]
+       [--hold S]
 """
 import argparse
 import concurrent.futures
@@ -84,9 +87,9 @@ def parameters(lines, joints):
     return found
 
 
-def score(lines, tries, seed, network, workdir, tag, max_length):
+def score(lines, tries, seed, network, workdir, tag, max_length, arrival=()):
     """(score, standing, output) of kick_try for the file's lines, half the tries (rounded up) with the right foot
-    and half with the left one; TryFailed when the tool fails."""
+    and half with the left one, arrival the words of kick_try's arrival options; TryFailed when the tool fails."""
     if max_length is not None and keyframe_search.length(lines) > max_length:
         return -1.0, 0, f"keyframes last {keyframe_search.length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"kick_{tag}.yaml"
@@ -94,7 +97,8 @@ def score(lines, tries, seed, network, workdir, tag, max_length):
     total, standing, text = 0.0, 0, ""
     for foot, foot_tries in (("right", (tries + 1) // 2), ("left", tries // 2)):
         try:
-            out = subprocess.run([str(tool()), str(path), str(network), foot, str(foot_tries), str(seed)],
+            out = subprocess.run([str(tool()), str(path), str(network), foot, str(foot_tries), str(seed),
+                                  *arrival],
                                  capture_output=True, text=True)
         except OSError as e:
             raise keyframe_search.TryFailed(f"{tool()}: {e.strerror}") from None
@@ -126,7 +130,12 @@ def main(argv=None):
     p.add_argument("--arms", action="store_true", help="search the shoulders' pitch and roll too")
     p.add_argument("--max-length", type=float, default=1.4,
                    help="score -1 for a routine whose keyframes last longer [s]")
+    p.add_argument("--from", dest="arrive", choices=["walking", "standing"], default="walking",
+                   help="the tries walk to the kick at the approach's arrival commands, or stand still first")
+    p.add_argument("--hold", type=float, default=0.0,
+                   help="seconds of the walk's standing step between the walking and the kick")
     args = p.parse_args(argv)
+    arrival = ("from", args.arrive, "hold", str(args.hold))
     output = args.output or ROOT / os.environ.get("BUILD", "build") / "kick.yaml"
     lines = args.start.read_text().splitlines()
     params = parameters(lines, SEARCHED_JOINTS | ARM_JOINTS if args.arms else SEARCHED_JOINTS)
@@ -144,7 +153,7 @@ def main(argv=None):
         def evaluate(candidates, generation):
             seed = args.seed * 100_003 + generation
             jobs = [pool.submit(score, keyframe_search.with_values(lines, params, c), args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}", args.max_length)
+                                workdir, f"{generation}_{k}", args.max_length, arrival)
                     for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 

@@ -1,13 +1,19 @@
 // Tries the player's kick skill in the physics world of the stand-in server:
-//   kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [trace]
+//   kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [from walking|standing] [hold SECONDS] [trace]
 //   kick_try ranges
-// Each try puts one robot upright at (-5, 0) with a seeded heading, lets it stand for 1 s and a seeded part of a gait
-// period more with the walking network
-// (each command acting from the cycle after the next, as in the server's default loop; "latency 0" at once), puts
-// the ball in front of the chosen foot (0.15 to 0.25 m between the sole's front edge and the ball, its centre up to
-// 3 cm to either side of the foot's middle line, seeded), then runs the player's "Kick" as the decision rules do (the
-// world model's ball estimate is the true ball), hands back to the walking network standing, and follows the ball until
-// it rests (below 0.05 m/s) or 10 s have passed. The aim is the torso's heading when the kick starts.
+// Each try puts one robot upright at (-5, 0) with a seeded heading and lets the walking network (each command acting
+// from the cycle after the next, as in the server's default loop; "latency 0" at once) bring it to the kick as the
+// player's approach does ("from walking", the default): 0.5 s of standing, then walking at a seeded arrival command
+// (forward 0 to 0.3 m/s, sideways up to 0.1 m/s and turning up to 0.3 rad/s either way) for 1.5 s and a seeded part
+// of a gait period (the walk hands over at any phase of its gait), then "hold" seconds (0 unless given) of the walk's
+// standing step; the ball is then put where the approach's kick pose has it in the heading frame of the torso, within
+// the pose's tolerances (0.38 to 0.48 m ahead of the torso, that is 0.15 to 0.25 m ahead of the sole's front edge in
+// the walking pose, and 0.106 m to the kicking foot's side, up to 4 cm either way). "from standing" stands the robot
+// for 1 s and a seeded part of a gait period with the walking network instead, then puts the ball in front of the
+// chosen foot (0.15 to 0.25 m between the sole's front edge and the ball, its centre up to 3 cm to either side of the
+// foot's middle line). Then the player's "Kick" runs as the decision rules run it (the world model's ball estimate
+// is the true ball), hands back to the walking network standing, and the ball is followed until it rests (below 0.05
+// m/s) or 10 s have passed. The aim is the torso's heading when the kick starts.
 // One line per try: the ball's travel along the aim [m], its direction error [deg] (the angle from the aim to the
 // ball's way, positive to the left, 180 for a ball that moved less than 0.2 m), whether the robot stood at the end
 // (torso above 0.5 m and within 25 deg of upright, never below 0.3 m on the way) and when the routine ended [s after
@@ -32,6 +38,7 @@
 
 #include "behavior/walk.hpp"
 #include "behavior/walk_observation.hpp"
+#include "decision_maker/kick_approach.hpp"
 #include "represetations/spatial.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
 #include "sim/worlds/physics/t1_model.hpp"
@@ -45,21 +52,26 @@ using sim::RobotSensors;
 
 namespace {
 
-constexpr double STAND_BEFORE = 1.0;    // [s] of standing before the ball is put down
-constexpr double FOLLOW = 10.0;         // [s] the ball is followed for at most, from the kick's start
-constexpr double STAND_AFTER = 1.0;     // [s] of standing after the routine before the robot is judged
-constexpr double REST_SPEED = 0.05;     // [m/s] a ball slower than this rests
-constexpr double MOVED = 0.2;           // [m] a ball that moved less has no direction
-constexpr double UP_HEIGHT = 0.5;       // [m]
-constexpr double UP_COS = 0.906;        // cos 25 deg
-constexpr double AHEAD_LOW = 0.15;      // [m] ball centre ahead of the sole's front edge, from
-constexpr double AHEAD_HIGH = 0.25;     // [m] to
-constexpr double SIDEWAYS = 0.03;       // [m] ball centre off the foot's middle line, either way
-constexpr double TRAVEL_FULL = 12.0;    // [m] where the score stops growing with the travel
-constexpr double ERROR_WORST = 90.0;    // [deg] where the score stops falling with the direction error
-constexpr double BALL_RADIUS = 0.11;    // [m]
-constexpr double START_X = -5.0;        // [m]
-constexpr double UPRIGHT_WINDOW = 3.0;  // [s] after the kick's start in which the upright time counts
+constexpr double STAND_BEFORE = 1.0;     // [s] of standing before the ball is put down, from standing
+constexpr double STAND_FIRST = 0.5;      // [s] of standing before the walk, from walking
+constexpr double WALK_BEFORE = 1.5;      // [s] of walking at the arrival command (and a part of a gait period)
+constexpr double ARRIVE_FORWARD = 0.3;   // [m/s] the arrival command's forward speed, from 0 to this
+constexpr double ARRIVE_SIDEWAYS = 0.1;  // [m/s] its sideways speed, either way
+constexpr double ARRIVE_TURN = 0.3;      // [rad/s] its turn, either way
+constexpr double FOLLOW = 10.0;          // [s] the ball is followed for at most, from the kick's start
+constexpr double STAND_AFTER = 1.0;      // [s] of standing after the routine before the robot is judged
+constexpr double REST_SPEED = 0.05;      // [m/s] a ball slower than this rests
+constexpr double MOVED = 0.2;            // [m] a ball that moved less has no direction
+constexpr double UP_HEIGHT = 0.5;        // [m]
+constexpr double UP_COS = 0.906;         // cos 25 deg
+constexpr double AHEAD_LOW = 0.15;       // [m] ball centre ahead of the sole's front edge, from
+constexpr double AHEAD_HIGH = 0.25;      // [m] to
+constexpr double SIDEWAYS = 0.03;        // [m] ball centre off the foot's middle line, either way
+constexpr double TRAVEL_FULL = 12.0;     // [m] where the score stops growing with the travel
+constexpr double ERROR_WORST = 90.0;     // [deg] where the score stops falling with the direction error
+constexpr double BALL_RADIUS = 0.11;     // [m]
+constexpr double START_X = -5.0;         // [m]
+constexpr double UPRIGHT_WINDOW = 3.0;   // [s] after the kick's start in which the upright time counts
 
 struct Result {
   double travel = 0;   // [m] along the aim
@@ -69,15 +81,31 @@ struct Result {
   double upright = 0;       // [s] of the first UPRIGHT_WINDOW after the kick's start with the robot up
 };
 
+// how a try brings the robot to the kick
+struct Arrival {
+  bool walking = true;  // walking at a seeded command, else standing still
+  double hold = 0.0;    // [s] of the walk's standing step after the walking
+};
+
 Result try_once(const std::filesystem::path& kick_file, const std::filesystem::path& network, bool left, int latency,
-                std::mt19937_64& rng, bool trace) {
+                const Arrival& arrival, std::mt19937_64& rng, bool trace) {
   std::array<sim::RobotName, 1> ids{sim::RobotName{0, 1}};
   PhysicsWorld world(ids);
-  const double heading = std::uniform_real_distribution<double>(-std::numbers::pi, std::numbers::pi)(rng);
-  const double ahead = std::uniform_real_distribution<double>(AHEAD_LOW, AHEAD_HIGH)(rng);
-  const double sideways = std::uniform_real_distribution<double>(-SIDEWAYS, SIDEWAYS)(rng);
+  using Uniform = std::uniform_real_distribution<double>;
+  const double heading = Uniform(-std::numbers::pi, std::numbers::pi)(rng);
+  const double ahead = Uniform(AHEAD_LOW, AHEAD_HIGH)(rng);
+  const double sideways = Uniform(-SIDEWAYS, SIDEWAYS)(rng);
   // the walk hands over at any phase of its gait
-  const double stand = STAND_BEFORE + std::uniform_real_distribution<double>(0.0, 1.0 / WALK_GAIT_FREQUENCY)(rng);
+  const double phase = Uniform(0.0, 1.0 / WALK_GAIT_FREQUENCY)(rng);
+  // drawn only for walking arrivals, so that the tries from standing stay those of the seed
+  Eigen::Vector3d command = Eigen::Vector3d::Zero();
+  double pose_ahead = 0, pose_side = 0;
+  if (arrival.walking) {
+    command = {Uniform(0.0, ARRIVE_FORWARD)(rng), Uniform(-ARRIVE_SIDEWAYS, ARRIVE_SIDEWAYS)(rng),
+               Uniform(-ARRIVE_TURN, ARRIVE_TURN)(rng)};
+    pose_ahead = Uniform(KICK_BALL_AHEAD - KICK_AHEAD_TOLERANCE, KICK_BALL_AHEAD + KICK_AHEAD_TOLERANCE)(rng);
+    pose_side = Uniform(-KICK_SIDE_TOLERANCE, KICK_SIDE_TOLERANCE)(rng);
+  }
   world.place_robot(0, START_X, 0, heading);
   for (int j = 0; j < t1::JOINT_COUNT; ++j)
     world.set_joint_command(0, j,
@@ -108,9 +136,19 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
     world.step_cycle();
     sense();
   };
-  while (world.time() < stand - 1e-9) {
-    walk.execute(Eigen::Vector3d::Zero());
-    cycle();
+  const auto walk_until = [&](double until, const Eigen::Vector3d& walk_command) {
+    while (world.time() < until - 1e-9) {
+      walk.execute(walk_command);
+      cycle();
+    }
+  };
+  Result result;
+  if (arrival.walking) {
+    walk_until(STAND_FIRST, Eigen::Vector3d::Zero());
+    walk_until(STAND_FIRST + WALK_BEFORE + phase, command);
+    walk_until(STAND_FIRST + WALK_BEFORE + phase + arrival.hold, Eigen::Vector3d::Zero());
+  } else {
+    walk_until(STAND_BEFORE + phase, Eigen::Vector3d::Zero());
   }
 
   const sim::T1Body& foot = sim::T1_BODIES[left ? sim::T1_FOOT_L : sim::T1_FOOT_R];
@@ -118,12 +156,15 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
   const Eigen::Vector3d forward(std::cos(yaw), std::sin(yaw), 0), side(-std::sin(yaw), std::cos(yaw), 0);
   const Eigen::Vector3d sole = world.body_position(0, left ? sim::T1_FOOT_L : sim::T1_FOOT_R);
   Eigen::Vector3d ball =
-      sole + forward * (foot.shape_pos[0] + foot.shape_size[0] + ahead + BALL_RADIUS) + side * sideways;
+      arrival.walking
+          ? Eigen::Vector3d(rig.perception.torso_pos + forward * pose_ahead +
+                            side * ((left ? KICK_BALL_SIDE : -KICK_BALL_SIDE) + pose_side))
+          : Eigen::Vector3d(sole + forward * (foot.shape_pos[0] + foot.shape_size[0] + ahead + BALL_RADIUS) +
+                            side * sideways);
   ball.z() = BALL_RADIUS;
   world.place_ball(ball);
   sense();
 
-  Result result;
   const double start = world.time();
   bool kicking = true, first = true, fell = false;
   int resting = 0;
@@ -154,8 +195,7 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
   const Eigen::Vector3d way = world.ball_pos() - ball;
   result.travel = way.dot(forward);
   if (way.head<2>().norm() >= MOVED)
-    result.error =
-        rad_to_deg(std::fabs(wrap_to(std::atan2(way.y(), way.x()) - yaw, -std::numbers::pi, std::numbers::pi)));
+    result.error = rad_to_deg(wrap_to(std::atan2(way.y(), way.x()) - yaw, -std::numbers::pi, std::numbers::pi));
   return result;
 }
 
@@ -175,13 +215,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool trace = false;
-  std::string latency_text = "1";
+  std::string latency_text = "1", from = "walking", hold_text = "0";
   bool usage = argc < 6;
   for (int a = 6; a < argc && !usage; ++a) {
-    if (std::string(argv[a]) == "trace")
+    const std::string word = argv[a];
+    if (word == "trace")
       trace = true;
-    else if (std::string(argv[a]) == "latency" && a + 1 < argc)
+    else if (word == "latency" && a + 1 < argc)
       latency_text = argv[++a];
+    else if (word == "from" && a + 1 < argc)
+      from = argv[++a];
+    else if (word == "hold" && a + 1 < argc)
+      hold_text = argv[++a];
     else
       usage = true;
   }
@@ -191,15 +236,22 @@ int main(int argc, char** argv) {
   const bool tries_ok = usage || read_number<long long>(argv[4], 1, 1'000'000, tries);
   const bool seed_ok = usage || read_number<std::uint64_t>(argv[5], 0, UINT64_MAX, seed);
   const bool latency_ok = read_number(latency_text, 0, 3, latency);
+  Arrival arrival;
+  arrival.walking = from == "walking";
+  const bool from_ok = arrival.walking || from == "standing";
+  const bool hold_ok = read_number(hold_text, 0.0, 10.0, arrival.hold);
   const std::string foot = usage ? "" : argv[3];
   const bool foot_ok = usage || foot == "left" || foot == "right";
-  if (usage || !tries_ok || !seed_ok || !latency_ok || !foot_ok) {
+  if (usage || !tries_ok || !seed_ok || !latency_ok || !foot_ok || !from_ok || !hold_ok) {
     if (!tries_ok) std::cerr << "kick_try: TRIES " << argv[4] << ": should be a whole number from 1 to 1000000\n";
     if (!seed_ok) std::cerr << "kick_try: SEED " << argv[5] << ": should be a whole number of 0 or more\n";
     if (!latency_ok)
       std::cerr << "kick_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
     if (!foot_ok) std::cerr << "kick_try: foot " << foot << ": should be left or right\n";
-    std::cerr << "usage: kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [trace]\n"
+    if (!from_ok) std::cerr << "kick_try: from " << from << ": should be walking or standing\n";
+    if (!hold_ok) std::cerr << "kick_try: hold " << hold_text << ": should be a number of seconds from 0 to 10\n";
+    std::cerr << "usage: kick_try KICK_YAML NETWORK left|right TRIES SEED [latency CYCLES] [from walking|standing] "
+                 "[hold SECONDS] [trace]\n"
                  "       kick_try ranges\n";
     return 2;
   }
@@ -209,14 +261,14 @@ int main(int argc, char** argv) {
     double score = 0, longest = 0;
     int standing = 0;
     for (long long t = 0; t < tries; ++t) {
-      const Result r = try_once(argv[1], argv[2], foot == "left", latency, rng, trace);
+      const Result r = try_once(argv[1], argv[2], foot == "left", latency, arrival, rng, trace);
       travels.push_back(r.travel);
       errors.push_back(std::fabs(r.error));
       signed_errors.push_back(r.error);
       standing += r.standing ? 1 : 0;
       longest = std::max(longest, r.finished_at < 0 ? 1e9 : r.finished_at);
       const double kick_term =
-          std::min(r.travel, TRAVEL_FULL) / (TRAVEL_FULL / 2) - std::min(r.error, ERROR_WORST) / 30.0;
+          std::min(r.travel, TRAVEL_FULL) / (TRAVEL_FULL / 2) - std::min(std::fabs(r.error), ERROR_WORST) / 30.0;
       score += 2.0 * r.upright / UPRIGHT_WINDOW + (r.standing ? 1.0 + kick_term : 0.25 * kick_term);
       std::cout << foot << " try " << t << ": travel " << r.travel << " m, error " << r.error << " deg, "
                 << (r.standing ? "standing" : "down") << ", routine ended at " << r.finished_at << " s, upright "

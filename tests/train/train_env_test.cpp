@@ -4,13 +4,15 @@
 #include "tools/train/train_env.hpp"
 
 #include <gtest/gtest.h>
-#include <mujoco/mujoco.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "behavior/walk.hpp"
@@ -265,9 +267,9 @@ TEST(TrainEnv, StartMixPlacesTheRobotInTheKindOfPoseWeighted) {
     envs.reset(obs.data(), privileged.data());
     double widest = 0;
     for (const auto& env : envs.envs) {
-      const sim::PhysicsRobot& robot = env->world.robots[0];
+      const sim::RobotSensors s = env->world.sensors(0);
       for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
-        const double offset = env->world.data->qpos[robot.joint_qpos[j]] - row.centre_scale * Walk::DEFAULT_ANGLES[j];
+        const double offset = s.joint_angle[j] - row.centre_scale * Walk::DEFAULT_ANGLES[j];
         EXPECT_LE(std::abs(offset), row.spread) << TRAIN_START_KINDS[row.kind] << ", joint " << j;
         widest = std::max(widest, std::abs(offset));
       }
@@ -335,7 +337,6 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGoAndThePushIsReme
   envs.config.shove_seconds = 0.1;  // 5 control periods
   envs.reset(obs.data(), privileged.data());
   const sim::PhysicsWorld& world = envs.envs[0]->world;
-  const double* shove = world.data->xfrc_applied + 6 * world.robots[0].trunk_body;
   std::vector<int> shoved;  // steps after which the trunk is shoved
   int first_pushed = -1;    // the first step that reports a push (PUSHED)
   for (int k = 0; k < 100 && (shoved.empty() || k <= shoved.back() + 1); ++k) {
@@ -343,9 +344,10 @@ TEST(TrainEnv, AShoveHoldsItsForceOnTheTrunkForItsTimeThenLetsGoAndThePushIsReme
               terminal_privileged.data(), &done, &truncated);
     ASSERT_FALSE(done) << "step " << k;
     if (first_pushed < 0 && info[TrainInfo::PUSHED] > 0.5F) first_pushed = k;
-    const double force = std::hypot(shove[0], shove[1]);
+    const Eigen::Vector3d shove = world.trunk_force(0);
+    const double force = std::hypot(shove.x(), shove.y());
     EXPECT_LE(force, 60.0);
-    for (int c = 2; c < 6; ++c) EXPECT_EQ(shove[c], 0.0) << "component " << c;  // horizontal, no torque
+    EXPECT_EQ(shove.z(), 0.0);  // horizontal
     if (force > 0) shoved.push_back(k);
   }
   // one shove, the first push 0.5 to 1.5 s in: held on 5 steps in a row, then let go
@@ -464,11 +466,96 @@ TEST(TrainEnv, GetUpStartsFromARecordedStateAtAnyHeading) {
       EXPECT_NEAR(s.joint_angle[j], recorded.joint_angle[j], 1e-12) << "joint " << j;
       EXPECT_NEAR(s.joint_speed[j], recorded.joint_speed[j], 1e-12) << "joint " << j;
     }
-    const double* q = env->world.data->qpos + env->world.robots[0].root_qpos + 3;
-    headings.push_back(yaw_from_quat_wxyz(Eigen::Vector4d(q[0], q[1], q[2], q[3])));
+    headings.push_back(yaw_from_quat_wxyz(env->world.sensors(0).torso_quat));
   }
   EXPECT_GT(*std::max_element(headings.begin(), headings.end()) - *std::min_element(headings.begin(), headings.end()),
             0.1);
 }
+
+// A seeded batch's whole output after its reset and its first 1, 50 and 200 control periods (actions drawn from
+// the step and row), as one number each: a single robot with pushes, shoves, bumpers, every latency, command and
+// start; crowds of 2 to 4 with lying robots. Any change of what the environments do changes these numbers; a change
+// meant to alter training gives the new ones here (the first step that differs tells the reset from the motions).
+struct DigestCase {
+  const char* name;
+  void (*set_up)(TrainEnvs&);
+  std::array<std::uint64_t, 3> digests;  // after steps 1, 50 and 200
+};
+
+void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.name; }
+
+// FNV-1a over the bytes of a batch's arrays
+struct Digest {
+  std::uint64_t value = 0xcbf29ce484222325ULL;
+  template <typename T>
+  void add(const std::vector<T>& numbers) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(numbers.data());
+    for (std::size_t k = 0; k < numbers.size() * sizeof(T); ++k) value = (value ^ bytes[k]) * 0x100000001b3ULL;
+  }
+};
+
+class SeededDigest : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(SeededDigest, ABatchGivesTheStoredOutputs) {
+  constexpr int ROWS = 12;
+  TrainEnvs envs(ROWS, 2, 1234);
+  GetParam().set_up(envs);
+  std::vector<float> obs(ROWS * WALK_OBS_SIZE), privileged(ROWS * TRAIN_PRIVILEGED_SIZE), info(ROWS * TRAIN_INFO_SIZE),
+      terminal_obs(ROWS * WALK_OBS_SIZE), terminal_privileged(ROWS * TRAIN_PRIVILEGED_SIZE),
+      actions(ROWS * WALK_ACTION_SIZE);
+  std::vector<std::uint8_t> done(ROWS), truncated(ROWS);
+  Digest digest;
+  envs.reset(obs.data(), privileged.data());
+  digest.add(obs);
+  digest.add(privileged);
+  std::vector<std::uint64_t> got;
+  for (int step = 1; step <= 200; ++step) {
+    for (std::size_t a = 0; a < actions.size(); ++a)
+      actions[a] = 0.2F * std::sin(0.37F * float(a) + 1.3F * float(step));
+    envs.step(actions.data(), obs.data(), privileged.data(), info.data(), terminal_obs.data(),
+              terminal_privileged.data(), done.data(), truncated.data());
+    for (const auto* part : {&obs, &privileged, &info, &terminal_obs, &terminal_privileged}) digest.add(*part);
+    digest.add(done);
+    digest.add(truncated);
+    if (step == 1 || step == 50 || step == 200) got.push_back(digest.value);
+  }
+  for (std::size_t k = 0; k < got.size(); ++k)
+    EXPECT_EQ(got[k], GetParam().digests[k])
+        << "after step " << std::array{1, 50, 200}[k] << ": 0x" << std::hex << got[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrainEnv, SeededDigest,
+    ::testing::Values(DigestCase{"single",
+                                 [](TrainEnvs& envs) {
+                                   TrainEnvConfig& c = envs.config;
+                                   c.push_interval = 1.0;
+                                   c.push_speed = 0.4;
+                                   c.shove_force = 80.0;
+                                   c.shove_seconds = 0.3;
+                                   c.command_mix.fill(1.0);
+                                   c.start_mix = {1.0, 1.0, 1.0};
+                                   c.latency_mix = {1.0, 1.0, 1.0, 1.0};
+                                   c.gain_scale = 1.3;
+                                   c.episode_steps = 120;
+                                   envs.set_bumpers(0.5);
+                                 },
+                                 {0xfc4cf670690f18d6ULL, 0x63dc1022580c6deaULL, 0x7669511d44b338bbULL}},
+                      DigestCase{"crowd",
+                                 [](TrainEnvs& envs) {
+                                   TrainEnvConfig& c = envs.config;
+                                   c.push_interval = 1.5;
+                                   c.push_speed = 0.3;
+                                   c.shove_force = 60.0;
+                                   c.command_mix.fill(1.0);
+                                   c.latency_mix = {1.0, 0.0, 1.0, 0.0};
+                                   c.lying_share = 0.5;
+                                   c.lying_min = 0.5;
+                                   c.lying_max = 2.0;
+                                   c.episode_steps = 150;
+                                   envs.set_crowds({1.0, 1.0, 1.0, 1.0});
+                                 },
+                                 {0xabec83e7e8bdb772ULL, 0x180f6f7241b6704fULL, 0x806f6445cb85b008ULL}}),
+    [](const ::testing::TestParamInfo<DigestCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <string>
 #include <utility>
 
-#include <mujoco/mujoco.h>
-
 #include "decision_maker/motion_targets.hpp"
 #include "represetations/spatial.hpp"
 #include "represetations/t1_joints.hpp"
@@ -18,7 +16,6 @@
 
 using sim::JointCommand;
 using sim::PhysicsFailure;
-using sim::PhysicsRobot;
 using sim::PhysicsWorld;
 using sim::Posture;
 using sim::RobotSensors;
@@ -104,11 +101,6 @@ bool is_leg_pose_joint(std::size_t j) {
   return static_cast<int>(j) >= JointsList::LEFT_HIP_PITCH && !is_posture_joint(j);
 }
 
-// the force and torque applied to robot r's trunk (MuJoCo's xfrc_applied): the shove of a push
-double* shove_of(TrainEnv& env, int r) {
-  return env.world.data->xfrc_applied + 6 * env.world.robots[static_cast<std::size_t>(r)].trunk_body;
-}
-
 double heading_of(const RobotSensors& s) { return yaw_from_quat_wxyz(s.torso_quat); }
 
 }  // namespace
@@ -130,35 +122,9 @@ void TrainEnv::build_world(bool bumper_, bool anew) {
   const int trained = static_cast<int>(robots.size());
   if (anew || bumper_ != bumper) world = PhysicsWorld(robot_names(trained, bumper_ || lying));
   bumper = bumper_;
-  const mjModel* m = world.model.get();
-  for (TrainRobot& robot : robots) {
-    const PhysicsRobot& body = world.robots[static_cast<std::size_t>(robot.index)];
-    robot.left_foot_body = body.left_foot_body;
-    robot.right_foot_body = body.right_foot_body;
-    robot.left_foot_geom = robot.right_foot_geom = -1;
-    for (int g = 0; g < m->ngeom; ++g) {
-      if (m->geom_bodyid[g] == robot.left_foot_body) robot.left_foot_geom = g;
-      if (m->geom_bodyid[g] == robot.right_foot_body) robot.right_foot_geom = g;
-    }
-    if (robot.left_foot_geom < 0 || robot.right_foot_geom < 0)
-      throw PhysicsFailure("training environment: no foot geoms in the scene");
-  }
-  bumper_sole_geoms.clear();
-  if (!bumper) return;
-  const PhysicsRobot& other_body = world.robots[static_cast<std::size_t>(other())];
-  for (int g = 0; g < m->ngeom; ++g)
-    if (m->geom_bodyid[g] == other_body.left_foot_body || m->geom_bodyid[g] == other_body.right_foot_body)
-      bumper_sole_geoms.push_back(g);
 }
 
-void TrainEnv::set_bumper_gliding(bool gliding) {
-  // gliding, the soles' contacts with the floor are frictionless: their priority makes their own condim hold
-  mjModel* m = world.model.get();
-  for (int g : bumper_sole_geoms) {
-    m->geom_priority[g] = gliding ? 1 : 0;
-    m->geom_condim[g] = gliding ? 1 : 3;
-  }
-}
+void TrainEnv::set_bumper_gliding(bool gliding) { world.set_soles_gliding(other(), gliding); }
 
 double TrainEnvs::phase_dt() { return WALK_PHASE_DT; }
 
@@ -344,8 +310,7 @@ void TrainEnvs::_reset_robot(TrainEnv& env, int r) {
     env.world.place_robot(w, place.x(), place.y(), heading, Posture::UPRIGHT, angles);
   }
   if (!env.is_crowd()) env.world.place_ball(BALL_PARKING);
-  std::fill_n(shove_of(env, w), 6, 0.0);
-  robot.shove_steps_left = 0;
+  env.world.shove_trunk(w, Eigen::Vector3d::Zero(), 0);
   // the joints hold the default pose until the network's first action
   env.world.gain_scale = config.gain_scale;
   for (int j = 0; j < t1::JOINT_COUNT; ++j) {
@@ -456,17 +421,15 @@ void TrainEnvs::observe(int i, std::span<float, WALK_OBS_SIZE> obs,
   fill_walk_observation(obs, walk_sensors, robot.command, robot.last_action,
                         walk_phase_shown(robot.command, robot.phase), DEFAULT_ANGLES);
 
-  const mjData* d = env.world.data.get();
-  const PhysicsRobot& body = env.world.robots[static_cast<std::size_t>(robot.index)];
-  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof);
+  const Eigen::Vector3d v_field = env.world.trunk_velocity(robot.index);
+  const std::array<sim::FootState, 2> feet = env.world.feet(robot.index);
   const Eigen::Vector3d v_torso = walk_sensors.torso_xmat.transpose() * v_field;
   std::size_t k = 0;
   for (int a = 0; a < 3; ++a) privileged[k++] = static_cast<float>(v_torso[a]);
   privileged[k++] = static_cast<float>(s.torso_pos.z());
   privileged[k++] = robot.contact_l ? 1.0F : 0.0F;
   privileged[k++] = robot.contact_r ? 1.0F : 0.0F;
-  privileged[k++] = static_cast<float>(d->xpos[3 * robot.left_foot_body + 2]);
-  privileged[k++] = static_cast<float>(d->xpos[3 * robot.right_foot_body + 2]);
+  for (const sim::FootState& foot : feet) privileged[k++] = static_cast<float>(foot.position.z());
   privileged[k++] = static_cast<float>(std::sin(robot.phase[0]));
   privileged[k++] = static_cast<float>(std::cos(robot.phase[0]));
   privileged[k++] = static_cast<float>(robot.command_steps_left * PhysicsWorld::CYCLE);
@@ -594,25 +557,22 @@ void TrainEnvs::_command_joints(TrainEnv& env, int r, const float* action) const
 
 void TrainEnvs::_push(TrainEnv& env, int r) const {
   TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
-  mjData* d = env.world.data.get();
-  double* shove = shove_of(env, robot.index);
-  if (robot.shove_steps_left > 0 && --robot.shove_steps_left == 0) std::fill_n(shove, 6, 0.0);
   if (robot.pushed_steps_left > 0) --robot.pushed_steps_left;
   if (robot.push_steps_left > 0) {
     --robot.push_steps_left;
     return;
   }
   if (robot.push_steps_left < 0) return;
-  const int dof = env.world.robots[static_cast<std::size_t>(robot.index)].root_dof;
   const double angle = uniform(env.rng, -std::numbers::pi, std::numbers::pi);
   const double speed = uniform(env.rng, 0.0, config.push_speed);
-  d->qvel[dof] += speed * std::cos(angle);
-  d->qvel[dof + 1] += speed * std::sin(angle);
+  Eigen::Vector3d velocity = env.world.trunk_velocity(robot.index);
+  velocity.x() += speed * std::cos(angle);
+  velocity.y() += speed * std::sin(angle);
+  env.world.set_trunk_velocity(robot.index, velocity);
   if (config.shove_force > 0.0) {
     const double force = uniform(env.rng, 0.0, config.shove_force);
-    shove[0] = force * std::cos(angle);
-    shove[1] = force * std::sin(angle);
-    robot.shove_steps_left = std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE)));
+    env.world.shove_trunk(robot.index, Eigen::Vector3d(force * std::cos(angle), force * std::sin(angle), 0.0),
+                          std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE))));
   }
   robot.push_steps_left =
       static_cast<int>(std::lround(uniform(env.rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
@@ -680,55 +640,34 @@ void TrainEnvs::_bump(TrainEnv& env) const {
     env.set_bumper_gliding(false);
     return;
   }
-  mjData* d = env.world.data.get();
-  const int dof = env.world.robots[static_cast<std::size_t>(other)].root_dof;
-  d->qvel[dof] = env.bump_velocity.x();
-  d->qvel[dof + 1] = env.bump_velocity.y();
+  Eigen::Vector3d velocity = env.world.trunk_velocity(other);
+  velocity.head<2>() = env.bump_velocity;
+  env.world.set_trunk_velocity(other, velocity);
 }
 
 bool TrainEnvs::robot_touches_another(const TrainEnv& env, int r) {
-  if (env.world.robots.size() < 2) return false;
-  const mjModel* m = env.world.model.get();
-  const mjData* d = env.world.data.get();
-  const int me = env.world.robots[static_cast<std::size_t>(env.robots[static_cast<std::size_t>(r)].index)].trunk_body;
-  const auto is_robot = [&](int root) {
-    for (const PhysicsRobot& body : env.world.robots)
-      if (body.trunk_body == root) return true;
-    return false;
-  };
-  for (int c = 0; c < d->ncon; ++c) {
-    const int a = m->body_rootid[m->geom_bodyid[d->contact[c].geom1]];
-    const int b = m->body_rootid[m->geom_bodyid[d->contact[c].geom2]];
-    if ((a == me && b != me && is_robot(b)) || (b == me && a != me && is_robot(a))) return true;
-  }
-  return false;
+  return env.world.robots.size() > 1 && env.world.touches_another_robot(env.robots[static_cast<std::size_t>(r)].index);
 }
 
 bool TrainEnvs::robots_touch(const TrainEnv& env) { return env.has_bumper() && robot_touches_another(env, 0); }
 
 void TrainEnvs::_scan_contacts(TrainEnv& env, int r) {
   TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
-  const mjData* d = env.world.data.get();
-  robot.contact_l = robot.contact_r = false;
-  for (int c = 0; c < d->ncon; ++c) {
-    const int g1 = d->contact[c].geom1, g2 = d->contact[c].geom2;
-    robot.contact_l = robot.contact_l || g1 == robot.left_foot_geom || g2 == robot.left_foot_geom;
-    robot.contact_r = robot.contact_r || g1 == robot.right_foot_geom || g2 == robot.right_foot_geom;
-  }
+  const std::array<sim::FootState, 2> feet = env.world.feet(robot.index);
+  robot.contact_l = feet[0].touching;
+  robot.contact_r = feet[1].touching;
 }
 
 void TrainEnvs::_fill_info(const TrainEnv& env, int r, const std::array<double, 2>& shown, double action_rate,
                            float* info) const {
   const TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
   std::fill_n(info, TRAIN_INFO_SIZE, 0.0F);
-  const mjModel* m = env.world.model.get();
-  const mjData* d = env.world.data.get();
-  const PhysicsRobot& body = env.world.robots[static_cast<std::size_t>(robot.index)];
   const RobotSensors s = env.world.sensors(robot.index);
+  const std::array<sim::FootState, 2> feet = env.world.feet(robot.index);
   const Eigen::Matrix3d R = s.torso_rotation();
   const double yaw = std::atan2(R(1, 0), R(0, 0));
-  const Eigen::Vector3d v_field = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof);
-  const Eigen::Vector3d w_torso = Eigen::Map<const Eigen::Vector3d>(d->qvel + body.root_dof + 3);
+  const Eigen::Vector3d v_field = env.world.trunk_velocity(robot.index);
+  const Eigen::Vector3d& w_torso = s.gyro;
   const Eigen::Vector3d w_field = R * w_torso;
   const double cy = std::cos(yaw), sy = std::sin(yaw);
   info[TrainInfo::VX] = static_cast<float>(cy * v_field.x() + sy * v_field.y());
@@ -738,11 +677,11 @@ void TrainEnvs::_fill_info(const TrainEnv& env, int r, const std::array<double, 
   info[TrainInfo::UP_Z] = static_cast<float>(R(2, 2));
   double torque_sq = 0, speed_sq = 0, posture_sq = 0, leg_pose_sq = 0;
   for (std::size_t j = 0; j < t1::JOINT_COUNT; ++j) {
-    const double tau = d->qfrc_actuator[body.joint_dof[j]] / t1::JOINTS[j].force_limit;
+    const double tau = env.world.joint_torque(robot.index, static_cast<int>(j)) / t1::JOINTS[j].force_limit;
     torque_sq += tau * tau;
-    const double qd = d->qvel[body.joint_dof[j]];
+    const double qd = s.joint_speed[j];
     if (is_waist_or_leg(j)) speed_sq += qd * qd;
-    const double offset = d->qpos[body.joint_qpos[j]] - DEFAULT_ANGLES[j];
+    const double offset = s.joint_angle[j] - DEFAULT_ANGLES[j];
     if (is_posture_joint(j)) posture_sq += offset * offset;
     if (is_leg_pose_joint(j)) leg_pose_sq += offset * offset;
   }
@@ -754,33 +693,19 @@ void TrainEnvs::_fill_info(const TrainEnv& env, int r, const std::array<double, 
 
   info[TrainInfo::CONTACT_L] = robot.contact_l ? 1.0F : 0.0F;
   info[TrainInfo::CONTACT_R] = robot.contact_r ? 1.0F : 0.0F;
-  // the sole's lowest point: the foot box's centre height less its half extent along the vertical
-  const auto sole_height = [&](int g) {
-    const mjtNum* gm = d->geom_xmat + 9 * g;
-    const mjtNum* size = m->geom_size + 3 * g;
-    return d->geom_xpos[3 * g + 2] -
-           (std::abs(gm[6]) * size[0] + std::abs(gm[7]) * size[1] + std::abs(gm[8]) * size[2]);
-  };
-  info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(sole_height(robot.left_foot_geom));
-  info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(sole_height(robot.right_foot_geom));
-  // foot speeds: object velocity of the foot bodies (rotational first, then linear, in the world frame)
+  info[TrainInfo::FOOT_HEIGHT_L] = static_cast<float>(feet[0].sole_height);
+  info[TrainInfo::FOOT_HEIGHT_R] = static_cast<float>(feet[1].sole_height);
+  // foot speeds along the floor of the feet on it
   double slip = 0;
-  std::array<mjtNum, 6> vel{};
-  for (const auto& [foot, contact] :
-       {std::pair{robot.left_foot_body, robot.contact_l}, std::pair{robot.right_foot_body, robot.contact_r}}) {
-    if (!contact) continue;
-    mj_objectVelocity(m, d, mjOBJ_BODY, foot, vel.data(), 0);
-    slip += vel[3] * vel[3] + vel[4] * vel[4];
+  for (const auto& [foot, contact] : {std::pair{&feet[0], robot.contact_l}, std::pair{&feet[1], robot.contact_r}}) {
+    if (contact) slip += foot->velocity.x() * foot->velocity.x() + foot->velocity.y() * foot->velocity.y();
   }
   info[TrainInfo::SLIP] = static_cast<float>(slip);
-  const Eigen::Vector3d pl = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * robot.left_foot_body);
-  const Eigen::Vector3d pr = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * robot.right_foot_body);
-  const Eigen::Vector3d delta = pl - pr;
+  const Eigen::Vector3d delta = feet[0].position - feet[1].position;
   info[TrainInfo::FEET_DISTANCE] = static_cast<float>(-sy * delta.x() + cy * delta.y());
   double feet_yaw_sq = 0;
-  for (int foot : {robot.left_foot_body, robot.right_foot_body}) {
-    const mjtNum* fm = d->xmat + 9 * foot;
-    const double e = wrap_pi(std::atan2(fm[3], fm[0]) - yaw);
+  for (const sim::FootState& foot : feet) {
+    const double e = wrap_pi(std::atan2(foot.rotation(1, 0), foot.rotation(0, 0)) - yaw);
     feet_yaw_sq += e * e;
   }
   info[TrainInfo::FEET_YAW_SQ] = static_cast<float>(feet_yaw_sq);

@@ -226,7 +226,6 @@ struct TrainRobot {
   int command_steps_left = 0;
   int push_steps_left = 0;
   int pushed_steps_left = 0;  // control periods the last push is still remembered (PUSHED)
-  int shove_steps_left = 0;   // control periods the trunk is still shoved; 0 when it is not
   int touch_steps_left = 0;   // control periods the last touch of another robot is still remembered (TOUCHED)
   std::array<double, 2> phase{0.0, 0.0};
   // the network's last action (the observation shows it, whether or not it acts yet)
@@ -238,8 +237,6 @@ struct TrainRobot {
   // torso position one cycle before the current state (at reset: the current one), for the velocity
   Eigen::Vector3d previous_torso_pos = Eigen::Vector3d::Zero();
   int step_count = 0;
-  int left_foot_body = -1, right_foot_body = -1;
-  int left_foot_geom = -1, right_foot_geom = -1;
   // the feet touch the floor in the current state
   bool contact_l = false, contact_r = false;
 };
@@ -249,8 +246,7 @@ struct TrainRobot {
 struct TrainEnv {
   explicit TrainEnv(std::uint64_t seed, int trained = 1, bool bumper = false, bool lying = false);
 
-  // the world for these robots, built anew when that changes it or when anew is set (after a physics failure);
-  // finds the trained robots' feet in it
+  // the world for these robots, built anew when that changes it or when anew is set (after a physics failure)
   void build_world(bool bumper, bool anew = false);
   bool has_bumper() const { return bumper; }
   bool is_crowd() const { return robots.size() > 1; }
@@ -267,10 +263,9 @@ struct TrainEnv {
   std::vector<TrainRobot> robots;
   bool bumper = false;
   bool lying = false;
-  int bump_steps_left = -1;            // control periods until the bumper sets off; -1 when it is not to
-  int glide_steps_left = 0;            // control periods the bumper still glides; 0 when it does not
-  bool pressing = false;               // the gliding bumper has touched the trained robot
-  std::vector<int> bumper_sole_geoms;  // MuJoCo geom ids of the bumper's soles
+  int bump_steps_left = -1;  // control periods until the bumper sets off; -1 when it is not to
+  int glide_steps_left = 0;  // control periods the bumper still glides; 0 when it does not
+  bool pressing = false;     // the gliding bumper has touched the trained robot
   Eigen::Vector2d bump_velocity = Eigen::Vector2d::Zero();  // [m/s] the bumper's speed and way
   // a crowd's meeting point [m] and marching direction [rad], drawn again every scene_steps_left periods
   Eigen::Vector2d meeting_point = Eigen::Vector2d::Zero();

@@ -79,7 +79,7 @@ void MujocoThreadPoolDeleter::operator()(mjThreadPool_* pool) const { mju_thread
 
 PhysicsWorld::~PhysicsWorld() {
   // the data is bound to the pool: freed before it
-  data.reset();
+  _data.reset();
   _thread_pool.reset();
 }
 
@@ -101,52 +101,59 @@ PhysicsWorld::PhysicsWorld(std::span<const RobotName> robot_names, double step) 
     throw PhysicsFailure("cannot make the scene's virtual file of " + std::to_string(text.size()) + " bytes");
   }
   std::array<char, 1000> error{};
-  model.reset(mj_loadXML(file_name, vfs.get(), error.data(), static_cast<int>(error.size())));
+  _model.reset(mj_loadXML(file_name, vfs.get(), error.data(), static_cast<int>(error.size())));
   vfs.reset();
-  if (!model) throw PhysicsFailure(std::string("MuJoCo rejected the scene: ") + error.data());
-  data.reset(mj_makeData(model.get()));
-  if (!data) throw PhysicsFailure("MuJoCo could not allocate the data of the scene");
+  if (!_model) throw PhysicsFailure(std::string("MuJoCo rejected the scene: ") + error.data());
+  _data.reset(mj_makeData(_model.get()));
+  if (!_data) throw PhysicsFailure("MuJoCo could not allocate the data of the scene");
 
-  const int ball = mj_name2id(model.get(), mjOBJ_JOINT, "ball_free");
-  _ball_qpos = model->jnt_qposadr[ball];
-  _ball_dof = model->jnt_dofadr[ball];
-  _ball_body = mj_name2id(model.get(), mjOBJ_BODY, "ball");
-  const mjModel* m = model.get();
+  const int ball = mj_name2id(_model.get(), mjOBJ_JOINT, "ball_free");
+  _ball_qpos = _model->jnt_qposadr[ball];
+  _ball_dof = _model->jnt_dofadr[ball];
+  _ball_body = mj_name2id(_model.get(), mjOBJ_BODY, "ball");
+  const mjModel* m = _model.get();
   _geom_contype.assign(m->geom_contype, m->geom_contype + m->ngeom);
   _geom_conaffinity.assign(m->geom_conaffinity, m->geom_conaffinity + m->ngeom);
   _body_contype.assign(m->body_contype, m->body_contype + m->nbody);
   _body_conaffinity.assign(m->body_conaffinity, m->body_conaffinity + m->nbody);
   _dof_frictionloss.assign(m->dof_frictionloss, m->dof_frictionloss + m->nv);
+  _geom_condim.assign(m->geom_condim, m->geom_condim + m->ngeom);
   for (const RobotName& name : robot_names) {
     const std::string prefix = robot_prefix(name);
     PhysicsRobot robot;
     robot.name = name;
     robot.commands.fill(DEFAULT_JOINT_COMMAND);
-    robot.trunk_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
-    robot.head_body = mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_HEAD].name)).c_str());
+    robot.trunk_body = mj_name2id(_model.get(), mjOBJ_BODY, (prefix + "Trunk").c_str());
+    robot.head_body = mj_name2id(_model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_HEAD].name)).c_str());
     robot.left_foot_body =
-        mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
+        mj_name2id(_model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_L].name)).c_str());
     robot.right_foot_body =
-        mj_name2id(model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_R].name)).c_str());
-    robot.camera_site = mj_name2id(model.get(), mjOBJ_SITE, (prefix + "camera").c_str());
-    const int acc = mj_name2id(model.get(), mjOBJ_SENSOR, (prefix + "acc").c_str());
-    robot.acc_address = model->sensor_adr[acc];
-    const int root = mj_name2id(model.get(), mjOBJ_JOINT, (prefix + "root").c_str());
-    robot.root_qpos = model->jnt_qposadr[root];
-    robot.root_dof = model->jnt_dofadr[root];
+        mj_name2id(_model.get(), mjOBJ_BODY, (prefix + std::string(T1_BODIES[T1_FOOT_R].name)).c_str());
+    robot.camera_site = mj_name2id(_model.get(), mjOBJ_SITE, (prefix + "camera").c_str());
+    const int acc = mj_name2id(_model.get(), mjOBJ_SENSOR, (prefix + "acc").c_str());
+    robot.acc_address = _model->sensor_adr[acc];
+    const int root = mj_name2id(_model.get(), mjOBJ_JOINT, (prefix + "root").c_str());
+    robot.root_qpos = _model->jnt_qposadr[root];
+    robot.root_dof = _model->jnt_dofadr[root];
     for (int j = 0; j < JOINT_COUNT; ++j) {
       const std::string joint_name = prefix + std::string(t1::JOINTS[static_cast<std::size_t>(j)].readable);
-      const int joint = mj_name2id(model.get(), mjOBJ_JOINT, joint_name.c_str());
+      const int joint = mj_name2id(_model.get(), mjOBJ_JOINT, joint_name.c_str());
       if (joint < 0) throw PhysicsFailure("joint " + joint_name + " missing from the scene");
-      robot.joint_qpos[static_cast<std::size_t>(j)] = model->jnt_qposadr[joint];
-      robot.joint_dof[static_cast<std::size_t>(j)] = model->jnt_dofadr[joint];
-      if (j == 0) robot.first_actuator = mj_name2id(model.get(), mjOBJ_ACTUATOR, (joint_name + "_position").c_str());
+      robot.joint_qpos[static_cast<std::size_t>(j)] = _model->jnt_qposadr[joint];
+      robot.joint_dof[static_cast<std::size_t>(j)] = _model->jnt_dofadr[joint];
+      if (j == 0) robot.first_actuator = mj_name2id(_model.get(), mjOBJ_ACTUATOR, (joint_name + "_position").c_str());
     }
+    for (int g = 0; g < m->ngeom; ++g) {
+      if (m->geom_bodyid[g] == robot.left_foot_body) robot.left_sole_geom = g;
+      if (m->geom_bodyid[g] == robot.right_foot_body) robot.right_sole_geom = g;
+    }
+    if (robot.left_sole_geom < 0 || robot.right_sole_geom < 0)
+      throw PhysicsFailure("robot " + robot_text(name) + " has no sole in the scene");
     robots.push_back(robot);
   }
 
   apply_commands();
-  mj_forward(model.get(), data.get());
+  mj_forward(_model.get(), _data.get());
 }
 
 int PhysicsWorld::robot_index(const RobotName& name) const {
@@ -187,8 +194,8 @@ void PhysicsWorld::place_robot(int r, double x, double y, double heading, Postur
                          " placed at a pose that is not finite");
   }
   PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjModel* m = model.get();
-  mjData* d = data.get();
+  mjModel* m = _model.get();
+  mjData* d = _data.get();
 
   // q_field_trunk = turn by heading about z, then (lying) a quarter turn about the trunk's y axis: -pi/2 brings
   // the trunk's x axis up (on the back), +pi/2 down (on the front); or about its x axis: -pi/2 brings its y axis
@@ -233,7 +240,7 @@ void PhysicsWorld::_place_trunk(int r, double x, double y, double z, double head
                          " a pose that is not finite");
   }
   const Eigen::Vector4d q = quat_mul(axis_angle_quat(Eigen::Vector3d::UnitZ(), heading), tilt);
-  mjtNum* root = data->qpos + robots[static_cast<std::size_t>(r)].root_qpos;
+  mjtNum* root = _data->qpos + robots[static_cast<std::size_t>(r)].root_qpos;
   root[0] = x;
   root[1] = y;
   root[2] = z;
@@ -243,13 +250,13 @@ void PhysicsWorld::_place_trunk(int r, double x, double y, double z, double head
 void PhysicsWorld::beam(int r, double x, double y, double heading) {
   _place_trunk(r, x, y, BEAM_HEIGHT, heading, Eigen::Vector4d(1, 0, 0, 0), "beamed to");
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjData* d = data.get();
+  mjData* d = _data.get();
   std::fill_n(d->qvel + robot.root_dof, 6, 0.0);
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     d->qpos[robot.joint_qpos[j]] = 0;
     d->qvel[robot.joint_dof[j]] = 0;
   }
-  mj_kinematics(model.get(), d);
+  mj_kinematics(_model.get(), d);
 }
 
 std::array<double, RobotState::SIZE> RobotState::flat() const {
@@ -283,7 +290,7 @@ RobotState RobotState::from_flat(std::span<const double, SIZE> numbers) {
 RobotState PhysicsWorld::robot_state(int r) const {
   _check_robot(r);
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  const mjData* d = data.get();
+  const mjData* d = _data.get();
   const mjtNum* root = d->qpos + robot.root_qpos;
   const Eigen::Vector4d q(root[3], root[4], root[5], root[6]);
   const double heading = yaw_from_quat_wxyz(q);
@@ -302,20 +309,20 @@ RobotState PhysicsWorld::robot_state(int r) const {
 void PhysicsWorld::set_robot_state(int r, double x, double y, double heading, const RobotState& state) {
   _place_trunk(r, x, y, state.height, heading, state.tilt.normalized(), "set to");
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjData* d = data.get();
+  mjData* d = _data.get();
   Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof) = Rz(heading) * state.velocity;
   Eigen::Map<Eigen::Vector3d>(d->qvel + robot.root_dof + 3) = state.angular_velocity;
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     d->qpos[robot.joint_qpos[j]] = std::clamp(state.joint_angle[j], t1::JOINTS[j].lower, t1::JOINTS[j].upper);
     d->qvel[robot.joint_dof[j]] = state.joint_speed[j];
   }
-  mj_kinematics(model.get(), d);
+  mj_kinematics(_model.get(), d);
 }
 
 void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d& vel) {
   if (!pos.allFinite() || !vel.allFinite())
     throw PhysicsFailure("ball placed at a position or speed that is not finite");
-  mjData* d = data.get();
+  mjData* d = _data.get();
   mjtNum* qpos = d->qpos + _ball_qpos;
   mjtNum* qvel = d->qvel + _ball_dof;
   for (int i = 0; i < 3; ++i) {
@@ -325,7 +332,7 @@ void PhysicsWorld::place_ball(const Eigen::Vector3d& pos, const Eigen::Vector3d&
   }
   qpos[3] = 1;
   qpos[4] = qpos[5] = qpos[6] = 0;
-  mj_kinematics(model.get(), d);
+  mj_kinematics(_model.get(), d);
 }
 
 void PhysicsWorld::_check_joint(int j) {
@@ -348,8 +355,8 @@ void PhysicsWorld::set_joint_command(int r, int j, const JointCommand& command) 
 }
 
 void PhysicsWorld::apply_commands() {
-  mjModel* m = model.get();
-  mjData* d = data.get();
+  mjModel* m = _model.get();
+  mjData* d = _data.get();
   const double S = gain_scale;
   for (const PhysicsRobot& robot : robots) {
     for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
@@ -370,9 +377,15 @@ void PhysicsWorld::apply_commands() {
 }
 
 void PhysicsWorld::step_cycle() {
-  mjModel* m = model.get();
-  mjData* d = data.get();
+  mjModel* m = _model.get();
+  mjData* d = _data.get();
   apply_commands();
+  for (PhysicsRobot& robot : robots) {
+    if (robot.shove_cycles > 0)
+      --robot.shove_cycles;
+    else
+      std::fill_n(d->xfrc_applied + 6 * robot.trunk_body, 6, 0.0);
+  }
   last_warning.clear();
   for (int i = 0; i < steps_per_cycle; ++i) mj_step(m, d);
   for (std::size_t r = 0; r < robots.size(); ++r)
@@ -387,12 +400,12 @@ void PhysicsWorld::step_cycle() {
   }
 }
 
-double PhysicsWorld::time() const { return data->time; }
+double PhysicsWorld::time() const { return _data->time; }
 
 RobotSensors PhysicsWorld::sensors(int r) const {
   _check_robot(r);
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  const mjData* d = data.get();
+  const mjData* d = _data.get();
   RobotSensors s;
   for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
     s.joint_angle[j] = d->qpos[robot.joint_qpos[j]];
@@ -407,13 +420,13 @@ RobotSensors PhysicsWorld::sensors(int r) const {
   return s;
 }
 
-Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::Vector3d>(data->qpos + _ball_qpos); }
+Eigen::Vector3d PhysicsWorld::ball_pos() const { return Eigen::Map<const Eigen::Vector3d>(_data->qpos + _ball_qpos); }
 
-Eigen::Vector3d PhysicsWorld::ball_vel() const { return Eigen::Map<const Eigen::Vector3d>(data->qvel + _ball_dof); }
+Eigen::Vector3d PhysicsWorld::ball_vel() const { return Eigen::Map<const Eigen::Vector3d>(_data->qvel + _ball_dof); }
 
 double PhysicsWorld::robot_mass(int r) const {
   _check_robot(r);
-  const mjModel* m = model.get();
+  const mjModel* m = _model.get();
   double mass = 0;
   for (int b = 0; b < m->nbody; ++b) {
     if (m->body_rootid[b] == robots[static_cast<std::size_t>(r)].trunk_body) mass += m->body_mass[b];
@@ -424,7 +437,7 @@ double PhysicsWorld::robot_mass(int r) const {
 double PhysicsWorld::joint_torque(int r, int j) const {
   _check_robot(r);
   _check_joint(j);
-  return data->qfrc_actuator[robots[static_cast<std::size_t>(r)].joint_dof[static_cast<std::size_t>(j)]];
+  return _data->qfrc_actuator[robots[static_cast<std::size_t>(r)].joint_dof[static_cast<std::size_t>(j)]];
 }
 
 std::string mujoco_warning_text() { return last_warning; }
@@ -436,7 +449,7 @@ void PhysicsWorld::park(int r) {
   robot.commands.fill(JointCommand{});
   _set_in_play(r, false);
   _hold_parked(r);
-  mj_kinematics(model.get(), data.get());
+  mj_kinematics(_model.get(), _data.get());
 }
 
 void PhysicsWorld::unpark(int r, double x, double y, double heading) {
@@ -453,7 +466,7 @@ void PhysicsWorld::unpark(int r, double x, double y, double heading) {
 
 void PhysicsWorld::_hold_parked(int r) {
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjData* d = data.get();
+  mjData* d = _data.get();
   mjtNum* root = d->qpos + robot.root_qpos;
   root[0] = PARK_DISTANCE + 3.0 * r;
   root[1] = PARK_DISTANCE;
@@ -469,7 +482,7 @@ void PhysicsWorld::_hold_parked(int r) {
 
 void PhysicsWorld::_set_in_play(int r, bool in_play) {
   const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
-  mjModel* m = model.get();
+  mjModel* m = _model.get();
   for (int g = 0; g < m->ngeom; ++g) {
     if (m->body_rootid[m->geom_bodyid[g]] != robot.trunk_body) continue;
     m->geom_contype[g] = in_play ? _geom_contype[static_cast<std::size_t>(g)] : 0;
@@ -488,18 +501,18 @@ void PhysicsWorld::_set_in_play(int r, bool in_play) {
 }
 
 void PhysicsWorld::_forward_keeping_readings(int r) {
-  mjData* d = data.get();
+  mjData* d = _data.get();
   std::vector<std::array<mjtNum, 3>> readings(robots.size());
   for (std::size_t k = 0; k < robots.size(); ++k)
     std::copy_n(d->sensordata + robots[k].acc_address, 3, readings[k].begin());
-  mj_forward(model.get(), d);
+  mj_forward(_model.get(), d);
   for (std::size_t k = 0; k < robots.size(); ++k)
     if (static_cast<int>(k) != r) std::copy_n(readings[k].begin(), 3, d->sensordata + robots[k].acc_address);
 }
 
 void PhysicsWorld::carry_over(const PhysicsWorld& from, std::span<const std::pair<int, int>> robot_pairs) {
-  const mjData* d0 = from.data.get();
-  mjData* d1 = data.get();
+  const mjData* d0 = from._data.get();
+  mjData* d1 = _data.get();
   const auto copy = [](const mjtNum* source, mjtNum* target, int n) { std::copy_n(source, n, target); };
   d1->time = d0->time;
   // the ball: free joint, 7 position numbers (x y z and a quaternion), 6 speeds
@@ -526,15 +539,15 @@ void PhysicsWorld::carry_over(const PhysicsWorld& from, std::span<const std::pai
   // positions of bodies and sites for the state carried over; the accelerometers keep what they read in the last
   // physics step
   apply_commands();
-  mj_forward(model.get(), d1);
+  mj_forward(_model.get(), d1);
   for (const auto& [to_index, from_index] : robot_pairs)
     copy(d0->sensordata + from.robots[static_cast<std::size_t>(from_index)].acc_address,
          d1->sensordata + robots[static_cast<std::size_t>(to_index)].acc_address, 3);
 }
 
 std::vector<int> PhysicsWorld::robots_touching_ball() const {
-  const mjModel* m = model.get();
-  const mjData* d = data.get();
+  const mjModel* m = _model.get();
+  const mjData* d = _data.get();
   std::vector<int> touching;
   for (int c = 0; c < d->ncon; ++c) {
     const int body1 = m->geom_bodyid[d->contact[c].geom1];
@@ -548,16 +561,125 @@ std::vector<int> PhysicsWorld::robots_touching_ball() const {
   return touching;
 }
 
-Eigen::Vector3d PhysicsWorld::body_position(int r, int b) const {
+int PhysicsWorld::_body_id(int r, int b) const {
   _check_robot(r);
   if (b < 0 || b >= static_cast<int>(T1_BODIES.size()))
     throw PhysicsFailure("body index " + std::to_string(b) + ", should be 0 to " +
                          std::to_string(T1_BODIES.size() - 1));
   const std::string name =
       robot_prefix(robots[static_cast<std::size_t>(r)].name) + std::string(T1_BODIES[static_cast<std::size_t>(b)].name);
-  const int body = mj_name2id(model.get(), mjOBJ_BODY, name.c_str());
+  const int body = mj_name2id(_model.get(), mjOBJ_BODY, name.c_str());
   if (body < 0) throw PhysicsFailure("body " + name + " missing from the scene");
-  return Eigen::Map<const Eigen::Vector3d>(data->xpos + 3 * body);
+  return body;
+}
+
+Eigen::Vector3d PhysicsWorld::body_position(int r, int b) const {
+  return Eigen::Map<const Eigen::Vector3d>(_data->xpos + 3 * _body_id(r, b));
+}
+
+Eigen::Vector3d PhysicsWorld::trunk_velocity(int r) const {
+  _check_robot(r);
+  return Eigen::Map<const Eigen::Vector3d>(_data->qvel + robots[static_cast<std::size_t>(r)].root_dof);
+}
+
+namespace {
+
+// throws PhysicsFailure naming what was set unless every component of v is finite
+void check_finite(const Eigen::Vector3d& v, std::string_view what) {
+  if (!v.allFinite())
+    throw PhysicsFailure(std::string(what) + " (" + number_text(v.x()) + ", " + number_text(v.y()) + ", " +
+                         number_text(v.z()) + ") is not finite");
+}
+
+}  // namespace
+
+void PhysicsWorld::set_trunk_velocity(int r, const Eigen::Vector3d& velocity) {
+  _check_robot(r);
+  check_finite(velocity, "trunk velocity");
+  Eigen::Map<Eigen::Vector3d>(_data->qvel + robots[static_cast<std::size_t>(r)].root_dof) = velocity;
+}
+
+void PhysicsWorld::set_trunk_turn_rate(int r, const Eigen::Vector3d& rate) {
+  _check_robot(r);
+  check_finite(rate, "trunk turn rate");
+  Eigen::Map<Eigen::Vector3d>(_data->qvel + robots[static_cast<std::size_t>(r)].root_dof + 3) = rate;
+}
+
+void PhysicsWorld::shove_trunk(int r, const Eigen::Vector3d& force, int cycles) {
+  _check_robot(r);
+  check_finite(force, "shove force");
+  if (cycles < 0) throw PhysicsFailure("shove of " + std::to_string(cycles) + " cycles, should be 0 or more");
+  PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  mjtNum* applied = _data->xfrc_applied + 6 * robot.trunk_body;
+  std::fill_n(applied, 6, 0.0);
+  if (cycles > 0) std::copy_n(force.data(), 3, applied);
+  robot.shove_cycles = cycles;
+}
+
+Eigen::Vector3d PhysicsWorld::trunk_force(int r) const {
+  _check_robot(r);
+  return Eigen::Map<const Eigen::Vector3d>(_data->xfrc_applied + 6 * robots[static_cast<std::size_t>(r)].trunk_body);
+}
+
+void PhysicsWorld::set_soles_gliding(int r, bool gliding) {
+  _check_robot(r);
+  // a robot's shapes have priority over the floor (the scene's class of the robot), so that a sole's own contact
+  // dimension holds there: 1 for gliding, along the normal only
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  for (const int g : {robot.left_sole_geom, robot.right_sole_geom})
+    _model->geom_condim[g] = gliding ? 1 : _geom_condim[static_cast<std::size_t>(g)];
+}
+
+std::array<FootState, 2> PhysicsWorld::feet(int r) const {
+  _check_robot(r);
+  const PhysicsRobot& robot = robots[static_cast<std::size_t>(r)];
+  const mjModel* m = _model.get();
+  const mjData* d = _data.get();
+  std::array<FootState, 2> feet;
+  const std::array<std::pair<int, int>, 2> foot = {
+      {{robot.left_foot_body, robot.left_sole_geom}, {robot.right_foot_body, robot.right_sole_geom}}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto [body, sole] = foot[k];
+    FootState& f = feet[k];
+    for (int c = 0; c < d->ncon && !f.touching; ++c)
+      f.touching = d->contact[c].geom1 == sole || d->contact[c].geom2 == sole;
+    f.sole_height = geom_lowest_z(m, d, sole);
+    f.position = Eigen::Map<const Eigen::Vector3d>(d->xpos + 3 * body);
+    f.rotation = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * body);
+    // rotational first, then linear, in the field frame
+    std::array<mjtNum, 6> velocity{};
+    mj_objectVelocity(m, d, mjOBJ_BODY, body, velocity.data(), 0);
+    f.velocity = Eigen::Map<const Eigen::Vector3d>(velocity.data() + 3);
+  }
+  return feet;
+}
+
+bool PhysicsWorld::touches_another_robot(int r) const {
+  _check_robot(r);
+  const mjModel* m = _model.get();
+  const mjData* d = _data.get();
+  const int me = robots[static_cast<std::size_t>(r)].trunk_body;
+  const auto is_robot = [&](int root) {
+    return std::any_of(robots.begin(), robots.end(),
+                       [&](const PhysicsRobot& robot) { return robot.trunk_body == root; });
+  };
+  for (int c = 0; c < d->ncon; ++c) {
+    const int a = m->body_rootid[m->geom_bodyid[d->contact[c].geom1]];
+    const int b = m->body_rootid[m->geom_bodyid[d->contact[c].geom2]];
+    if ((a == me && b != me && is_robot(b)) || (b == me && a != me && is_robot(a))) return true;
+  }
+  return false;
+}
+
+Eigen::Matrix3d PhysicsWorld::body_rotation(int r, int b) const {
+  return Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(_data->xmat + 9 * _body_id(r, b));
+}
+
+std::pair<Eigen::Vector3d, Eigen::Matrix3d> PhysicsWorld::camera_pose(int r) const {
+  _check_robot(r);
+  const int site = robots[static_cast<std::size_t>(r)].camera_site;
+  return {Eigen::Map<const Eigen::Vector3d>(_data->site_xpos + 3 * site),
+          Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(_data->site_xmat + 9 * site)};
 }
 
 void PhysicsWorld::use_threads(int n) {
@@ -567,13 +689,13 @@ void PhysicsWorld::use_threads(int n) {
   if (n == 1) return;
   _thread_pool.reset(mju_threadPoolCreate(static_cast<std::size_t>(n)));
   if (!_thread_pool) throw PhysicsFailure("MuJoCo could not start " + std::to_string(n) + " physics threads");
-  mju_bindThreadPool(data.get(), _thread_pool.get());
+  mju_bindThreadPool(_data.get(), _thread_pool.get());
 }
 
 std::vector<std::string> PhysicsWorld::warnings() const {
   std::vector<std::string> texts;
   for (int w = 0; w < mjNWARNING; ++w) {
-    const int count = data->warning[w].number;
+    const int count = _data->warning[w].number;
     if (count > 0)
       texts.push_back(std::string(WARNING_TEXT[static_cast<std::size_t>(w)]) + ": " + std::to_string(count));
   }

@@ -76,7 +76,18 @@ struct PhysicsRobot {
   int acc_address = -1;                              // the accelerometer's 3 numbers in sensordata
   std::array<int, JOINT_COUNT> joint_qpos{};         // address of each hinge in qpos, joint order
   std::array<int, JOINT_COUNT> joint_dof{};          // address of each hinge in qvel, joint order
+  int left_sole_geom = -1, right_sole_geom = -1;     // MuJoCo geom ids of the feet's collision boxes
   bool parked = false;                               // out of play (PhysicsWorld::park)
+  int shove_cycles = 0;                              // cycles the force of PhysicsWorld::shove_trunk still acts
+};
+
+// one foot of a robot after the last physics step or placement
+struct FootState {
+  bool touching = false;   // its sole has a contact with anything (the floor, a robot, the ball)
+  double sole_height = 0;  // [m] lowest point of the sole above the floor
+  Eigen::Vector3d position = Eigen::Vector3d::Zero();      // [m] the foot body's origin
+  Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();  // the foot body's axes in the field frame
+  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();      // [m/s] of the foot body's origin, in the field frame
 };
 
 // stops and frees a MuJoCo thread pool
@@ -99,10 +110,8 @@ class PhysicsWorld {
   PhysicsWorld& operator=(PhysicsWorld&&) = default;
 
   std::vector<PhysicsRobot> robots;  // in the order given at construction
-  std::unique_ptr<mjModel_, MujocoModelDeleter> model;
-  std::unique_ptr<mjData_, MujocoDataDeleter> data;
-  double physics_step = 0;  // [s]
-  int steps_per_cycle = 0;  // physics steps in one CYCLE
+  double physics_step = 0;           // [s]
+  int steps_per_cycle = 0;           // physics steps in one CYCLE
   // factor S on every joint's gains: torque = S × (kp × e + kd × e') + torque. 1 is the real server's
   // law; only training sets another (a curriculum that starts stiffer). Read at every step_cycle.
   double gain_scale = 1.0;
@@ -174,12 +183,40 @@ class PhysicsWorld {
   // world position of body b (an index of T1_BODIES) of robot r after the last step or placement [m]
   Eigen::Vector3d body_position(int r, int b) const;
 
+  // velocity of robot r's trunk origin in the field frame [m/s] (its turn rate, in the trunk frame: sensors().gyro)
+  Eigen::Vector3d trunk_velocity(int r) const;
+  // set it, the turn rate and the joints keeping theirs; throws PhysicsFailure for a value that is not finite
+  void set_trunk_velocity(int r, const Eigen::Vector3d& velocity);
+  // set robot r's turn rate [rad/s] in the trunk frame, the trunk's velocity and the joints keeping theirs; throws
+  // PhysicsFailure for a value that is not finite
+  void set_trunk_turn_rate(int r, const Eigen::Vector3d& rate);
+  // push robot r's trunk at its centre of mass with this force [N] (field frame) through the next `cycles` cycles,
+  // in place of any force before (0 cycles: none from now on); throws PhysicsFailure for a value that is not finite
+  // or fewer than 0 cycles
+  void shove_trunk(int r, const Eigen::Vector3d& force, int cycles);
+  // the force of shove_trunk on robot r's trunk in the last cycle, or in the next when shove_trunk came since [N]
+  Eigen::Vector3d trunk_force(int r) const;
+  // robot r's soles gliding on the floor (their contacts there hold no friction) or as the scene makes them
+  void set_soles_gliding(int r, bool gliding);
+  // robot r's feet, left then right
+  std::array<FootState, 2> feet(int r) const;
+  // whether a shape of robot r touches a shape of another robot after the last physics step
+  bool touches_another_robot(int r) const;
+  // world orientation of body b (an index of T1_BODIES) of robot r after the last step or placement
+  Eigen::Matrix3d body_rotation(int r, int b) const;
+  // robot r's camera: its position [m] and axes in the field frame after the last step or placement
+  std::pair<Eigen::Vector3d, Eigen::Matrix3d> camera_pose(int r) const;
+
   // step with n threads of MuJoCo's thread pool (1: none, the calling thread only); the results do not depend on n
   void use_threads(int n);
   // the most threads use_threads takes
   static constexpr int MAX_THREADS = 64;
 
  private:
+  // tests of the physics world read MuJoCo's state through it
+  friend struct PhysicsWorldInternals;
+  std::unique_ptr<mjModel_, MujocoModelDeleter> _model;
+  std::unique_ptr<mjData_, MujocoDataDeleter> _data;
   int _ball_qpos = -1;
   int _ball_dof = -1;
   int _ball_body = -1;
@@ -192,6 +229,10 @@ class PhysicsWorld {
                     std::string_view moved);
   // throws PhysicsFailure unless j is a joint index
   static void _check_joint(int j);
+  // MuJoCo's id of body b (an index of T1_BODIES) of robot r; throws PhysicsFailure for a bad index
+  int _body_id(int r, int b) const;
+  // the scene's contact dimension of every shape, restored when soles stop gliding
+  std::vector<int> _geom_condim;
   // robot r (parked) at its parking spot at rest with all joints at 0
   void _hold_parked(int r);
   // robot r's collision flags and friction loss: those of the scene (true) or none (false)

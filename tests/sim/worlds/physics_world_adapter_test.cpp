@@ -12,11 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <mujoco/mujoco.h>
-
 #include "represetations/joints.hpp"
 #include "sim/game/camera.hpp"
 #include "sim/game/robot_markers.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
 #include "utils/units.hpp"
 
 namespace {
@@ -217,30 +216,21 @@ TEST(PhysicsWorldAdapter, BodyTreeOfTheSensorsIsThePhysicsRobotsCameraHeadAndFee
   world.command_joint(robot, HEAD_PITCH, {0.4, 0, 20, 2, 0});
   world.command_joint(robot, LEFT_KNEE_PITCH, {1.0, 0, 20, 2, 0});
   world.command_joint(robot, RIGHT_HIP_ROLL, {-0.5, 0, 20, 2, 0});
-  world.physics->data->qvel[world.physics->robots[0].root_dof + 3] = 1.0;
-  const auto body = [&](const char* name) {
-    const int id = mj_name2id(world.physics->model.get(), mjOBJ_BODY, name);
-    EXPECT_GE(id, 0) << name;
-    return Eigen::Map<const Vector3d>(world.physics->data->xpos + 3 * id);
-  };
-  const int head = mj_name2id(world.physics->model.get(), mjOBJ_BODY, "t0n1_H2");
-  ASSERT_GE(head, 0);
+  const Vector3d spin = world.physics->sensors(0).gyro;
+  world.physics->set_trunk_turn_rate(0, {1.0, spin.y(), spin.z()});
+  const auto body = [&](int b) { return world.physics->body_position(0, b); };
   double most_tilt = 0;
   for (int k = 0; k < 75; ++k) {
     world.step(0.02);
     const sim::RobotSensors s = world.sensors(robot);
-    const mjData* d = world.physics->data.get();
-    const int site = world.physics->robots[0].camera_site;
-    const Vector3d p_WC = Eigen::Map<const Vector3d>(d->site_xpos + 3 * site);
-    const Eigen::Matrix3d R_WC =
-        Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
+    const auto [p_WC, R_WC] = world.physics->camera_pose(0);
     const sim::RobotMarkers m = sim::robot_markers(s);
     EXPECT_LT((m.camera.p_WC - p_WC).norm(), 1e-9) << "cycle " << k;
     EXPECT_LT((m.camera.R_WC - R_WC).norm(), 1e-9) << "cycle " << k;
-    const Eigen::Matrix3d R_head = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * head);
-    EXPECT_LT((m.head - (body("t0n1_H2") + R_head * t1::p_H2_head_marker)).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((m.left_foot - body("t0n1_left_foot")).norm(), 1e-9) << "cycle " << k;
-    EXPECT_LT((m.right_foot - body("t0n1_right_foot")).norm(), 1e-9) << "cycle " << k;
+    const Eigen::Matrix3d R_head = world.physics->body_rotation(0, sim::T1_HEAD);
+    EXPECT_LT((m.head - (body(sim::T1_HEAD) + R_head * t1::p_H2_head_marker)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.left_foot - body(sim::T1_FOOT_L)).norm(), 1e-9) << "cycle " << k;
+    EXPECT_LT((m.right_foot - body(sim::T1_FOOT_R)).norm(), 1e-9) << "cycle " << k;
     most_tilt = std::max(most_tilt, std::acos(std::clamp(quat_to_R(s.torso_quat)(2, 2), -1.0, 1.0)));
   }
   EXPECT_GT(most_tilt, 1.0);

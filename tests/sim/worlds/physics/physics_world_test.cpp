@@ -21,8 +21,12 @@
 #include "represetations/joints.hpp"
 #include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_failure.hpp"
+#include "sim/worlds/physics/t1_model.hpp"
+#include "tests/sim/worlds/physics/physics_world_internals.hpp"
 
 namespace {
+
+using Internals = sim::PhysicsWorldInternals;
 
 using namespace JointsList;
 using namespace sim;
@@ -112,13 +116,13 @@ TEST(PhysicsModel, BeamPlacesTheTrunkAtRestWithAllJointsAtZero) {
     EXPECT_EQ(s.joint_angle[j], 0);
     EXPECT_EQ(s.joint_speed[j], 0);
   }
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(world.data->qvel[world.robots[0].root_dof + i], 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Internals::data(world)->qvel[world.robots[0].root_dof + i], 0);
   // the commands are held through a beam
   EXPECT_EQ(world.robots[0].commands[LEFT_KNEE_PITCH].kp, t1::WALK_KP[LEFT_KNEE_PITCH]);
   // straight legs: the soles just above the floor (waist 0.1155 + hip 0.1019 + 0.134 + 0.28 + 0.012 + foot 0.03 =
   // 0.6734)
   const int foot = world.robots[0].left_foot_body;
-  EXPECT_NEAR(world.data->xpos[3 * foot + 2] - 0.03, BEAM_HEIGHT - 0.6734, 1e-4);
+  EXPECT_NEAR(Internals::data(world)->xpos[3 * foot + 2] - 0.03, BEAM_HEIGHT - 0.6734, 1e-4);
 }
 
 TEST(PhysicsModel, JointsCarryThePlayersNamesInItsJointOrder) {
@@ -127,9 +131,9 @@ TEST(PhysicsModel, JointsCarryThePlayersNamesInItsJointOrder) {
     const std::string prefix = robot_prefix(world.robots[r].name);
     for (std::size_t j = 0; j < JOINT_COUNT; ++j) {
       const std::string expected = prefix + std::string(t1::JOINTS[j].readable);
-      const int id = mj_name2id(world.model.get(), mjOBJ_JOINT, expected.c_str());
+      const int id = mj_name2id(Internals::model(world), mjOBJ_JOINT, expected.c_str());
       ASSERT_GE(id, 0) << expected;
-      EXPECT_EQ(world.model->jnt_dofadr[id], world.robots[r].joint_dof[j]) << expected;
+      EXPECT_EQ(Internals::model(world)->jnt_dofadr[id], world.robots[r].joint_dof[j]) << expected;
     }
   }
 }
@@ -151,11 +155,11 @@ class JointDirection : public testing::TestWithParam<TurnCase> {};
 TEST_P(JointDirection, PositiveAngleTurnsAsTheJointTableSays) {
   const TurnCase& c = GetParam();
   PhysicsWorld world(ONE_ROBOT);
-  const int body = mj_name2id(world.model.get(), mjOBJ_BODY, ("t0n1_" + std::string(c.body)).c_str());
+  const int body = mj_name2id(Internals::model(world), mjOBJ_BODY, ("t0n1_" + std::string(c.body)).c_str());
   ASSERT_GE(body, 0);
   // the point in the trunk frame: p_T = R_WT^T (p_WB + R_WB p_B - p_WT)
   auto point_in_trunk = [&] {
-    const mjData* d = world.data.get();
+    const mjData* d = Internals::data(world);
     const int trunk = world.robots[0].trunk_body;
     const Eigen::Matrix3d R_WB = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * body);
     const Eigen::Matrix3d R_WT = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->xmat + 9 * trunk);
@@ -222,13 +226,13 @@ TEST_P(JointLaw, TorqueIsThePerRadianLawClampedToTheForceRange) {
   PhysicsWorld world(ONE_ROBOT);
   const PhysicsRobot& robot = world.robots[0];
   const auto j = static_cast<std::size_t>(c.joint);
-  world.data->qpos[robot.joint_qpos[j]] = c.angle;
-  world.data->qvel[robot.joint_dof[j]] = c.speed;
+  Internals::data(world)->qpos[robot.joint_qpos[j]] = c.angle;
+  Internals::data(world)->qvel[robot.joint_dof[j]] = c.speed;
   if (c.commanded) world.set_joint_command(0, c.joint, c.command);
   world.gain_scale = c.gain_scale;
   world.apply_commands();
   // the actuators' force for this state, as the next physics step applies it
-  mj_forward(world.model.get(), world.data.get());
+  mj_forward(Internals::model(world), Internals::data(world));
   EXPECT_NEAR(world.joint_torque(0, c.joint), c.expected, 1e-12);
 }
 
@@ -361,7 +365,7 @@ TEST(PhysicsSensors, AccelerometerTellsHowTheRobotLies) {
 TEST(PhysicsSensors, AccelerometerReadsNothingInFreeFall) {
   PhysicsWorld world(ONE_ROBOT);
   world.place_robot(0, 0, 0, 0, Posture::ON_BACK);
-  world.data->qpos[world.robots[0].root_qpos + 2] += 5;
+  Internals::data(world)->qpos[world.robots[0].root_qpos + 2] += 5;
   world.step_cycle();
   // (the limp joints' own motion shakes the trunk a little)
   EXPECT_LT(world.sensors(0).acc.norm(), 0.3);
@@ -371,7 +375,7 @@ TEST(PhysicsSensors, GyroMeasuresTheTurnAboutTrunkAxes) {
   PhysicsWorld world(ONE_ROBOT);
   // a limp robot at a heading of 2 rad topples; compare the gyro with the turn between two cycles
   world.place_robot(0, 0, 0, 2.0);
-  world.data->qvel[world.robots[0].root_dof + 3] = 0.5;  // a push about the trunk x axis
+  Internals::data(world)->qvel[world.robots[0].root_dof + 3] = 0.5;  // a push about the trunk x axis
   int compared = 0;
   RobotSensors before = world.sensors(0);
   for (int i = 0; i < cycles(1.5); ++i) {
@@ -400,7 +404,7 @@ TEST(PhysicsSensors, CameraAndMarkersSitOnTheHeadChainAndFeet) {
   world.place_robot(0, 1, -1, 0.3, Posture::UPRIGHT, angles);
   const RobotSensors s = world.sensors(0);
   EXPECT_DOUBLE_EQ(s.joint_angle[HEAD_YAW], 0.5);
-  const mjData* d = world.data.get();
+  const mjData* d = Internals::data(world);
   const int site = world.robots[0].camera_site;
   const Eigen::Vector3d p_WC = Eigen::Map<const Eigen::Vector3d>(d->site_xpos + 3 * site);
   const Eigen::Matrix3d R_WC = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(d->site_xmat + 9 * site);
@@ -485,7 +489,8 @@ TEST(PhysicsScene, ThreadsGiveTheSameStepsBitForBit) {
     }
     world.place_ball({1, 0.2, sim::BALL_RADIUS}, {1, 0, 0});
     for (int i = 0; i < cycles(2); ++i) world.step_cycle();
-    return std::vector<double>(world.data->qpos, world.data->qpos + world.model->nq);
+    return std::vector<double>(Internals::data(world)->qpos,
+                               Internals::data(world)->qpos + Internals::model(world)->nq);
   };
   const std::vector<double> one = play(1);
   EXPECT_EQ(play(4), one);
@@ -494,7 +499,7 @@ TEST(PhysicsScene, ThreadsGiveTheSameStepsBitForBit) {
 
 TEST(PhysicsWorldFailures, NonFiniteStateFailsTheCycle) {
   PhysicsWorld world(ONE_ROBOT);
-  world.data->qvel[world.robots[0].root_dof] = std::numeric_limits<double>::quiet_NaN();
+  Internals::data(world)->qvel[world.robots[0].root_dof] = std::numeric_limits<double>::quiet_NaN();
   try {
     world.step_cycle();
     FAIL() << "no failure";
@@ -537,7 +542,7 @@ TEST(PhysicsWorldFailures, EachThreadKeepsItsOwnWarningText) {
   const auto fail_a_cycle = [](int dof_offset) {
     PhysicsWorld world(ONE_ROBOT);
     const int dof = world.robots[0].root_dof + dof_offset;
-    world.data->qvel[dof] = std::numeric_limits<double>::quiet_NaN();
+    Internals::data(world)->qvel[dof] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(world.step_cycle(), PhysicsFailure);
     return "DOF " + std::to_string(dof) + ".";
   };
@@ -557,6 +562,120 @@ TEST(PhysicsWorldFailures, EachThreadKeepsItsOwnWarningText) {
   EXPECT_EQ(other_before, "");
   EXPECT_NE(other_after.find(other_dof), std::string::npos) << other_after;
   EXPECT_EQ(mujoco_warning_text(), main_text);
+}
+
+// A shove acts through exactly the cycles it is given, then lets go: the trunk shoved along +x goes faster along x
+// than the same robot unshoved, and the force reads as set while it acts.
+TEST(PhysicsPerturbations, AShoveActsThroughItsCyclesThenLetsGo) {
+  constexpr int SHOVE = 5;
+  const Eigen::Vector3d force(120, 0, 0);
+  PhysicsWorld shoved(ONE_ROBOT), calm(ONE_ROBOT);
+  for (PhysicsWorld* world : {&shoved, &calm}) {
+    world->place_robot(0, 0, 0, 0);
+    hold_default_pose(*world, 0);
+  }
+  shoved.shove_trunk(0, force, SHOVE);
+  for (int k = 1; k <= SHOVE + 3; ++k) {
+    shoved.step_cycle();
+    calm.step_cycle();
+    EXPECT_EQ(shoved.trunk_force(0), k <= SHOVE ? force : Eigen::Vector3d::Zero()) << "after cycle " << k;
+  }
+  EXPECT_GT(shoved.trunk_velocity(0).x() - calm.trunk_velocity(0).x(), 0.1);
+  EXPECT_EQ(calm.trunk_force(0), Eigen::Vector3d::Zero());
+  // a shove in place of one that still acts, and none at all
+  shoved.shove_trunk(0, force, 3);
+  shoved.shove_trunk(0, -force, 1);
+  shoved.step_cycle();
+  EXPECT_EQ(shoved.trunk_force(0), -force);
+  shoved.step_cycle();
+  EXPECT_EQ(shoved.trunk_force(0), Eigen::Vector3d::Zero());
+}
+
+// The trunk's velocity and turn rate as set, each without the other, in the field and the trunk frame
+TEST(PhysicsPerturbations, TrunkVelocityAndTurnRateAreSetApart) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.place_robot(0, 0, 0, 1.0);
+  world.set_trunk_velocity(0, {0.3, -0.2, 0.1});
+  world.set_trunk_turn_rate(0, {0.5, 0, -0.4});
+  EXPECT_EQ(world.trunk_velocity(0), Eigen::Vector3d(0.3, -0.2, 0.1));
+  EXPECT_EQ(world.sensors(0).gyro, Eigen::Vector3d(0.5, 0, -0.4));
+  const mjData* d = Internals::data(world);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(d->qvel[world.robots[0].root_dof + k], world.trunk_velocity(0)[k]);
+}
+
+// Gliding soles keep a robot sliding along the floor that stiff soles hold in place; stiff again, they hold the
+// scene's contacts
+TEST(PhysicsPerturbations, GlidingSolesSlideAndStopGlidingAsTheScenesSoles) {
+  const auto slid = [](bool gliding) {
+    PhysicsWorld world(ONE_ROBOT);
+    world.place_robot(0, 0, 0, 0);
+    // stiff in the default pose, as a statue
+    for (int j = 0; j < JOINT_COUNT; ++j)
+      world.set_joint_command(0, j, {t1::DEFAULT_POSE[std::size_t(j)], 0, 300, 3, 0});
+    for (int k = 0; k < cycles(0.5); ++k) world.step_cycle();
+    const double start = world.feet(0)[0].position.x();
+    world.set_soles_gliding(0, gliding);
+    for (int k = 0; k < cycles(0.5); ++k) {
+      world.set_trunk_velocity(0, {0.4, 0, world.trunk_velocity(0).z()});
+      world.step_cycle();
+    }
+    return world.feet(0)[0].position.x() - start;
+  };
+  EXPECT_GT(slid(true), 0.15);
+  EXPECT_LT(std::abs(slid(false)), 0.05);
+  PhysicsWorld world(ONE_ROBOT);
+  const mjModel* m = Internals::model(world);
+  const std::vector<int> before(m->geom_condim, m->geom_condim + m->ngeom);
+  world.set_soles_gliding(0, true);
+  EXPECT_EQ(m->geom_condim[world.robots[0].left_sole_geom], 1);
+  EXPECT_EQ(m->geom_condim[world.robots[0].right_sole_geom], 1);
+  world.set_soles_gliding(0, false);
+  EXPECT_EQ(std::vector<int>(m->geom_condim, m->geom_condim + m->ngeom), before);
+}
+
+// Standing, both soles touch the floor at its height under the foot bodies; lifted, neither touches
+TEST(PhysicsContacts, FeetTouchTheFloorStandingAndNotInTheAir) {
+  PhysicsWorld world(ONE_ROBOT);
+  world.place_robot(0, 1, 0, 0);
+  hold_default_pose(world, 0);
+  for (int k = 0; k < cycles(0.5); ++k) world.step_cycle();
+  const std::array<FootState, 2> standing = world.feet(0);
+  for (std::size_t f = 0; f < 2; ++f) {
+    EXPECT_TRUE(standing[f].touching) << "foot " << f;
+    EXPECT_NEAR(standing[f].sole_height, 0.0, 0.015) << "foot " << f;  // pressed into the soft floor
+    EXPECT_EQ(standing[f].position, world.body_position(0, f == 0 ? T1_FOOT_L : T1_FOOT_R)) << "foot " << f;
+    EXPECT_EQ(standing[f].rotation, world.body_rotation(0, f == 0 ? T1_FOOT_L : T1_FOOT_R)) << "foot " << f;
+    EXPECT_LT(standing[f].velocity.norm(), 0.05) << "foot " << f;
+  }
+  EXPECT_GT(standing[0].position.y() - standing[1].position.y(), 0.1);  // the left foot on the left
+  RobotState high = world.robot_state(0);
+  high.height = 1.5;
+  world.set_robot_state(0, 1, 0, 0, high);
+  world.step_cycle();
+  for (const FootState& foot : world.feet(0)) {
+    EXPECT_FALSE(foot.touching);
+    EXPECT_GT(foot.sole_height, 0.7);
+    EXPECT_LT(foot.velocity.z(), -0.1);  // falling
+  }
+}
+
+// Robots touch when their shapes meet, not before and not when they stand apart: the second robot glides into the
+// first one
+TEST(PhysicsContacts, RobotsTouchWhenTheyMeet) {
+  PhysicsWorld world(std::vector<RobotName>{{0, 1}, {0, 2}, {1, 1}});
+  world.place_robot(0, 0, 0, 0);
+  world.place_robot(1, 1.0, 0, std::numbers::pi);
+  world.place_robot(2, 4, 0, 0);
+  world.set_soles_gliding(1, true);
+  int first_touch = -1;
+  for (int k = 0; k < cycles(2.0) && first_touch < 0; ++k) {
+    world.set_trunk_velocity(1, {-0.8, 0, world.trunk_velocity(1).z()});
+    world.step_cycle();
+    EXPECT_FALSE(world.touches_another_robot(2)) << "cycle " << k;
+    if (world.touches_another_robot(0)) first_touch = k;
+    EXPECT_EQ(world.touches_another_robot(0), world.touches_another_robot(1)) << "cycle " << k;
+  }
+  EXPECT_GT(first_touch, cycles(0.2));  // not before they met
 }
 
 struct BadUse {
@@ -622,7 +741,29 @@ INSTANTIATE_TEST_SUITE_P(
                "the physics threads are set once for a world"},
         BadUse{"BroughtBackNotParked", [] { PhysicsWorld(ONE_ROBOT).unpark(0, 0, 0, 0); },
                "robot team 0 number 1 brought back but not parked"},
-        BadUse{"BodyIndex", [] { PhysicsWorld(ONE_ROBOT).body_position(0, 24); }, "body index 24, should be 0 to 23"}),
+        BadUse{"BodyIndex", [] { PhysicsWorld(ONE_ROBOT).body_position(0, 24); }, "body index 24, should be 0 to 23"},
+        BadUse{"NanVelocity",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).set_trunk_velocity(0, {0, std::nan(""), 0});
+               },
+               "trunk velocity (0, nan, 0) is not finite"},
+        BadUse{"InfiniteTurnRate",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).set_trunk_turn_rate(0, {HUGE_VAL, 0, 0});
+               },
+               "trunk turn rate (inf, 0, 0) is not finite"},
+        BadUse{"NanShove",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).shove_trunk(0, {std::nan(""), 0, 0}, 2);
+               },
+               "shove force (nan, 0, 0) is not finite"},
+        BadUse{"ShoveOfNegativeCycles",
+               [] {
+                 PhysicsWorld(ONE_ROBOT).shove_trunk(0, {1, 0, 0}, -1);
+               },
+               "shove of -1 cycles, should be 0 or more"},
+        BadUse{"FeetOfNoRobot", [] { PhysicsWorld(ONE_ROBOT).feet(2); },
+               "robot index 2, should be 0 or more and below 1"}),
     [](const testing::TestParamInfo<BadUse>& row) { return std::string(row.param.name); });
 
 }  // namespace

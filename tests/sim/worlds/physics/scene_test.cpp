@@ -17,8 +17,11 @@
 #include "represetations/joints.hpp"
 #include "sim/field/field.hpp"
 #include "sim/worlds/physics/physics_world.hpp"
+#include "tests/sim/worlds/physics/physics_world_internals.hpp"
 
 namespace {
+
+using Internals = sim::PhysicsWorldInternals;
 
 using namespace JointsList;
 using namespace sim;
@@ -65,9 +68,9 @@ TEST_P(SelfCollision, OnlyThePairsTheRulesAllowTouch) {
   for (const auto& [joint, angle] : c.angles) angles[static_cast<std::size_t>(joint)] = angle;
   world.place_robot(0, 0, 0, 0, Posture::UPRIGHT, angles);
   // the contacts of this state, as the next physics step finds them
-  mj_forward(world.model.get(), world.data.get());
-  const mjModel* m = world.model.get();
-  const mjData* d = world.data.get();
+  mj_forward(Internals::model(world), Internals::data(world));
+  const mjModel* m = Internals::model(world);
+  const mjData* d = Internals::data(world);
   const int b1 = mj_name2id(m, mjOBJ_BODY, (std::string("t0n1_") + c.body1).c_str());
   const int b2 = mj_name2id(m, mjOBJ_BODY, (std::string("t0n1_") + c.body2).c_str());
   ASSERT_GE(b1, 0);
@@ -105,13 +108,13 @@ TEST(PhysicsSceneText, RobotsTouchEachOther) {
   // face to face, 0.25 m apart, at MuJoCo's default gains: they fall against each other
   world.beam(0, 0, 0, 0);
   world.beam(1, 0.25, 0, 3.1);
-  const mjModel* m = world.model.get();
+  const mjModel* m = Internals::model(world);
   const int trunk0 = world.robots[0].trunk_body;
   const int trunk1 = world.robots[1].trunk_body;
   int between_robots = 0;
   for (int i = 0; i < 50; ++i) {
     world.step_cycle();
-    const mjData* d = world.data.get();
+    const mjData* d = Internals::data(world);
     for (int c = 0; c < d->ncon; ++c) {
       const int root1 = m->body_rootid[m->geom_bodyid[d->contact[c].geom1]];
       const int root2 = m->body_rootid[m->geom_bodyid[d->contact[c].geom2]];

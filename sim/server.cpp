@@ -211,6 +211,7 @@ void Server::_send_messages(const MessageInput& input) {
 void Server::_step_while_sending(const MessageInput& input) {
   _background = true;
   _messenger_input = &input;
+  _messenger_serving = true;
   _messenger_go.release();
   // a failure of the physics ends the run, once the messenger has stopped
   std::exception_ptr step_error;
@@ -219,7 +220,8 @@ void Server::_step_while_sending(const MessageInput& input) {
   } catch (...) {
     step_error = std::current_exception();
   }
-  _links->wake();
+  // a messenger that still serves the links is woken; one that has taken every reply ended by itself
+  if (_end_messenger_job()) _links->wake();
   _messenger_done.acquire();
   _background = false;
   if (step_error) std::rethrow_exception(step_error);
@@ -236,13 +238,18 @@ void Server::_start_messenger() {
       if (_messenger_input == nullptr) return;
       try {
         _send_messages(*_messenger_input);
-        _links->serve_until_woken();
+        _links->serve_until_woken([this] { return !_links->any_unanswered() && _end_messenger_job(); });
       } catch (...) {
         _messenger_error = std::current_exception();
       }
       _messenger_done.release();
     }
   });
+}
+
+bool Server::_end_messenger_job() {
+  bool serving = true;
+  return _messenger_serving.compare_exchange_strong(serving, false);
 }
 
 void Server::_stop_messenger() {

@@ -153,6 +153,9 @@ class Server final : private LinkHost {
   // and reads the replies that come meanwhile
   void _step_while_sending(const MessageInput& input);
   void _start_messenger();
+  // true for the first of the two threads to end the messenger's job of this cycle: the messenger once every
+  // reply has come, the stepping thread once the step is over (which then wakes the messenger)
+  bool _end_messenger_job();
   void _stop_messenger();
   // take replies: in lock-step, until no message is left unanswered; in real time, those that come by `until`;
   // true when every player had answered every message then and none was dropped
@@ -188,6 +191,7 @@ class Server final : private LinkHost {
   std::binary_semaphore _messenger_done{0};
   const MessageInput* _messenger_input = nullptr;  // the job's; nullptr: end the thread
   std::exception_ptr _messenger_error;             // what the job threw, thrown again on the server's thread
+  std::atomic<bool> _messenger_serving{false};     // the job of this cycle has not been ended yet
   // while the messenger runs: drops wait for the server's thread, which owns the world
   bool _background = false;
   std::vector<LinkId> _deferred_drops;

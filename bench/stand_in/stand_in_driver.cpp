@@ -55,6 +55,7 @@ using Call = std::variant<AddRobot, RemoveRobot, Beam, CommandJoint, Step, Place
 // the physics world, keeping every call that changes it
 class KeptWorld final : public sim::World {
  public:
+  explicit KeptWorld(int physics_threads) : world(sim::PhysicsWorld::DEFAULT_PHYSICS_STEP, physics_threads) {}
   sim::RobotId add_robot(const sim::Pose2d& pose) override {
     calls.push_back(AddRobot{pose});
     return world.add_robot(pose);
@@ -88,8 +89,8 @@ class KeptWorld final : public sim::World {
 };
 
 // the calls replayed on a fresh world; the wall time of the steps from the first to the last, as the game's
-double replay_seconds(const std::vector<Call>& calls, long& steps) {
-  sim::PhysicsWorldAdapter world;
+double replay_seconds(const std::vector<Call>& calls, int physics_threads, long& steps) {
+  sim::PhysicsWorldAdapter world(sim::PhysicsWorld::DEFAULT_PHYSICS_STEP, physics_threads);
   Clock::time_point first{};
   steps = 0;
   for (const Call& call : calls) {
@@ -131,8 +132,8 @@ struct Rates {
 
 // a game of `robots` players (left team first) for `seconds` of game time, then its physics bare; with
 // `one_thread`, the messages made and sent on the stepping thread
-Rates measure(int robots, double seconds, const std::string& player, bool one_thread) {
-  KeptWorld world;
+Rates measure(int robots, double seconds, const std::string& player, bool one_thread, int physics_threads) {
+  KeptWorld world(physics_threads);
   sim::ServerOptions options;
   options.send_while_stepping = !one_thread;
   options.port = 0;
@@ -167,7 +168,7 @@ Rates measure(int robots, double seconds, const std::string& player, bool one_th
   // the bare steps from the end of the first step to the end of the last, as the game's cycles
   std::vector<Call> calls = std::move(world.calls);
   long steps = 0;
-  const double bare = replay_seconds(calls, steps);
+  const double bare = replay_seconds(calls, physics_threads, steps);
   rates.bare = static_cast<double>(steps) * sim::Server::CYCLE / bare;
   return rates;
 }
@@ -185,18 +186,25 @@ int main(int argc, char** argv) {
   CLI::App app{"The stand-in server's game rate against its bare physics, for 1, 7 and 14 robots."};
   double seconds = 60.0;
   app.add_option("--seconds", seconds, "game time of each game [s]")->check(CLI::Range(1.0, 3600.0));
+  std::vector<int> team_sizes{1, 7, 14};
+  app.add_option("--robots", team_sizes, "the games' numbers of robots, one game each")
+      ->check(CLI::Range(1, 14))
+      ->delimiter(',');
+  int physics_threads = 1;
+  app.add_option("--physics-threads", physics_threads, "threads of MuJoCo's thread pool in the games and the replays")
+      ->check(CLI::Range(1, 64));
   CLI11_PARSE(app, argc, argv);
   const std::string player = std::string(PLAYER_BINARY_DIR) + "/run_player";
   std::printf(
       "stand-in game against its bare physics: lock-step, --cycle-time 0, %.0f s of game time each; "
-      "load average %.1f on %u cores at the start\n",
-      seconds, load_average(), std::thread::hardware_concurrency());
+      "%d physics thread(s); load average %.1f on %u cores at the start\n",
+      seconds, physics_threads, load_average(), std::thread::hardware_concurrency());
   std::printf("%7s %22s %22s %12s   %s\n", "robots", "game [x real time]", "bare [x real time]", "game / bare",
               "one thread: game, bare, game / bare");
   try {
-    for (const int robots : {1, 7, 14}) {
-      const Rates r = measure(robots, seconds, player, false);
-      const Rates one = measure(robots, seconds, player, true);
+    for (const int robots : team_sizes) {
+      const Rates r = measure(robots, seconds, player, false, physics_threads);
+      const Rates one = measure(robots, seconds, player, true, physics_threads);
       std::printf("%7d %22.2f %22.2f %11.0f%%   %.2f, %.2f, %.0f%%\n", robots, r.game, r.bare, 100.0 * r.game / r.bare,
                   one.game, one.bare, 100.0 * one.game / one.bare);
       std::fflush(stdout);

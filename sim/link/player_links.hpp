@@ -56,10 +56,13 @@ class PlayerLinks {
   // handle the events that are there, without waiting
   virtual void serve_ready() = 0;
   // handle events from another thread than the server's until wake() is called (at once when it has been
-  // called since the last return); the host's calls come from that thread meanwhile
-  virtual void serve_until_woken() = 0;
+  // called since the last return), or until `done()` holds, asked after each round of events (once it said true,
+  // the caller must not call wake() for this serve); the host's calls come from that thread meanwhile
+  virtual void serve_until_woken(const std::function<bool()>& done) = 0;
   // end serve_until_woken; callable from any thread
   virtual void wake() = 0;
+  // true while a player not dropped has a message without its reply
+  virtual bool any_unanswered() const = 0;
   // the server begins to wait for replies now: a reply that came while it was busy with its own work counts
   // as late only from here
   virtual void awaiting_replies() = 0;

@@ -98,15 +98,20 @@ void TcpLinks::serve_until(Clock::time_point deadline, const std::function<bool(
   _clean_up();
 }
 
-void TcpLinks::serve_until_woken() {
+void TcpLinks::serve_until_woken(const std::function<bool()>& done) {
   for (bool woken = false; !woken;) {
     const Clock::time_point now = Clock::now();
     _expire(now);
     _clean_up();
+    if (done()) return;
     woken =
         _poll(std::clamp<Clock::duration>(_next_deadline(now + POLL_SLICE) - now, Clock::duration::zero(), POLL_SLICE));
   }
   _clean_up();
+}
+
+bool TcpLinks::any_unanswered() const {
+  return std::any_of(_open.begin(), _open.end(), [&](LinkId id) { return unanswered(id); });
 }
 
 void TcpLinks::wake() {

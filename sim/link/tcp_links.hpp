@@ -44,11 +44,12 @@ class TcpLinks final : public PlayerLinks {
   int port() const override { return _port; }
   void serve_until(LinkClock::time_point deadline, const std::function<bool()>& done) override;
   void serve_ready() override { _poll(LinkClock::duration::zero()); }
-  void serve_until_woken() override;
+  void serve_until_woken(const std::function<bool()>& done) override;
   void wake() override;
   void awaiting_replies() override { _awaiting_replies_since = LinkClock::now(); }
   void send(LinkId id, std::string_view message) override;
   bool unanswered(LinkId id) const override { return !_link(id).gone && _link(id).unanswered > 0; }
+  bool any_unanswered() const override;
   std::vector<Command> take_commands(LinkId id) override;
   long messages(LinkId id) const override { return _link(id).messages; }
   long replies(LinkId id) const override { return _link(id).replies; }

@@ -3,6 +3,7 @@
 // at once over a link would.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -43,8 +44,9 @@ class ScriptedLinks final : public sim::PlayerLinks {
     }
     _host->tidy();
   }
-  void serve_until_woken() override {
+  void serve_until_woken(const std::function<bool()>& done) override {
     serve_ready();
+    if (done()) return;
     _woken.wait(false);
     _woken = false;
   }
@@ -60,6 +62,9 @@ class ScriptedLinks final : public sim::PlayerLinks {
     ++_counts.messages;
   }
   bool unanswered(sim::LinkId id) const override { return !_players.at(id).in_flight.empty(); }
+  bool any_unanswered() const override {
+    return std::any_of(_players.begin(), _players.end(), [](const auto& p) { return !p.second.in_flight.empty(); });
+  }
   std::vector<sim::Command> take_commands(sim::LinkId id) override {
     return std::exchange(_players.at(id).commands, {});
   }

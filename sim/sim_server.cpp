@@ -11,6 +11,7 @@
 #include "sim/record/fall_marks.hpp"
 #include "sim/record/field_picture.hpp"
 #include "sim/record/game_record.hpp"
+#include "sim/record/writer_thread.hpp"
 #include "sim/server.hpp"
 #include "sim/server_options.hpp"
 #include "sim/watch/live_view.hpp"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
             "to watch the game, run with --watch PORT and open http://127.0.0.1:PORT/ in a browser; --record FILE, "
             "--picture FILE.svg and --status keep it (see --help)");
     };
+    // the record lines and pictures are written by a thread of their own from copies of the views, in order
+    sim::WriterThread writer;
     sim::KickOffLying lying(options->lying, options->seed);
     // the fallen mark of the picture and the live view, by the fall rule over the views shown (the record keeps
     // the height's flag, which sim_replay and the evaluations read the rule from)
@@ -87,10 +90,10 @@ int main(int argc, char** argv) {
       if (laid) lying.after_cycle(game, *physics);
       if (recorded) {
         sim::GameView view = sim::game_view(game);
-        if (record) record->write(view);
+        if (record) writer.put([&record, line = view] { record->write(line); });
         if (live) live->publish(marked(std::move(view)));
       }
-      if (pictured) picture->write(marked(sim::game_view(game)));
+      if (pictured) writer.put([&picture, view = marked(sim::game_view(game))] { picture->write(view); });
     };
     g_server = &server;
     struct sigaction action {};
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     server.run();
     g_server = nullptr;
+    writer.finish();
     if (live) live->finish();
     if (picture) {
       sim::GameView last = marked(sim::game_view(server.status()));

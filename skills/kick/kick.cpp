@@ -1,12 +1,31 @@
 #include "skills/kick/kick.hpp"
 
+#include <string>
+#include <system_error>
+
 #include "represetations/spatial.hpp"
 
+namespace {
+bool has_file(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error);
+}
+}  // namespace
+
+std::filesystem::path Kick::left_file_of(const std::filesystem::path& right_file) {
+  std::filesystem::path left = right_file;
+  left.replace_filename(right_file.stem().string() + "_left" + right_file.extension().string());
+  return left;
+}
+
 Kick::Kick(Perception& snapshot, Modeling& model, Act& act, const std::filesystem::path& right_file)
+    : Kick(snapshot, model, act, right_file, has_file(left_file_of(right_file))) {}
+
+Kick::Kick(Perception& snapshot, Modeling& model, Act& act, const std::filesystem::path& right_file, bool own_left)
     : Skill(snapshot, model, act),
       right_kick(snapshot, model, act, right_file),
-      left_kick(snapshot, model, act, right_file) {
-  left_kick.mirror();
+      left_kick(snapshot, model, act, own_left ? left_file_of(right_file) : right_file) {
+  if (!own_left) left_kick.mirror();
 }
 
 bool Kick::left_foot_for(const Eigen::Vector2d& ball_in_heading_frame) { return ball_in_heading_frame.y() > 0.0; }

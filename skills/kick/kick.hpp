@@ -10,8 +10,13 @@
 
 class Kick : public Skill {
  public:
-  // reads the right foot's routine; the left foot's is its mirror image
+  // reads the right foot's routine; the left foot's is the file left_file_of(right_file) when there is one (the
+  // walk leaves the robot standing with its feet not side by side, the same way after most walks, so each foot's
+  // kick starts from a stance of its own), else the right foot's mirror image
   Kick(Perception& perception, Modeling& modeling, Act& action, const std::filesystem::path& right_file);
+
+  // the left foot's routine beside the right foot's: NAME_left.EXT for NAME.EXT
+  static std::filesystem::path left_file_of(const std::filesystem::path& right_file);
 
   // one step: on a reset step chooses the foot on the ball's side (left_foot_for, from the world model's ball
   // estimate), then plays that foot's routine; true, appending nothing, on the step after the routine has
@@ -26,10 +31,14 @@ class Kick : public Skill {
   static bool left_foot_for(const Eigen::Vector2d& ball_in_heading_frame);
 
   KeyframeSkill right_kick;  // the routine of the file: the right foot kicks
-  KeyframeSkill left_kick;   // its mirror image: the left foot kicks
+  KeyframeSkill left_kick;   // the left foot's file, or the right one's mirror image: the left foot kicks
 
   // set on every reset step:
   KeyframeSkill* chosen_kick = nullptr;  // the routine of this kick
   bool should_reset_kick = true;         // the next step of the chosen routine is its first
   bool has_kicked = false;               // the chosen routine has reported finished
+
+ private:
+  // the left foot's routine is the file left_file_of(right_file) (own_left) or the right one's mirror image
+  Kick(Perception& perception, Modeling& modeling, Act& action, const std::filesystem::path& right_file, bool own_left);
 };

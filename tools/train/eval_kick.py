@@ -7,11 +7,12 @@ Standing (--standing-tries N per foot): player 6 of the left team alone, beamed 
 the kick pose for the aim at the opponent goal's centre lies within 2 deg, the ball put in front of its right (left) foot: 0.15-0.25 m between the sole's front edge and
 the ball (the sole's front edge 0.12 m ahead of the torso), its centre up to 3 cm to either side of the foot's
 middle line, seeded. At kick-off the attacking rules find the robot in the kick pose and kick once the walk
-has held it for 0.5 s. A try's kick is the ball's first move of more than 0.3 m; its travel is how far the ball
+has held it for 1 s. A try's kick is the ball's first move of more than 0.3 m; its travel is how far the ball
 then went along the aim (the way from the ball to the goal's centre) and its direction error the angle between
 the aim and its way, both once it rests (or 10 s after kick-off); the robot stands after when it is up (torso
-above 0.5 m, not fallen) at the end and did not fall on the way; start to standing is from kick-off + 0.5 s
-(when the kick may start) to the end of the first 0.5 s after the ball's first move in which the robot stood.
+above 0.5 m, not fallen) at the end and did not fall on the way; start to standing is from kick-off + 1 s
+(when the kick may start) to the first moment after the ball's first move from which the torso stood tall and
+upright (above 0.55 m, within 15 deg of upright) for 0.5 s.
 
 Approach (--approach-tries N): the same player with the ball 1-3 m away at any bearing; a kick within 8 s of
 kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not a push) and of
@@ -51,9 +52,11 @@ KICK_MOVE = 0.3  # [m] the ball's first move of more than this is the kick
 KICK_SPEED = 1.0  # [m/s] a ball faster than this near the robot has been kicked
 KICK_NEAR = 0.8  # [m]
 REST_SPEED = 0.05  # [m/s]
-SETTLE = 0.5  # [s] of walking before the attacking rules kick
+SETTLE = 1.0  # [s] of standing in the kick pose before the attacking rules kick
 STAND_HOLD = 0.5  # [s]
 UP_HEIGHT = 0.5  # [m]
+TALL_HEIGHT = 0.55  # [m] the torso of a robot standing again after the kick
+TALL_COS = math.cos(math.radians(15.0))  # and its tilt from upright at most
 
 
 def run_one(network, ball, seconds):
@@ -94,7 +97,8 @@ def standing_try(network, foot, rng):
         for line in lines:
             if line["t"] < moved["t"]:
                 continue
-            up = me(line)["pos"][2] > UP_HEIGHT and not me(line)["fallen"]
+            _, qx, qy, _ = me(line)["quat"]
+            up = me(line)["pos"][2] > TALL_HEIGHT and 1 - 2 * (qx * qx + qy * qy) > TALL_COS
             up_since = (up_since if up_since is not None else line["t"]) if up else None
             if up_since is not None and line["t"] - up_since >= STAND_HOLD - 1e-9:
                 to_standing = up_since - (start + SETTLE)

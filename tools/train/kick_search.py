@@ -10,7 +10,8 @@ They are changed in place in the text of the file, so its comments and layout st
 last longer than --max-length seconds scores -1.
 
 The score of a candidate is kick_try's, half of the tries with the right foot and half with the left one (the
-mirror image of the file), its tries brought to the kick as --from and --hold say (kick_try's "from" and "hold":
+mirror image of the file; --foot right or left: every try with that foot, the file the right foot's routine or the
+left foot's, NAME_left.yaml beside the right foot's file, which the kick plays instead of the mirror image), its tries brought to the kick as --from and --hold say (kick_try's "from" and "hold":
 by default walking at the arrival commands of the player's approach, then --hold seconds of the walk's standing
 step): the mean over the tries of
 2 × the share of the 3 s after the kick's start with the robot up, plus, with k = min(travel along the aim,
@@ -19,7 +20,7 @@ The steps are get_up_search.py's: the (1 + lambda) evolution (default) or CMA-ES
 
 usage: kick_search.py [--start FILE] [--output FILE] [--minutes M] [--tries N] [--lambda L] [--workers W]
        [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S] [--from walking|standing]
-       [--hold S]
+       [--hold S] [--foot both|right|left] [--right FILE] [--mirror]
 """
 import argparse
 import concurrent.futures
@@ -87,15 +88,49 @@ def parameters(lines, joints):
     return found
 
 
-def score(lines, tries, seed, network, workdir, tag, max_length, arrival=()):
+MIRRORED = re.compile(r"Roll|Yaw|yaw|Waist")  # the joints about an x or z axis, whose mirror image changes sign
+
+
+def mirrored(lines):
+    """the lines of a keyframe file with readable motor names turned into its mirror image, as the kick skill
+    mirrors a routine: the names of a left and right pair trade places, and the angles of the joints about an x or
+    z axis (roll, yaw, the waist) change sign; gains keep theirs."""
+    out, section = [], None
+    for line in lines:
+        body, sep, comment = line.partition("#")
+        m = re.match(r"(\s+)(\w+):\s*(-?\d+(?:\.\d+)?)?\s*$", body)
+        if m and m.group(3) is None:
+            section = m.group(2)
+        elif re.match(r"\s*- delta:", body):
+            section = None
+        if m and m.group(3) is not None and section in ("motor_positions", "p_gains", "d_gains"):
+            name = m.group(2)
+            image = ("Right_" + name[5:] if name.startswith("Left_") else
+                     "Left_" + name[6:] if name.startswith("Right_") else name)
+            value = m.group(3)
+            if section == "motor_positions" and MIRRORED.search(name) and float(value) != 0:
+                value = value[1:] if value.startswith("-") else "-" + value
+            body = f"{m.group(1)}{image}: {value}" + (" " if sep else "")
+        out.append(body + sep + comment)
+    return out
+
+
+def score(lines, tries, seed, network, workdir, tag, max_length, arrival=(), foot="both", right_lines=None):
     """(score, standing, output) of kick_try for the file's lines, half the tries (rounded up) with the right foot
-    and half with the left one, arrival the words of kick_try's arrival options; TryFailed when the tool fails."""
+    and half with the left one (foot "both"), or all with one foot: with "left", the lines are the left foot's file
+    beside the right foot's right_lines; arrival the words of kick_try's arrival options; TryFailed when the tool
+    fails."""
     if max_length is not None and keyframe_search.length(lines) > max_length:
         return -1.0, 0, f"keyframes last {keyframe_search.length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"kick_{tag}.yaml"
-    path.write_text("\n".join(lines) + "\n")
+    if foot == "left":
+        path.write_text("\n".join(right_lines) + "\n")
+        (pathlib.Path(workdir) / f"kick_{tag}_left.yaml").write_text("\n".join(lines) + "\n")
+    else:
+        path.write_text("\n".join(lines) + "\n")
     total, standing, text = 0.0, 0, ""
-    for foot, foot_tries in (("right", (tries + 1) // 2), ("left", tries // 2)):
+    feet = (("right", (tries + 1) // 2), ("left", tries // 2)) if foot == "both" else ((foot, tries),)
+    for foot, foot_tries in feet:
         try:
             out = subprocess.run([str(tool()), str(path), str(network), foot, str(foot_tries), str(seed),
                                   *arrival],
@@ -134,10 +169,20 @@ def main(argv=None):
                    help="the tries walk to the kick at the approach's arrival commands, or stand still first")
     p.add_argument("--hold", type=float, default=0.0,
                    help="seconds of the walk's standing step between the walking and the kick")
+    p.add_argument("--foot", choices=["both", "right", "left"], default="both",
+                   help="the tries kick with both feet (the left one the file's mirror image) or one: the file is "
+                        "that foot's routine")
+    p.add_argument("--right", type=pathlib.Path, default=KICK,
+                   help="with --foot left, the right foot's file beside the searched one (default: the shipped one)")
+    p.add_argument("--mirror", action="store_true", help="start from the mirror image of the start file")
     args = p.parse_args(argv)
     arrival = ("from", args.arrive, "hold", str(args.hold))
-    output = args.output or ROOT / os.environ.get("BUILD", "build") / "kick.yaml"
+    name = "kick_left.yaml" if args.foot == "left" else "kick.yaml"
+    output = args.output or ROOT / os.environ.get("BUILD", "build") / name
     lines = args.start.read_text().splitlines()
+    if args.mirror:
+        lines = mirrored(lines)
+    right_lines = args.right.read_text().splitlines()
     params = parameters(lines, SEARCHED_JOINTS | ARM_JOINTS if args.arms else SEARCHED_JOINTS)
     ranges = joint_ranges()
     spread = np.array([keyframe_search.STEP[k] for _, k, _ in params])
@@ -153,7 +198,7 @@ def main(argv=None):
         def evaluate(candidates, generation):
             seed = args.seed * 100_003 + generation
             jobs = [pool.submit(score, keyframe_search.with_values(lines, params, c), args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}", args.max_length, arrival)
+                                workdir, f"{generation}_{k}", args.max_length, arrival, args.foot, right_lines)
                     for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 

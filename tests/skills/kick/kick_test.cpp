@@ -1,13 +1,15 @@
 // Tests the kick skill: the foot on the ball's side in the robot's heading frame kicks, the left foot with the
-// mirror image of the right foot's routine; a kick ends with its routine and the next one chooses again; the
-// shipped routine reads and every target of both feet lies in its joint's range.
+// mirror image of the right foot's routine unless a left foot's file lies beside it; a kick ends with its routine and
+// the next one chooses again; the shipped routine reads and every target of both feet lies in its joint's range.
 #include "skills/kick/kick.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "represetations/t1_joints.hpp"
@@ -91,6 +93,27 @@ TEST_F(KickTest, AKickEndsWithItsRoutineAndTheNextOneChoosesItsFootAgain) {
   EXPECT_TRUE(finished);
   place(0, 0.3, -0.1);
   EXPECT_EQ(step(false, 1.08, finished), "rle1");
+}
+
+TEST(KickLeftFile, ALeftFootsFileBesideTheRightOnesIsPlayedAsItIsInsteadOfTheMirrorImage) {
+  TempFolder folder;
+  const std::filesystem::path right = folder.write("kick.yaml", ROUTINE);
+  // the left knee bent 30 deg: its mirror image would be the right knee, the right routine's mirror the left hip
+  folder.write("kick_left.yaml",
+               "symmetry: false\nkp: 100\nkd: 3\nkeyframes:\n"
+               "  - delta: 0\n    motor_positions: {Left_Knee_Pitch: 30}\n");
+  EXPECT_EQ(Kick::left_file_of(right), folder.path / "kick_left.yaml");
+  SkillWorld world;
+  Kick kick(world.perception, world.modeling, world.action, right);
+  world.perception.torso_pos = {0.0, 0.0, 0.66};
+  for (const auto& [ball_y, motor] : {std::pair{0.1, "lle4"}, std::pair{-0.1, "rle1"}}) {
+    world.modeling.ball_abs_pos = {0.3, ball_y, 0.11};
+    world.action.CommandList.clear();
+    kick.execute(true);
+    const auto commands = joint_commands(world.action.CommandList);
+    ASSERT_EQ(commands.size(), 1u) << motor;
+    EXPECT_EQ(commands[0].name, motor);
+  }
 }
 
 TEST(KickShipped, BothFeetsRoutinesReadAndKeepEveryTargetInItsJointsRange) {

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "sim/game/robot_markers.hpp"
 #include "utils/printable.hpp"
 
 namespace sim {
@@ -15,6 +17,47 @@ namespace {
 
 double ground_distance(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
   return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+const RecordedRobot* find_robot(const RecordedFrame& frame, const RecordedRobot& robot) {
+  for (const RecordedRobot& other : frame.robots)
+    if (other.left == robot.left && other.number == robot.number) return &other;
+  return nullptr;
+}
+
+// the field places of a robot's feet (the foot bodies' origins) from its torso pose and joints
+std::optional<std::array<Eigen::Vector3d, 2>> feet(const RecordedRobot& robot) {
+  if (!robot.joints) return std::nullopt;
+  RobotSensors sensors;
+  sensors.torso_pos = robot.pos;
+  sensors.torso_quat = robot.quat;
+  sensors.joint_angle = *robot.joints;
+  const RobotMarkers markers = robot_markers(sensors);
+  return std::array<Eigen::Vector3d, 2>{markers.left_foot, markers.right_foot};
+}
+
+// whether `robot` of frame `f` kicked the ball, by the speed of its foot nearer the ball over the frame steps
+// f - 1 -> f and f -> f + 1: true when it went faster than KICK_FOOT_SPEED, or when the record lacks the joints
+bool swung_a_foot(const Record& record, std::size_t f, const RecordedRobot& robot) {
+  const auto at_kick = feet(robot);
+  if (!at_kick) return true;
+  const Eigen::Vector3d& ball = record.frames[f].ball;
+  const int side = ground_distance((*at_kick)[0], ball) <= ground_distance((*at_kick)[1], ball) ? 0 : 1;
+  bool measured = false;
+  for (std::size_t step = std::max<std::size_t>(f, 1); step <= f + 1 && step < record.frames.size(); ++step) {
+    const RecordedFrame& before = record.frames[step - 1];
+    const RecordedFrame& now = record.frames[step];
+    const RecordedRobot* was = find_robot(before, robot);
+    const RecordedRobot* is = find_robot(now, robot);
+    const double dt = now.time - before.time;
+    if (!was || !is || dt <= 0.0) continue;
+    const auto from = feet(*was);
+    const auto to = feet(*is);
+    if (!from || !to) continue;
+    measured = true;
+    if (ground_distance((*from)[side], (*to)[side]) > KICK_FOOT_SPEED * dt) return true;
+  }
+  return !measured;
 }
 
 std::string format(const char* pattern, auto... values) {
@@ -40,45 +83,65 @@ GameSummary summarize(const Record& record, const std::string& rules_left, const
   teams[1].name = record.team_right;
   teams[0].rules = rules_left;
   teams[1].rules = rules_right;
-  // the kick under way: its team (0 left, 1 right, -1 none) and where the ball was when it was kicked
-  int kicking_team = -1;
-  Eigen::Vector3d kicked_from = Eigen::Vector3d::Zero();
-  double ball_speed_before = 0.0;
+  // the kick under way (an index into s.kicks, -1 for none) and the last robot to touch the ball
+  int kick = -1;
+  const RecordedRobot* toucher = nullptr;
   const auto end_kick = [&](const Eigen::Vector3d& ball) {
-    if (kicking_team < 0) return;
-    const double metres = ground_distance(kicked_from, ball);
-    teams[kicking_team].kick_metres += metres;
-    teams[kicking_team].longest_kick = std::max(teams[kicking_team].longest_kick, metres);
-    kicking_team = -1;
+    if (kick < 0) return;
+    KickEvent& event = s.kicks[static_cast<std::size_t>(kick)];
+    event.to = ball.head<2>();
+    event.metres = (event.to - event.from).norm();
+    TeamSummary& team = teams[event.left ? 0 : 1];
+    team.kick_metres += event.metres;
+    team.longest_kick = std::max(team.longest_kick, event.metres);
+    kick = -1;
   };
+  double ball_speed_before = 0.0;
   std::set<std::pair<bool, int>> seen;  // (left, number)
   for (const RecordedRobot& robot : first.robots) seen.insert({robot.left, robot.number});
   for (std::size_t f = 1; f < record.frames.size(); ++f) {
     const RecordedFrame& before = record.frames[f - 1];
     const RecordedFrame& now = record.frames[f];
     const double dt = now.time - before.time;
+    const RecordedRobot* nearest = nullptr;
+    for (const RecordedRobot& robot : before.robots)
+      if (!nearest || ground_distance(robot.pos, before.ball) < ground_distance(nearest->pos, before.ball))
+        nearest = &robot;
+    if (nearest && ground_distance(nearest->pos, before.ball) < TOUCH_REACH) toucher = nearest;
     for (const bool left : {true, false}) {
       const int goals_now = left ? now.goals_left : now.goals_right;
       const int goals_before = left ? before.goals_left : before.goals_right;
-      if (goals_now > goals_before)
-        s.goals.push_back({now.time, left ? record.team_left : record.team_right, left, goals_now - goals_before});
+      if (goals_now <= goals_before) continue;
+      GoalEvent goal{now.time, left ? record.team_left : record.team_right, left, goals_now - goals_before};
+      if (toucher) {
+        goal.scorer = toucher->number;
+        goal.scorer_left = toucher->left;
+      }
+      s.goals.push_back(goal);
     }
     const double ball_step = ground_distance(before.ball, now.ball);
     if (ball_step <= BALL_PLACEMENT_SPEED * dt) s.ball_metres += ball_step;
     const double ball_speed = dt > 0.0 ? ball_step / dt : 0.0;
     if (ball_speed > BALL_PLACEMENT_SPEED) {
+      // the referee's ball: whoever touched it before does not score with it
       end_kick(before.ball);
-    } else if (ball_speed > KICK_SPEED && ball_speed_before <= KICK_SPEED) {
-      const RecordedRobot* kicker = nullptr;
+      toucher = nullptr;
+    } else if (ball_speed >= KICK_SPEED && ball_speed_before < KICK_SPEED) {
+      // the nearest robot within reach whose foot swung (before.robots in order of distance)
+      std::vector<const RecordedRobot*> near;
       for (const RecordedRobot& robot : before.robots)
-        if (ground_distance(robot.pos, before.ball) < KICK_REACH &&
-            (!kicker || ground_distance(robot.pos, before.ball) < ground_distance(kicker->pos, before.ball)))
-          kicker = &robot;
-      if (kicker) {
+        if (ground_distance(robot.pos, before.ball) < KICK_REACH) near.push_back(&robot);
+      std::sort(near.begin(), near.end(), [&](const RecordedRobot* a, const RecordedRobot* b) {
+        return ground_distance(a->pos, before.ball) < ground_distance(b->pos, before.ball);
+      });
+      const auto kicker = std::find_if(near.begin(), near.end(),
+                                       [&](const RecordedRobot* robot) { return swung_a_foot(record, f - 1, *robot); });
+      if (kicker != near.end()) {
         end_kick(before.ball);
-        kicking_team = kicker->left ? 0 : 1;
-        kicked_from = before.ball;
-        ++teams[kicking_team].kicks;
+        kick = static_cast<int>(s.kicks.size());
+        s.kicks.push_back({before.time, (*kicker)->left, (*kicker)->number, before.ball.head<2>()});
+        ++teams[(*kicker)->left ? 0 : 1].kicks;
+        toucher = *kicker;
       }
     } else if (ball_speed < KICK_REST) {
       end_kick(now.ball);
@@ -118,8 +181,13 @@ std::string summary_text(const GameSummary& s) {
   } else {
     out += "goals:";
     for (std::size_t g = 0; g < s.goals.size(); ++g) {
-      out += format("%s %.1f s %s", g == 0 ? "" : ",", s.goals[g].time, printable(s.goals[g].team).c_str());
-      if (s.goals[g].count > 1) out += format(" (%d goals)", s.goals[g].count);
+      const GoalEvent& goal = s.goals[g];
+      out += format("%s %.1f s %s", g == 0 ? "" : ",", goal.time, printable(goal.team).c_str());
+      if (goal.scorer > 0 && goal.scorer_left == goal.left) out += format(" %d", goal.scorer);
+      if (goal.scorer > 0 && goal.scorer_left != goal.left)
+        out += format(" (own goal by %s %d)", printable(goal.scorer_left ? s.team_left : s.team_right).c_str(),
+                      goal.scorer);
+      if (goal.count > 1) out += format(" (%d goals)", goal.count);
     }
     out += "\n";
   }

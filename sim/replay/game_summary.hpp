@@ -1,6 +1,7 @@
 // What a person wants to know of a recorded game in ten seconds: score, goals, and what each team did.
 #pragma once
 
+#include <Eigen/Core>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ struct GoalEvent {
   std::string team;   // the team that scored
   bool left = true;   // scored by the left team
   int count = 1;      // goals the score rose by in that frame; one entry for them all, however many
+  // the scorer: the last robot that kicked the ball or had it within TOUCH_REACH before the goal; 0 when none did
+  int scorer = 0;
+  bool scorer_left = true;  // the scorer's side: the other side than `left` is an own goal
+};
+
+// one kick: the ball sent off by a robot's foot (see KICK_SPEED)
+struct KickEvent {
+  double time = 0.0;                               // [s] game time of the frame before the ball's rise
+  bool left = true;                                // kicked by a robot of the left team
+  int number = 0;                                  // the kicker's number
+  Eigen::Vector2d from = Eigen::Vector2d::Zero();  // [m] the ball at the kick
+  Eigen::Vector2d to = Eigen::Vector2d::Zero();    // [m] the ball where it rested or was kicked again
+  double metres = 0.0;                             // [m] from `from` to `to` in a straight line
 };
 
 struct TeamSummary {
@@ -36,15 +50,23 @@ struct GameSummary {
   int goals_left = 0;
   int goals_right = 0;
   std::vector<GoalEvent> goals;
+  std::vector<KickEvent> kicks;    // in the order of the game
   double ball_metres = 0.0;        // [m] ball travel over the ground, placements by the referee left out
   std::vector<TeamSummary> teams;  // the left team first; only teams that were recorded
 };
 
-// a ball that goes faster than this from slower, with a robot's torso within KICK_REACH of it, was kicked by the
-// nearest such robot; the kick ends when the ball goes slower than KICK_REST or is kicked again
-inline constexpr double KICK_SPEED = 1.5;  // [m/s] above what a walk pushing the ball gives it
-inline constexpr double KICK_REACH = 0.8;  // [m]
-inline constexpr double KICK_REST = 0.1;   // [m/s]
+// A kick: the ball's speed between two frames rises to KICK_SPEED or more from below it, and a robot's torso was
+// within KICK_REACH of the ball in the frame before; of those robots the nearest whose foot nearer the ball moved
+// faster than KICK_FOOT_SPEED over one of the two frame steps up to the rise kicked it (a robot whose joints the
+// record lacks passes on the ball alone). The kick ends when the ball goes slower than KICK_REST or is kicked
+// again. The player's kicks sent the ball at 2.9 m/s and more, their foot at 1.9 m/s and more; the walk's
+// pushes rarely reach 2.9 m/s, and then with a walking foot (the measures in docs/two-teams-and-replay.md).
+inline constexpr double KICK_SPEED = 2.9;       // [m/s]
+inline constexpr double KICK_FOOT_SPEED = 1.8;  // [m/s]
+inline constexpr double KICK_REACH = 0.8;       // [m]
+inline constexpr double KICK_REST = 0.1;        // [m/s]
+// a robot with its torso this near the ball touches it: the last one before a goal is its scorer
+inline constexpr double TOUCH_REACH = 0.4;  // [m]
 // a move between two frames faster than this is a placement (a beam, the referee's ball), not travel
 inline constexpr double ROBOT_PLACEMENT_SPEED = 3.0;  // [m/s] well above any walk
 inline constexpr double BALL_PLACEMENT_SPEED = 40.0;  // [m/s] above any kick

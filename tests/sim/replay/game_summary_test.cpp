@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "represetations/t1_joints.hpp"
 
 namespace {
 
@@ -125,6 +129,98 @@ TEST(GameSummary, OneTeamWithoutGoals) {
   const std::string text = sim::summary_text(s);
   EXPECT_EQ(text.rfind("Tavrelings 0 : 0 (no right team)", 0), 0u) << text;
   EXPECT_NE(text.find("goals: none\n"), std::string::npos);
+}
+
+// What a kick and a push look like in a record of 0.1 s a frame: the ball at rest in front of the right foot of
+// Tavrelings 2 (standing at `gap` metres behind it, facing +x) rises to `ball_speed` between frames 2 and 3 and
+// rolls for 0.2 s; the robot's right hip pitch turns by `swing` [rad] over that step (with the leg's 0.53 m, a
+// foot speed of about 5.3 m/s a radian), Rivals 4 beside the ball swinging nothing; `joints` false: a record
+// without joint angles (older records)
+struct KickRow {
+  const char* name;
+  double ball_speed;  // [m/s]
+  double gap;         // [m] torso to ball
+  double swing;       // [rad] over the step of the ball's rise
+  bool joints;
+  int kicks_left;
+  int kicks_right;
+  friend void PrintTo(const KickRow& row, std::ostream* out) { *out << row.name; }
+};
+
+sim::Record kick_snippet(const KickRow& row) {
+  sim::Record record;
+  record.team_left = "Tavrelings";
+  record.team_right = "Rivals";
+  const Eigen::Vector3d rest(0.0, -0.1, 0.11);
+  for (int k = 0; k < 7; ++k) {
+    sim::RecordedFrame f;
+    f.time = 1.0 + 0.1 * k;
+    f.playmode = "PlayOn";
+    f.ball = rest + Eigen::Vector3d(0.1 * row.ball_speed * std::clamp(k - 2, 0, 2), 0, 0);
+    sim::RecordedRobot kicker = robot("Tavrelings", 2, true, -row.gap, 0.0, false);
+    sim::RecordedRobot other = robot("Rivals", 4, false, 0.0, 0.45, false);
+    if (row.joints) {
+      kicker.joints = other.joints = t1::DEFAULT_POSE;
+      (*kicker.joints)[JointsList::RIGHT_HIP_PITCH] -= k >= 3 ? row.swing : 0.0;
+    }
+    f.robots = {kicker, other};
+    record.frames.push_back(f);
+  }
+  return record;
+}
+
+class KickOrPush : public ::testing::TestWithParam<KickRow> {};
+
+TEST_P(KickOrPush, ByTheBallAndTheFootNearIt) {
+  const sim::GameSummary s = sim::summarize(kick_snippet(GetParam()));
+  ASSERT_EQ(s.teams.size(), 2u);
+  EXPECT_EQ(s.teams[0].kicks, GetParam().kicks_left);
+  EXPECT_EQ(s.teams[1].kicks, GetParam().kicks_right);
+  ASSERT_EQ(s.kicks.size(), static_cast<std::size_t>(GetParam().kicks_left + GetParam().kicks_right));
+  if (!s.kicks.empty()) {
+    EXPECT_NEAR(s.kicks[0].time, 1.2, TOLERANCE);
+    // rolled for two steps
+    EXPECT_NEAR(s.kicks[0].metres, 0.2 * GetParam().ball_speed, TOLERANCE);
+    EXPECT_NEAR(s.teams[s.kicks[0].left ? 0 : 1].longest_kick, s.kicks[0].metres, TOLERANCE);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KickOrPush,
+                         ::testing::Values(
+                             // the player's kick: the ball at 3-5.6 m/s, the foot at 1.9-3.3 m/s
+                             KickRow{"kick", 4.5, 0.35, 0.45, true, 1, 0},
+                             KickRow{"weakest_kick_counted", 3.0, 0.35, 0.38, true, 1, 0},
+                             // a walk that runs into the ball: the ball as fast as a kick's, the foot at a walk's 1 m/s
+                             KickRow{"hard_push", 3.2, 0.30, 0.19, true, 0, 0},
+                             // the foot swung, the ball hardly went: a walk's push at its fastest
+                             KickRow{"push_of_a_swinging_foot", 2.7, 0.30, 0.45, true, 0, 0},
+                             // a record without joints tells by the ball alone
+                             KickRow{"kick_in_an_older_record", 4.5, 0.35, 0.45, false, 1, 0},
+                             KickRow{"push_in_an_older_record", 2.7, 0.30, 0.0, false, 0, 0},
+                             // a ball sent off fast with the kicker further than KICK_REACH: the Rivals robot beside
+                             // it, which swung nothing, did not kick it
+                             KickRow{"kicker_out_of_reach", 4.5, 0.9, 0.45, true, 0, 0},
+                             // no joints: the nearest robot within reach is taken
+                             KickRow{"out_of_reach_in_an_older_record", 4.5, 0.9, 0.45, false, 0, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// the last robot to kick the ball or touch it before a goal scored it: for its team, or an own goal
+TEST(GameSummary, NamesTheScorerOfAGoal) {
+  for (const bool left : {true, false}) {
+    sim::Record record = kick_snippet({"kick", 4.5, 0.35, 0.45, true, 1, 0});
+    for (std::size_t k = 5; k < record.frames.size(); ++k)
+      (left ? record.frames[k].goals_left : record.frames[k].goals_right) = 1;
+    const sim::GameSummary s = sim::summarize(record);
+    ASSERT_EQ(s.goals.size(), 1u);
+    EXPECT_EQ(s.goals[0].scorer, 2);
+    EXPECT_TRUE(s.goals[0].scorer_left);
+    const std::string text = sim::summary_text(s);
+    EXPECT_NE(text.find(left ? "goals: 1.5 s Tavrelings 2\n" : "goals: 1.5 s Rivals (own goal by Tavrelings 2)\n"),
+              std::string::npos)
+        << text;
+  }
+  // nobody near the ball: no scorer is named
+  EXPECT_EQ(sim::summarize(game()).goals[0].scorer, 0);
 }
 
 // a ball at rest at (0, 0) until frame 2, kicked there by Tavrelings 2 beside it to 3 m/s, slowing down to rest at

@@ -424,7 +424,7 @@ TEST(TrainEnv, ABumperStandsInTheWayOfAWalkingRobotInHalfTheEpisodes) {
   for (int episode = 0; episode < 40; ++episode) {
     envs.reset(obs.data(), privileged.data());
     const TrainEnv& env = *envs.envs[0];
-    if (env.bump_steps_left >= 0) continue;  // a bumper that will run into the robot
+    if (env.bumps.steps_to_set_off >= 0) continue;  // a bumper that will run into the robot
     ++in_the_way;
     const sim::RobotSensors me = env.world.sensors(0), bumper = env.world.sensors(1);
     const Eigen::Matrix3d R = me.torso_rotation();

@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!terminal_safe(error.what())) std::abort();
     return 0;
   }
-  static const std::size_t own = angle_brackets(sim::replay_page(sim::Record{{sim::RecordedFrame{}}, "", ""}, "fuzz"));
-  if (angle_brackets(sim::replay_page(record, "fuzz")) != own) std::abort();
-  if (!terminal_safe(sim::summary_text(sim::summarize(record)))) std::abort();
+  static const sim::Record empty{{sim::RecordedFrame{}}, "", ""};
+  static const std::size_t own = angle_brackets(sim::replay_page(empty, "fuzz", sim::summarize(empty)));
+  const sim::GameSummary summary = sim::summarize(record);
+  if (angle_brackets(sim::replay_page(record, "fuzz", summary)) != own) std::abort();
+  if (!terminal_safe(sim::summary_text(summary))) std::abort();
   return 0;
 }

@@ -72,7 +72,7 @@ ended_with_the_game() {
 }
 
 # after a game: the replay page beside the record and the summary on standard output; $3, when given, is
-# the decision rules of the two teams, LEFT,RIGHT, for the summary
+# the decision rules of the two teams, LEFT,RIGHT, for the summary and the page
 replay_and_summary() {
   local record="$1" page="$2" rules="${3:-}"
   if [[ ! -s "$record" ]]; then

@@ -81,6 +81,7 @@ GameSummary summarize(const Record& record, const std::string& rules_left, const
   TeamSummary teams[2];
   teams[0].name = record.team_left;
   teams[1].name = record.team_right;
+  teams[1].left = false;
   teams[0].rules = rules_left;
   teams[1].rules = rules_right;
   // the kick under way (an index into s.kicks, -1 for none) and the last robot to touch the ball

@@ -31,6 +31,7 @@ struct KickEvent {
 
 struct TeamSummary {
   std::string name;
+  bool left = true;             // plays on the left
   int robots = 0;               // robots of the team seen in the record
   double metres_walked = 0.0;   // [m] torso travel over the ground while upright, beams left out
   int falls = 0;                // upright -> fallen

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", page_path, "write the replay page to PAGE (an .html file)")->type_name("PAGE");
   app.add_flag("-s,--summary", summary,
                "print the summary: score, goals, ball travel, per team walk, falls, kicks and rules");
-  app.add_option("--rules", rules, "the decision rules each team played, LEFT,RIGHT, for the summary")
+  app.add_option("--rules", rules, "the decision rules each team played, LEFT,RIGHT, for the summary and the page")
       ->delimiter(',')
       ->expected(2)
       ->type_name("LEFT,RIGHT");
@@ -40,15 +40,15 @@ int main(int argc, char** argv) {
   }
   try {
     const sim::Record record = sim::read_record(record_path);
+    const sim::GameSummary game = rules.empty() ? sim::summarize(record) : sim::summarize(record, rules[0], rules[1]);
     if (!page_path.empty()) {
-      const std::string page = sim::replay_page(record, std::filesystem::path(record_path).filename().string());
+      const std::string page = sim::replay_page(record, std::filesystem::path(record_path).filename().string(), game);
       std::ofstream file(page_path, std::ios::trunc | std::ios::binary);
       file << page;
       file.close();
       if (!file) throw std::runtime_error("cannot write the page " + page_path);
     }
     if (summary) {
-      const sim::GameSummary game = rules.empty() ? sim::summarize(record) : sim::summarize(record, rules[0], rules[1]);
       std::cout << sim::summary_text(game) << std::flush;
     }
   } catch (const std::exception& error) {

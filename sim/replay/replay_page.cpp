@@ -152,6 +152,46 @@ std::string frames_json(const Record& record) {
   return "{\"roster\":" + writer.roster() + ",\"modes\":" + writer.modes() + ",\"frames\":" + frames + "]}";
 }
 
+std::string summary_json(const GameSummary& summary) {
+  std::string out = "{\"goals\":[";
+  for (std::size_t g = 0; g < summary.goals.size(); ++g) {
+    const GoalEvent& goal = summary.goals[g];
+    if (g > 0) out += ',';
+    out += "{\"t\":";
+    append_fixed(out, goal.time, 2);
+    out += goal.left ? ",\"left\":true" : ",\"left\":false";
+    out += ",\"count\":" + std::to_string(goal.count) + ",\"scorer\":" + std::to_string(goal.scorer);
+    out += goal.scorer_left ? ",\"scorer_left\":true}" : ",\"scorer_left\":false}";
+  }
+  out += "],\"kicks\":[";
+  for (std::size_t k = 0; k < summary.kicks.size(); ++k) {
+    const KickEvent& kick = summary.kicks[k];
+    if (k > 0) out += ',';
+    out += "{\"t\":";
+    append_fixed(out, kick.time, 2);
+    out += kick.left ? ",\"left\":true" : ",\"left\":false";
+    out += ",\"number\":" + std::to_string(kick.number) + ",\"from\":";
+    append_list(out, kick.from, POSITION_DECIMALS);
+    out += ",\"to\":";
+    append_list(out, kick.to, POSITION_DECIMALS);
+    out += ",\"metres\":";
+    append_fixed(out, kick.metres, 2);
+    out += '}';
+  }
+  out += "],\"teams\":[";
+  for (std::size_t t = 0; t < summary.teams.size(); ++t) {
+    const TeamSummary& team = summary.teams[t];
+    if (t > 0) out += ',';
+    out += team.left ? "{\"left\":true" : "{\"left\":false";
+    out += ",\"kicks\":" + std::to_string(team.kicks) + ",\"kick_metres\":";
+    append_fixed(out, team.kick_metres, 2);
+    out += ",\"longest\":";
+    append_fixed(out, team.longest_kick, 2);
+    out += ",\"rules\":" + json_string(team.rules) + '}';
+  }
+  return out + "]}";
+}
+
 std::string model_json() {
   std::string out = "{\"bodies\":[";
   for (std::size_t b = 0; b < T1_BODIES.size(); ++b) {
@@ -209,7 +249,8 @@ std::string field_json() {
 
 namespace {
 
-std::string page_with(const std::string& record_json, const std::string& live_json, const std::string& title) {
+std::string page_with(const std::string& record_json, const std::string& summary, const std::string& live_json,
+                      const std::string& title) {
   const PageAssets& assets = page_assets();
   const std::map<std::string_view, std::string> fill = {
       {"TITLE", xml_text(title)},
@@ -217,6 +258,7 @@ std::string page_with(const std::string& record_json, const std::string& live_js
       {"FIELD", script_safe(field_json())},
       {"MODEL", script_safe(model_json())},
       {"RECORD", record_json},
+      {"SUMMARY", summary},
       {"LIVE", live_json},
       {"THREE_CORE", std::string(assets.three_core)},
       {"THREE_MODULE", std::string(assets.three_module)},
@@ -248,12 +290,12 @@ std::string page_with(const std::string& record_json, const std::string& live_js
 
 }  // namespace
 
-std::string replay_page(const Record& record, const std::string& title) {
-  return page_with(script_safe(frames_json(record)), "null", title);
+std::string replay_page(const Record& record, const std::string& title, const GameSummary& summary) {
+  return page_with(script_safe(frames_json(record)), script_safe(summary_json(summary)), "null", title);
 }
 
 std::string live_page(const std::string& frames_url, const std::string& title) {
-  return page_with("{\"roster\":[],\"modes\":[],\"frames\":[]}",
+  return page_with("{\"roster\":[],\"modes\":[],\"frames\":[]}", "null",
                    script_safe("{\"frames\":" + json_string(frames_url) + "}"), title);
 }
 

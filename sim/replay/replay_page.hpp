@@ -5,12 +5,14 @@
 #include <string>
 #include <tuple>
 
+#include "sim/replay/game_summary.hpp"
 #include "sim/replay/replay_record.hpp"
 
 namespace sim {
 
-// the page for a record; title is shown in the browser's tab (the record's file name, say)
-std::string replay_page(const Record& record, const std::string& title);
+// the page for a record and its summary (summarize(record, ...)); title is shown in the browser's tab (the
+// record's file name, say)
+std::string replay_page(const Record& record, const std::string& title, const GameSummary& summary);
 // the same page without frames, in live mode: it asks frames_url?since=N for the frames from the N-th on
 // and shows the game as it comes: {"first":F,"next":N,"more":b,"finished":b,"roster":[...],
 // "modes":[...],"frames":[...]}, the frames F to N - 1 indexing the whole roster and modes so far
@@ -37,6 +39,10 @@ class FramesWriter {
 // the frames: {"roster":[[team,number,left],...],"modes":[...],"frames":[[t,mode,gl,gr,bx,by,bz,[robot,...]],...]}
 // with each robot [roster index, x, y, z, qw, qx, qy, qz, fallen 0/1, 23 joint angles or none]
 std::string frames_json(const Record& record);
+// what the page shows of the summary: {"goals":[{"t","left","count","scorer","scorer_left"}],"kicks":[{"t","left",
+// "number","from":[x,y],"to":[x,y],"metres"}],"teams":[{"left","kicks","kick_metres","longest","rules"}]}, the
+// teams as recorded (scorer 0: not known; rules "" when not given)
+std::string summary_json(const GameSummary& summary);
 // the robot model: each body's parent, origin, hinge axis and collision shape, from the physics model's tables
 std::string model_json();
 // the field's lines and goals [m]

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,10 @@ TEST(MatchScript, EachRunHasAFolderOfItsOwnAndCtrlCStillWritesTheReplay) {
   const fs::path first_run = runs_in(runs)[0];
   EXPECT_TRUE(fs::exists(first_run / "replay.html"));
   EXPECT_EQ(fs::canonical(runs / "latest"), fs::canonical(first_run));
+  // the page shows the rules the team played
+  std::ifstream page(first_run / "replay.html");
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"kicks\":0,\"kick_metres\":0,\"longest\":0,\"rules\":\"default\"}"), std::string::npos);
 
   // a game without an end in sight, stopped by Ctrl-C once it runs
   std::vector<std::string> long_game = arguments;

@@ -10,11 +10,17 @@ const MODEL = data('model-data');
 const RECORD = data('record-data');
 // null for a record's page; live: { frames: URL of the frames from N on, asked as URL?since=N }
 const LIVE = data('live-data');
+// the goals, the kicks and each team's kicks and rules of the record (null in live mode): { goals: [{ t, left,
+// count, scorer, scorer_left }], kicks: [{ t, left, number, from: [x, y], to: [x, y], metres }], teams: [{ left,
+// kicks, kick_metres, longest, rules }] }, scorer 0 when not known
+const SUMMARY = data('summary-data');
 
 const TEAM_COLOUR = ['#2357d9', '#d9362a'];  // left, right
 const FALLEN_COLOUR = '#ffd400';
 const ROBOT_RADIUS = 0.25;  // [m] drawn disc: about the robot's width
 const TRAIL_SECONDS = 3;    // [s] of ball trail
+const KICK_SECONDS = 3;     // [s] a kick's arrow stays on the field after the kick
+const GOAL_LEAD_SECONDS = 3;  // [s] a goal chosen in the list is shown from this long before it
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const LIVE_POLL_MS = 200;       // [ms] between two questions for new frames once the page has them all
 const LIVE_MOST_FRAMES = 18000; // frames kept in live mode (30 min of game time): the oldest go first
@@ -28,11 +34,12 @@ const teams = { left: '', right: '' };
 // the roster grows in live mode; an index into it stays valid
 function addRoster(list) {
   for (const [team, number, left] of list.slice(roster.length)) roster.push({ team, number, left });
-  const teamName = (left) => (roster.find((r) => r.left === left) || {}).team || '';
-  teams.left = teamName(true);
-  teams.right = teamName(false);
+  const nameOf = (left) => (roster.find((r) => r.left === left) || {}).team || '';
+  teams.left = nameOf(true);
+  teams.right = nameOf(false);
 }
 addRoster(RECORD.roster);
+const teamName = (left) => (left ? teams.left : teams.right);
 
 // live: true while the page shows the newest frame as it comes; status 'waiting', 'playing', 'over' or 'stopped'
 const state = { index: 0, playing: false, speed: 1, follow: -1, clock: frames.length ? frames[0][0] : 0,
@@ -84,9 +91,17 @@ function drawField() {
   svgEl('circle', { cx: 0, cy: 0, r: 0.2, fill: 'white' }, svg);
 }
 
-let trail, robotLayer, ball;
+let trail, kickLayer, robotLayer, ball;
 function buildTopView() {
   drawField();
+  // an arrowhead per team colour for the kicks
+  const defs = svgEl('defs', {}, svg);
+  TEAM_COLOUR.forEach((colour, side) => {
+    const marker = svgEl('marker', { id: `kick-head-${side}`, viewBox: '0 0 10 10', refX: 8, refY: 5, markerWidth: 4,
+                                     markerHeight: 4, orient: 'auto-start-reverse' }, defs);
+    svgEl('path', { d: 'M0 0L10 5L0 10z', fill: colour }, marker);
+  });
+  kickLayer = svgEl('g', { id: 'kicks' }, svg);
   trail = svgEl('polyline', { id: 'trail', fill: 'none', stroke: 'white', 'stroke-opacity': 0.6,
                               'stroke-width': 0.1, 'stroke-dasharray': '0.3 0.2' }, svg);
   robotLayer = svgEl('g', { id: 'robots' }, svg);
@@ -94,7 +109,19 @@ function buildTopView() {
   ball = svgEl('circle', { id: 'ball', r: 0.3, fill: 'white', stroke: 'black', 'stroke-width': 0.06 }, svg);
 }
 
+// the kicks whose arrows show at game time t: those of the last KICK_SECONDS
+function kicksAt(t) {
+  return SUMMARY ? SUMMARY.kicks.filter((k) => k.t <= t + 1e-9 && t - k.t < KICK_SECONDS) : [];
+}
+
 function drawTopView(frame, robots) {
+  kickLayer.replaceChildren();
+  for (const k of kicksAt(frame[0])) {
+    const side = k.left ? 0 : 1;
+    svgEl('line', { class: 'kick', 'data-team': teamName(k.left), 'data-number': k.number, x1: k.from[0],
+                    y1: -k.from[1], x2: k.to[0], y2: -k.to[1], stroke: TEAM_COLOUR[side], 'stroke-width': 0.2,
+                    'stroke-opacity': 0.8, 'marker-end': `url(#kick-head-${side})` }, kickLayer);
+  }
   robotLayer.replaceChildren();
   for (const r of robots) {
     const [x, y] = r.pos;
@@ -420,6 +447,60 @@ function rosterControls() {
   if (teams.right) add(`<span class="swatch" style="background:${TEAM_COLOUR[1]}"></span>${escape(teams.right)} (right)`);
   add(`<span style="color:${FALLEN_COLOUR};font-weight:bold">&#x2715;</span> fallen`);
   add('<span class="swatch" style="background:white"></span>ball, dashed: its last 3 s');
+  if (SUMMARY) add(`&#x2192; a kick: where the ball went (${KICK_SECONDS} s); above the timeline: goals (tall) and kicks`);
+}
+
+// ---- the goals, the kicks and the rules of the record ----
+function goalText(goal) {
+  let text = `${goal.t.toFixed(1)} s ${teamName(goal.left)}`;
+  if (goal.scorer > 0 && goal.scorer_left === goal.left) text += ` ${goal.scorer}`;
+  if (goal.scorer > 0 && goal.scorer_left !== goal.left)
+    text += ` (own goal by ${teamName(goal.scorer_left)} ${goal.scorer})`;
+  if (goal.count > 1) text += ` (${goal.count} goals)`;
+  return text;
+}
+
+function teamText(team) {
+  const kicks = `${team.kicks} kick${team.kicks === 1 ? '' : 's'}`;
+  const far = team.kicks ? `, ${team.kick_metres.toFixed(1)} m in all, longest ${team.longest.toFixed(1)} m` : '';
+  return `${teamName(team.left)}: ${team.rules ? team.rules + ' rules, ' : ''}${kicks}${far}`;
+}
+
+// the line of facts above the views and the marks above the timeline; the texts are set as text, never as markup
+function buildFacts() {
+  if (!SUMMARY) return;
+  el('facts').hidden = false;
+  const teamFacts = el('team-facts');
+  for (const team of SUMMARY.teams) {
+    const span = document.createElement('span');
+    span.className = 'team';
+    span.dataset.side = team.left ? 'left' : 'right';
+    span.style.marginRight = '1.5em';
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.background = TEAM_COLOUR[team.left ? 0 : 1];
+    span.append(swatch, teamText(team));
+    teamFacts.appendChild(span);
+  }
+  const goals = el('goals');
+  goals.append(SUMMARY.goals.length ? 'goals:' : 'goals: none');
+  for (const goal of SUMMARY.goals) {
+    const button = document.createElement('button');
+    button.className = 'goal';
+    button.dataset.time = goal.t;
+    button.title = `show the goal from ${GOAL_LEAD_SECONDS} s before it`;
+    button.textContent = goalText(goal);
+    button.addEventListener('click', () => { setPlaying(false); seekIndex(indexAt(goal.t - GOAL_LEAD_SECONDS)); });
+    goals.appendChild(button);
+  }
+  const marks = el('marks');
+  const x = (t) => (frames.length > 1 ? (1000 * indexAt(t)) / (frames.length - 1) : 0);
+  for (const k of SUMMARY.kicks)
+    svgEl('rect', { class: 'kick-mark', 'data-time': k.t, x: x(k.t) - 2, y: 5, width: 4, height: 5,
+                    fill: TEAM_COLOUR[k.left ? 0 : 1] }, marks);
+  for (const goal of SUMMARY.goals)
+    svgEl('rect', { class: 'goal-mark', 'data-time': goal.t, x: x(goal.t) - 4, y: 0, width: 8, height: 10,
+                    fill: TEAM_COLOUR[goal.left ? 0 : 1], stroke: 'white', 'stroke-width': 1 }, marks);
 }
 
 function buildControls() {
@@ -497,6 +578,7 @@ function tick(now) {
 buildTopView();
 build3d();
 buildControls();
+buildFacts();
 // a page opened as replay.html#t=SECONDS starts at that game time; &follow=K has the 3D camera follow robot K
 // of the follow list (0 for its first)
 const opening = new URLSearchParams(location.hash.slice(1));
@@ -518,7 +600,7 @@ window.replay = {
     return { index: state.index, time: frame[0], playmode: modes[frame[1]], score: [frame[2], frame[3]],
              playing: state.playing, speed: state.speed, robots: robotsOf(frame), live: state.live,
              liveStatus: LIVE ? state.liveStatus : null, firstTime: frames[0][0],
-             lastTime: frames[frames.length - 1][0] };
+             lastTime: frames[frames.length - 1][0], kicksShown: kicksAt(frame[0]).length };
   },
   render3d,
   view3dReady: () => view3d.ok,

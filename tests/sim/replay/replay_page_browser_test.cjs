@@ -1,7 +1,9 @@
 // Tests the replay page in a real browser (headless Chromium driven by playwright-core): a small recorded
 // game is loaded, stepped by the keys and the timeline, played, and what it draws is checked: score, play
 // mode, the robots and their places, the fallen mark, and the 3D view's pixels; and a page whose team name is
-// HTML markup still works. A screenshot is kept.
+// HTML markup still works. A second record beside it, kick_game.jsonl, has a kick of each team and a goal: the
+// page lists the goal with its scorer and each team's kicks and rules, marks them above the timeline and draws
+// each kick's arrow on the field. A screenshot is kept.
 // usage: node replay_page_browser_test.cjs PLAYWRIGHT_CORE_DIR CHROMIUM SIM_REPLAY RECORD OUTPUT_DIR
 'use strict';
 const assert = require('node:assert/strict');
@@ -109,6 +111,55 @@ const { check, finish, launchChromium, colourPixels } = require('../../support/b
     await other.goto('file://' + path.resolve(hostilePage));
     await other.waitForFunction(() => window.replay && window.replay.ready, null, { timeout: 30000 });
     assert.equal(await other.textContent('#score'), `Tavrelings 0 : 0 ${name}`);
+    assert.deepEqual(otherErrors.concat(await other.evaluate(() => window.replayErrors)), []);
+    await other.close();
+  });
+
+  await check('the small game: its goal listed, no kicks and no rules given', async () => {
+    assert.deepEqual(await page.$$eval('#goals button.goal', (bs) => bs.map((b) => b.textContent)),
+                     ['0.3 s Tavrelings']);
+    assert.deepEqual(await page.$$eval('#team-facts .team', (ts) => ts.map((t) => t.textContent)),
+                     ['Tavrelings: 0 kicks', 'Rivals: 0 kicks']);
+    assert.equal(await page.locator('#marks .goal-mark').count(), 1);
+    assert.equal(await page.locator('#marks .kick-mark').count(), 0);
+  });
+
+  await check('kicks and goals: listed with the scorer and the rules, marked on the timeline and the field',
+              async () => {
+    const kickPage = path.join(outputDir, 'kick_game.html');
+    // rules as the user typed them, markup included: shown as text
+    execFileSync(simReplay, [path.join(path.dirname(recordPath), 'kick_game.jsonl'), '-o', kickPage,
+                             '--rules', '<b>attack</b>,default']);
+    const other = await browser.newPage({ viewport: { width: 1400, height: 700 } });
+    const otherErrors = [];
+    other.on('pageerror', (error) => otherErrors.push(`page error: ${error.message}`));
+    await other.goto('file://' + path.resolve(kickPage));
+    await other.waitForFunction(() => window.replay && window.replay.ready, null, { timeout: 30000 });
+    assert.deepEqual(await other.$$eval('#team-facts .team', (ts) => ts.map((t) => t.textContent)), [
+      'Tavrelings: <b>attack</b> rules, 1 kick, 4.0 m in all, longest 4.0 m',
+      'Rivals: default rules, 1 kick, 1.8 m in all, longest 1.8 m',
+    ]);
+    assert.equal(await other.locator('#facts b').count(), 0);
+    assert.deepEqual(await other.$$eval('#goals button.goal', (bs) => bs.map((b) => b.textContent)),
+                     ['1.4 s Tavrelings 2']);
+    // 30 frames from 0.1 s: the goal's frame (1.4 s) is the 14th, its mark centred at 13 / 29 of the timeline
+    const marks = (kind) => other.$$eval(`#marks .${kind}`, (rs) => rs.map((r) => [Number(r.dataset.time),
+      Number(r.getAttribute('x')) + Number(r.getAttribute('width')) / 2, r.getAttribute('fill')]));
+    assert.deepEqual(await marks('kick-mark'), [[0.5, 1000 * 4 / 29, '#2357d9'], [2, 1000 * 19 / 29, '#d9362a']]);
+    assert.deepEqual(await marks('goal-mark'), [[1.4, 1000 * 13 / 29, '#2357d9']]);
+    const arrows = () => other.$$eval('#kicks line.kick', (ls) => ls.map((l) => [l.dataset.team,
+      Number(l.dataset.number), ...['x1', 'y1', 'x2', 'y2'].map((a) => Number(l.getAttribute(a)))]));
+    await other.evaluate(() => window.replay.seek(0.3));
+    assert.deepEqual(await arrows(), []);
+    // from where it was kicked to where it rested, for 3 s; drawn at (x, -y)
+    await other.evaluate(() => window.replay.seek(0.8));
+    assert.deepEqual(await arrows(), [['Tavrelings', 2, 24, 0.1, 28, 0.1]]);
+    await other.evaluate(() => window.replay.seek(3.0));
+    assert.deepEqual(await arrows(), [['Tavrelings', 2, 24, 0.1, 28, 0.1], ['Rivals', 3, 0, -0.1, -1.75, -0.1]]);
+    // a goal of the list is shown from 3 s before it (here the first frame)
+    await other.click('#goals button.goal');
+    assert.match(await other.textContent('#clock'), /^t 0\.10 s/);
+    await other.screenshot({ path: path.join(outputDir, 'kick_game.png') });
     assert.deepEqual(otherErrors.concat(await other.evaluate(() => window.replayErrors)), []);
     await other.close();
   });

@@ -34,8 +34,8 @@ std::string script_text(const std::string& page, const std::string& id) {
 
 TEST(ReplayPage, FillsEveryPlaceWithTheRecordTheModelAndThreeJs) {
   const sim::Record record = sim::read_record(SMALL_GAME);
-  const std::string page = sim::replay_page(record, "small <game>.jsonl");
-  for (const char* place : {"@TITLE@", "@FIELD@", "@MODEL@", "@RECORD@", "@THREE_CORE@", "@THREE_MODULE@",
+  const std::string page = sim::replay_page(record, "small <game>.jsonl", sim::summarize(record));
+  for (const char* place : {"@TITLE@", "@FIELD@", "@MODEL@", "@RECORD@", "@SUMMARY@", "@THREE_CORE@", "@THREE_MODULE@",
                             "@ORBIT_CONTROLS@", "@SCRIPT@", "@THREE_VERSION@"})
     EXPECT_FALSE(contains(page, place)) << place;
   EXPECT_TRUE(contains(page, "<title>small &lt;game&gt;.jsonl - replay</title>"));
@@ -75,10 +75,39 @@ class ScriptSafeName : public ::testing::TestWithParam<const char*> {};
 TEST_P(ScriptSafeName, StaysInsideItsScriptElement) {
   sim::Record record = sim::read_record(SMALL_GAME);
   record.frames[0].robots[0].team = GetParam();
-  const std::string page = sim::replay_page(record, "t");
+  // the rules are the user's text, shown on the page too
+  const std::string page = sim::replay_page(record, "t", sim::summarize(record, GetParam(), "default"));
   EXPECT_FALSE(contains(script_text(page, "record-data"), "<"));
+  EXPECT_FALSE(contains(script_text(page, "summary-data"), "<"));
   // \u003c reads back as <
   EXPECT_EQ(read_json(script_text(page, "record-data")).at("roster").items[0].items[0].text, GetParam());
+  EXPECT_EQ(read_json(script_text(page, "summary-data")).at("teams").items[0].at("rules").text, GetParam());
+}
+
+// the goals, the kicks and the teams' kicks and rules, as the page reads them: a record with a kick of each team
+// and a goal of Tavrelings 2
+TEST(ReplayPage, HoldsTheGoalsTheKicksAndTheRules) {
+  const sim::Record record = sim::read_record(std::string(PLAYER_TEST_DATA_DIR) + "/replay/kick_game.jsonl");
+  const JsonValue summary = read_json(sim::summary_json(sim::summarize(record, "attack", "default")));
+  ASSERT_EQ(summary.at("goals").items.size(), 1u);
+  const JsonValue& goal = summary.at("goals").items[0];
+  EXPECT_EQ(goal.at("t").number, 1.4);
+  EXPECT_TRUE(goal.at("left").boolean);
+  EXPECT_EQ(goal.at("scorer").number, 2);
+  EXPECT_TRUE(goal.at("scorer_left").boolean);
+  ASSERT_EQ(summary.at("kicks").items.size(), 2u);
+  const JsonValue& second = summary.at("kicks").items[1];
+  EXPECT_EQ(second.at("t").number, 2);
+  EXPECT_FALSE(second.at("left").boolean);
+  EXPECT_EQ(second.at("number").number, 3);
+  EXPECT_EQ(second.at("from").items[1].number, 0.1);
+  EXPECT_EQ(second.at("to").items[0].number, -1.75);
+  EXPECT_EQ(second.at("metres").number, 1.75);
+  ASSERT_EQ(summary.at("teams").items.size(), 2u);
+  EXPECT_EQ(summary.at("teams").items[0].at("rules").text, "attack");
+  EXPECT_FALSE(summary.at("teams").items[1].at("left").boolean);
+  EXPECT_EQ(summary.at("teams").items[1].at("kicks").number, 1);
+  EXPECT_EQ(summary.at("teams").items[1].at("longest").number, 1.75);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ScriptSafeName, ::testing::Values("</script><b>x", "<!--<script>", "<!-- a -->"));
@@ -132,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Command, WritesThePageAndPrintsTheSummary) {
   const std::filesystem::path page =
       std::filesystem::temp_directory_path() / ("replay_page_test_" + std::to_string(::getpid()) + ".html");
-  ChildProcess tool(SIM_REPLAY_PATH, {SMALL_GAME, "-o", page.string(), "--summary"});
+  ChildProcess tool(SIM_REPLAY_PATH, {SMALL_GAME, "-o", page.string(), "--summary", "--rules", "attack,default"});
   const ProcessResult result = tool.wait();
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out.rfind("Tavrelings 1 : 0 Rivals   after 0.5 s of game time\ngoals: 0.3 s Tavrelings\n", 0), 0u)
@@ -140,7 +169,8 @@ TEST(Command, WritesThePageAndPrintsTheSummary) {
   std::ifstream file(page);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), sim::replay_page(sim::read_record(SMALL_GAME), "small_game.jsonl"));
+  const sim::Record record = sim::read_record(SMALL_GAME);
+  EXPECT_EQ(text.str(), sim::replay_page(record, "small_game.jsonl", sim::summarize(record, "attack", "default")));
   std::filesystem::remove(page);
 }
 

@@ -169,8 +169,12 @@ STRESS_HOSTILE ?= 50
 stress: build
 	@scripts/stress.sh -b $(B) -s $(call shell_word,$(STRESS_SECONDS)) -n $(call shell_word,$(STRESS_HOSTILE))
 
-# the walking network's training pipeline (tools/train/): Debian's interpreter with python3-torch and OpenBLAS
-TRAIN_ENV = OPENBLAS_NUM_THREADS=$(call shell_word,$(TRAIN_BLAS_THREADS)) OMP_NUM_THREADS=1 BUILD=$(call shell_word,$(BUILD))
+# the walking network's training pipeline (tools/train/). A recipe hands each variable V on as one shell word: $(Q.V)
+# for those of QUOTED, $(B) and $(J) for BUILD and JOBS
+QUOTED = CHECKPOINT EVAL_NETWORK EXPORT_OUT GYM_OUT GYM_PATH KICK_FILE KICK_FROM KICK_HOLD MINUTES NETWORK NOTE PRESET RUN SIDE TRAIN_BLAS_THREADS TRAIN_PROCS
+$(foreach v,$(QUOTED),$(eval Q.$(v) = $$(call shell_word,$$($(v)))))
+# Debian's interpreter with python3-torch and OpenBLAS
+TRAIN_ENV = OPENBLAS_NUM_THREADS=$(Q.TRAIN_BLAS_THREADS) OMP_NUM_THREADS=1 BUILD=$(B)
 TRAIN_PYTHON = $(TRAIN_ENV) /usr/bin/python3
 TRAIN_BLAS_THREADS ?= 4
 TRAIN_ARGS ?=
@@ -185,10 +189,10 @@ NETWORK ?= behavior/onnx/t12_policy.onnx
 EVAL_ARGS ?=
 EVAL_WALK_ENV_ARGS ?=
 GYM_ARGS ?=
-CHECKPOINT_ARGS = $(if $(RUN),--run $(call shell_word,$(RUN))) $(if $(CHECKPOINT),--checkpoint $(call shell_word,$(CHECKPOINT)))
+CHECKPOINT_ARGS = $(if $(RUN),--run $(Q.RUN)) $(if $(CHECKPOINT),--checkpoint $(Q.CHECKPOINT))
 # the network eval-walk and eval-walk-env measure: NETWORK, or that of RUN or CHECKPOINT, exported first
 EVAL_NETWORK = $(if $(RUN)$(CHECKPOINT),$(BUILD)/eval-walk/walk.onnx,$(NETWORK))
-EVAL_EXPORT = $(if $(RUN)$(CHECKPOINT),@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) --output $(call shell_word,$(EVAL_NETWORK)))
+EVAL_EXPORT = $(if $(RUN)$(CHECKPOINT),@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) --output $(Q.EVAL_NETWORK))
 
 # a goal among the targets of the training tools stops make, before anything is done, on a variable of the command
 # line (make VAR=VALUE) that the target does not know, rather than ignore it: each knows COMMON_VARIABLES and
@@ -207,32 +211,32 @@ $(foreach goal,$(MAKECMDGOALS),$(if $(and $(KNOWN_VARIABLES.$(goal)),$(call unkn
 
 train-env: configure
 	@scripts/install_deps.sh python3-torch libopenblas0-pthread python3-onnx python3-numpy python3-matplotlib python3-yaml
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target t1_train_env walk_network_check -- --no-print-directory
+	@cmake --build $(B) -j $(J) --target t1_train_env walk_network_check -- --no-print-directory
 
 # train the walking network in the run runs/RUN/ (a new name from the time unless given), resuming its own
 # checkpoint, else continuing the shipped one, which it only reads (Ctrl-C stops; the checkpoint, the run's plot,
 # its progress CSV are written every 20 iterations); e.g. make train RUN=mine PRESET=shipped TRAIN_ARGS="--minutes 60";
 # TRAIN_PROCS=N shares the environments out over N processes started by torchrun (gloo), each with --threads
 TRAIN_PROCS ?= 1
-TRAIN_COMMAND = tools/train/train.py $(if $(RUN),--run $(call shell_word,$(RUN))) $(if $(PRESET),--preset $(call shell_word,$(PRESET))) $(TRAIN_ARGS)
+TRAIN_COMMAND = tools/train/train.py $(if $(RUN),--run $(Q.RUN)) $(if $(PRESET),--preset $(Q.PRESET)) $(TRAIN_ARGS)
 train: train-env
 ifeq ($(TRAIN_PROCS),1)
 	@$(TRAIN_PYTHON) $(TRAIN_COMMAND)
 else
-	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(call shell_word,$(TRAIN_PROCS)) --redirects 1 --tee 1 \
-	    --log_dir $(call shell_word,$(BUILD)/train-logs) $(TRAIN_COMMAND)
+	@$(TRAIN_ENV) /usr/bin/torchrun --standalone --nnodes=1 --nproc_per_node=$(Q.TRAIN_PROCS) --redirects 1 --tee 1 \
+	    --log_dir $(B)/train-logs $(TRAIN_COMMAND)
 endif
 
 # write the walking network of RUN or CHECKPOINT (default: the shipped checkpoint) as ONNX to EXPORT_OUT (default:
 # beside a run's checkpoint, $(BUILD)/walk.onnx for the shipped one) and check it against the trainer
 export: train-env
-	@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) $(if $(EXPORT_OUT),--output $(call shell_word,$(EXPORT_OUT)))
+	@$(TRAIN_PYTHON) tools/train/export.py $(CHECKPOINT_ARGS) $(if $(EXPORT_OUT),--output $(Q.EXPORT_OUT))
 
 # make the run RUN the shipped network: export and check it, replace the shipped checkpoint and network, write the
 # preset shipped and an entry of the training log with NOTE
 promote: train-env
-	@[ -n $(call shell_word,$(RUN)) ] || { echo 'make promote: which run? RUN=NAME' >&2; exit 2; }
-	@$(TRAIN_PYTHON) tools/train/promote.py $(call shell_word,$(RUN)) $(if $(NOTE),--note $(call shell_word,$(NOTE)))
+	@[ -n $(Q.RUN) ] || { echo 'make promote: which run? RUN=NAME' >&2; exit 2; }
+	@$(TRAIN_PYTHON) tools/train/promote.py $(Q.RUN) $(if $(NOTE),--note $(Q.NOTE))
 
 # the real player with NETWORK (or the network of RUN or CHECKPOINT) in the stand-in server's physics world:
 # achieved velocities under fixed motion commands (run_player --walk-command), then games with the decision
@@ -240,31 +244,31 @@ promote: train-env
 eval-walk: build $(if $(RUN)$(CHECKPOINT),train-env)
 	@scripts/install_deps.sh python3-numpy
 	$(EVAL_EXPORT)
-	@BUILD=$(call shell_word,$(BUILD)) /usr/bin/python3 tools/train/eval_player.py --network $(call shell_word,$(EVAL_NETWORK)) $(EVAL_ARGS)
+	@BUILD=$(B) /usr/bin/python3 tools/train/eval_player.py --network $(Q.EVAL_NETWORK) $(EVAL_ARGS)
 
 # the same commands in the training environments, 10 robots each
 eval-walk-env: train-env
 	$(EVAL_EXPORT)
-	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(call shell_word,$(EVAL_NETWORK)) $(EVAL_WALK_ENV_ARGS)
+	@$(TRAIN_PYTHON) tools/train/eval_walk.py --network $(Q.EVAL_NETWORK) $(EVAL_WALK_ENV_ARGS)
 
 # Gymnasium and Stable-Baselines3 for the Gymnasium environments (tools/train/t1_gym.py), pinned and checked by
 # SHA-256 in tools/train/requirements-gym.txt, installed by pip into $(BUILD)/python-gym (nothing else is touched)
 # over Debian's torch, numpy, cloudpickle and pandas; again only when the requirements change
 GYM_PATH = $(BUILD)/python-gym
-GYM_PYTHON = $(TRAIN_ENV) PYTHONPATH=$(call shell_word,$(GYM_PATH)) /usr/bin/python3
+GYM_PYTHON = $(TRAIN_ENV) PYTHONPATH=$(Q.GYM_PATH) /usr/bin/python3
 gym-env: train-env
 	@scripts/install_deps.sh python3-cloudpickle python3-pandas python3-pip
-	@cmp -s tools/train/requirements-gym.txt $(call shell_word,$(GYM_PATH))/requirements-gym.txt || \
-	  { rm -rf $(call shell_word,$(GYM_PATH)) && \
+	@cmp -s tools/train/requirements-gym.txt $(Q.GYM_PATH)/requirements-gym.txt || \
+	  { rm -rf $(Q.GYM_PATH) && \
 	    /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-input \
-	      --no-deps --require-hashes --only-binary=:all: --target $(call shell_word,$(GYM_PATH)) \
+	      --no-deps --require-hashes --only-binary=:all: --target $(Q.GYM_PATH) \
 	      -r tools/train/requirements-gym.txt && \
-	    cp tools/train/requirements-gym.txt $(call shell_word,$(GYM_PATH))/; }
+	    cp tools/train/requirements-gym.txt $(Q.GYM_PATH)/; }
 
 # a few seconds of Stable-Baselines3's PPO on T1Walk-v0, its actor exported as the player's network to GYM_OUT
 GYM_OUT ?= $(BUILD)/gym/walk_sb3.onnx
 gym-example: gym-env
-	@$(GYM_PYTHON) tools/train/gym_example.py --output $(call shell_word,$(GYM_OUT)) $(GYM_ARGS)
+	@$(GYM_PYTHON) tools/train/gym_example.py --output $(Q.GYM_OUT) $(GYM_ARGS)
 
 # a seconds-long seeded run of the whole pipeline: train (in one and in two processes), checkpoint, resume,
 # plot, export and check; that the player evaluation runs the network it is given; and the Gymnasium environments
@@ -278,8 +282,8 @@ train-check: gym-env
 GET_UP_FILES = skills/keyframe/get_up/get_up_front.yaml skills/keyframe/get_up/get_up_back.yaml \
                skills/keyframe/poses/neutral/neutral.yaml
 get-up-try: train-env
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
-	@for side in front back left right; do $(call shell_word,$(BUILD)/tools/train/get_up_try) $(GET_UP_FILES) $(call shell_word,$(NETWORK)) $$side 10 1 || exit 1; done
+	@cmake --build $(B) -j $(J) --target get_up_try -- --no-print-directory
+	@for side in front back left right; do $(B)/tools/train/get_up_try $(GET_UP_FILES) $(Q.NETWORK) $$side 10 1 || exit 1; done
 
 # search the keyframes of one routine: make get-up-search SIDE=front MINUTES=10 (best file in $(BUILD)/);
 # more options of tools/train/get_up_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--damping --workers 6"
@@ -287,8 +291,8 @@ SIDE ?= front
 MINUTES ?= 10
 SEARCH_ARGS ?=
 get-up-search: train-env
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target get_up_try -- --no-print-directory
-	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(call shell_word,$(SIDE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
+	@cmake --build $(B) -j $(J) --target get_up_try -- --no-print-directory
+	@$(TRAIN_PYTHON) tools/train/get_up_search.py $(Q.SIDE) --minutes $(Q.MINUTES) --network $(Q.NETWORK) $(SEARCH_ARGS)
 
 # 20 kicks with each foot in the physics world through the player's kick skill, each command acting one cycle late,
 # the robot brought to the kick by walking (KICK_FROM=standing: standing still) and KICK_HOLD seconds of standing
@@ -296,14 +300,14 @@ KICK_FILE ?= skills/kick/kick.yaml
 KICK_FROM ?= walking
 KICK_HOLD ?= 1
 kick-try: train-env
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target kick_try -- --no-print-directory
-	@for foot in right left; do $(call shell_word,$(BUILD)/tools/train/kick_try) $(call shell_word,$(KICK_FILE)) $(call shell_word,$(NETWORK)) $$foot 20 1 from $(call shell_word,$(KICK_FROM)) hold $(call shell_word,$(KICK_HOLD)) || exit 1; done
+	@cmake --build $(B) -j $(J) --target kick_try -- --no-print-directory
+	@for foot in right left; do $(B)/tools/train/kick_try $(Q.KICK_FILE) $(Q.NETWORK) $$foot 20 1 from $(Q.KICK_FROM) hold $(Q.KICK_HOLD) || exit 1; done
 
 # search the kick's keyframes: make kick-search MINUTES=10 (best file $(BUILD)/kick.yaml); more options of
 # tools/train/kick_search.py through SEARCH_ARGS, e.g. SEARCH_ARGS="--method cma --arms --workers 4"
 kick-search: train-env
-	@cmake --build $(call shell_word,$(BUILD)) -j $(call shell_word,$(JOBS)) --target kick_try -- --no-print-directory
-	@$(TRAIN_PYTHON) tools/train/kick_search.py --start $(call shell_word,$(KICK_FILE)) --minutes $(call shell_word,$(MINUTES)) --network $(call shell_word,$(NETWORK)) $(SEARCH_ARGS)
+	@cmake --build $(B) -j $(J) --target kick_try -- --no-print-directory
+	@$(TRAIN_PYTHON) tools/train/kick_search.py --start $(Q.KICK_FILE) --minutes $(Q.MINUTES) --network $(Q.NETWORK) $(SEARCH_ARGS)
 
 # every build folder: the suite's, the sanitizer build, the benchmarks and the fuzzers
 clean:

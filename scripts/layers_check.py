@@ -3,7 +3,8 @@
 in LAYERS, so that no folder includes one above it and no two folders include each other.
 
 A folder belongs to the longest entry of LAYERS that is it or holds it ("." only the files at the top); the
-includes within one entry are not checked. Usage: layers_check.py [TREE] (default: this script's tree). Exit 0 when every include goes downwards, 1 naming each one that does
+includes within one entry are not checked. MuJoCo (#include <mujoco/...>) is included only below MUJOCO_HOMES:
+everything else uses the physics world's operations. Usage: layers_check.py [TREE] (default: this script's tree). Exit 0 when every include goes downwards, 1 naming each one that does
 not (and each folder LAYERS does not place)."""
 import os
 import re
@@ -39,6 +40,9 @@ LAYERS = [
 ]
 SKIPPED = {"third_party", "node_modules", ".git"}
 INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
+# the physics world and its own tests: the only folders that include MuJoCo
+MUJOCO_HOMES = ("sim/worlds/physics", "tests/sim/worlds/physics")
+MUJOCO = re.compile(r"\s*#\s*include\s*<mujoco/")
 
 
 def layer_of(folder):
@@ -72,6 +76,8 @@ def main():
                 continue
             with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
+                    if MUJOCO.match(line) and not any(here == h or here.startswith(h + "/") for h in MUJOCO_HOMES):
+                        faults.append(f"{path}:{number}: includes MuJoCo outside {' and '.join(MUJOCO_HOMES)}")
                     match = INCLUDE.match(line)
                     if not match or not os.path.exists(os.path.join(root, match.group(1))):
                         continue
@@ -81,11 +87,13 @@ def main():
                     if rank[target] < rank[source]:
                         faults.append(f"{path}:{number}: includes {match.group(1)}, of {target}, above {source}")
     if faults:
-        print("layers check: includes that go upwards (LAYERS in scripts/layers_check.py):", file=sys.stderr)
+        print("layers check: includes that go upwards (LAYERS in scripts/layers_check.py) or to MuJoCo outside its "
+              "homes:", file=sys.stderr)
         for fault in faults:
             print("  " + fault, file=sys.stderr)
         return 1
-    print(f"layers check: the includes of {files} files go downwards through {len(LAYERS)} layers")
+    print(f"layers check: the includes of {files} files go downwards through {len(LAYERS)} layers, MuJoCo's only in "
+          f"{' and '.join(MUJOCO_HOMES)}")
     return 0
 
 

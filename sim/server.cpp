@@ -220,9 +220,20 @@ void Server::_step_while_sending(const MessageInput& input) {
   } catch (...) {
     step_error = std::current_exception();
   }
-  // a messenger that still serves the links is woken; one that has taken every reply ended by itself
-  if (_end_messenger_job()) _links->wake();
-  _messenger_done.acquire();
+  if (_options.pace == Pace::LOCK_STEP && !step_error) {
+    // the cycle waits for every reply anyway: the messenger ends by itself once they have come (or their players
+    // were dropped), and is woken only for a stop
+    while (!_messenger_done.try_acquire_for(std::chrono::milliseconds(100)))
+      if (stop && _end_messenger_job()) {
+        _links->wake();
+        _messenger_done.acquire();
+        break;
+      }
+  } else {
+    // a messenger that still serves the links is woken; one that has taken every reply ended by itself
+    if (_end_messenger_job()) _links->wake();
+    _messenger_done.acquire();
+  }
   _background = false;
   if (step_error) std::rethrow_exception(step_error);
   if (_messenger_error) std::rethrow_exception(std::exchange(_messenger_error, nullptr));

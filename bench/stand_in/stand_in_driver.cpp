@@ -1,9 +1,10 @@
 // The stand-in server against bare physics: plays a game of the project's players in the physics world
 // (lock-step, --cycle-time 0) for 1, 7 and 14 robots, and again with the messages made and sent on the stepping
 // thread; keeps every call each game made to the world, replays those calls on a fresh world without messages or
-// players, and prints side by side the game's rate, the bare physics rate (game seconds per wall second) and their
-// ratio. The replay makes the same physics: the same robots added,
-// beamed and commanded in the same cycles, the same steps.
+// players, and prints side by side the game's rate (from the end of its first cycle, and from the start of that cycle,
+// which builds the scene), the bare physics rate (game seconds per wall second) and the ratio of the first to the
+// last. The replay makes the same physics: the same robots added, beamed and commanded in the same cycles, the same
+// steps.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <variant>
@@ -29,8 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct AddRobot {
-  sim::Pose2d pose;
+struct AddRobots {
+  std::vector<sim::Pose2d> poses;
 };
 struct RemoveRobot {
   sim::RobotId robot;
@@ -50,15 +52,18 @@ struct Step {
 struct PlaceBall {
   Eigen::Vector3d position;
 };
-using Call = std::variant<AddRobot, RemoveRobot, Beam, CommandJoint, Step, PlaceBall>;
+using Call = std::variant<AddRobots, RemoveRobot, Beam, CommandJoint, Step, PlaceBall>;
 
 // the physics world, keeping every call that changes it
 class KeptWorld final : public sim::World {
  public:
   explicit KeptWorld(int physics_threads) : world(sim::PhysicsWorld::DEFAULT_PHYSICS_STEP, physics_threads) {}
-  sim::RobotId add_robot(const sim::Pose2d& pose) override {
-    calls.push_back(AddRobot{pose});
-    return world.add_robot(pose);
+  sim::RobotId add_robot(const sim::Pose2d& pose) override { return add_robots(std::span(&pose, 1)).front(); }
+  // as the server's physics world: one build for the robots joining together
+  std::vector<sim::RobotId> add_robots(std::span<const sim::Pose2d> poses) override {
+    if (first_add == Clock::time_point{}) first_add = Clock::now();
+    if (!poses.empty()) calls.push_back(AddRobots{{poses.begin(), poses.end()}});
+    return world.add_robots(poses);
   }
   void remove_robot(sim::RobotId robot) override {
     calls.push_back(RemoveRobot{robot});
@@ -86,6 +91,7 @@ class KeptWorld final : public sim::World {
 
   sim::PhysicsWorldAdapter world;
   std::vector<Call> calls;
+  Clock::time_point first_add{};  // the start of the first cycle, which adds the robots
 };
 
 // the calls replayed on a fresh world; the wall time of the steps from the first to the last, as the game's
@@ -94,7 +100,7 @@ double replay_seconds(const std::vector<Call>& calls, int physics_threads, long&
   Clock::time_point first{};
   steps = 0;
   for (const Call& call : calls) {
-    if (const auto* c = std::get_if<AddRobot>(&call)) world.add_robot(c->pose);
+    if (const auto* c = std::get_if<AddRobots>(&call)) world.add_robots(c->poses);
     if (const auto* c = std::get_if<RemoveRobot>(&call)) world.remove_robot(c->robot);
     if (const auto* c = std::get_if<Beam>(&call)) world.beam(c->robot, c->pose);
     if (const auto* c = std::get_if<CommandJoint>(&call)) world.command_joint(c->robot, c->joint, c->command);
@@ -126,7 +132,8 @@ pid_t start_player(const std::string& program, int number, const std::string& te
 }
 
 struct Rates {
-  double game = 0.0;  // [game s / wall s]
+  double game = 0.0;   // [game s / wall s] from the end of the first cycle
+  double whole = 0.0;  // the same from the start of the first cycle, which builds the scene
   double bare = 0.0;
 };
 
@@ -165,6 +172,8 @@ Rates measure(int robots, double seconds, const std::string& player, bool one_th
   Rates rates;
   rates.game =
       static_cast<double>(cycles - 1) * sim::Server::CYCLE / std::chrono::duration<double>(last - first).count();
+  rates.whole =
+      static_cast<double>(cycles) * sim::Server::CYCLE / std::chrono::duration<double>(last - world.first_add).count();
   // the bare steps from the end of the first step to the end of the last, as the game's cycles
   std::vector<Call> calls = std::move(world.calls);
   long steps = 0;
@@ -199,14 +208,14 @@ int main(int argc, char** argv) {
       "stand-in game against its bare physics: lock-step, --cycle-time 0, %.0f s of game time each; "
       "%d physics thread(s); load average %.1f on %u cores at the start\n",
       seconds, physics_threads, load_average(), std::thread::hardware_concurrency());
-  std::printf("%7s %22s %22s %12s   %s\n", "robots", "game [x real time]", "bare [x real time]", "game / bare",
-              "one thread: game, bare, game / bare");
+  std::printf("%7s %20s %18s %20s %12s   %s\n", "robots", "game [x real time]", "with 1st cycle", "bare [x real time]",
+              "game / bare", "one thread: game, bare, game / bare");
   try {
     for (const int robots : team_sizes) {
       const Rates r = measure(robots, seconds, player, false, physics_threads);
       const Rates one = measure(robots, seconds, player, true, physics_threads);
-      std::printf("%7d %22.2f %22.2f %11.0f%%   %.2f, %.2f, %.0f%%\n", robots, r.game, r.bare, 100.0 * r.game / r.bare,
-                  one.game, one.bare, 100.0 * one.game / one.bare);
+      std::printf("%7d %20.2f %18.2f %20.2f %11.0f%%   %.2f, %.2f, %.0f%%\n", robots, r.game, r.whole, r.bare,
+                  100.0 * r.game / r.bare, one.game, one.bare, 100.0 * one.game / one.bare);
       std::fflush(stdout);
     }
   } catch (const std::exception& error) {

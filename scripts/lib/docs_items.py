@@ -3,9 +3,10 @@ scripts/check_docs.sh: one line per item, KIND<TAB>NAME<TAB>WHERE, KIND one of m
 tool, source, link, bad. usage: python3 scripts/lib/docs_items.py FILE.md ..."""
 import os, re, shlex, sys
 
-# the folders of the source tree whose paths the documents may name
+# the folders of the source tree whose paths the documents may name (not the training runs of runs/, which are not
+# part of the tree)
 SOURCE_FOLDERS = {entry for entry in os.listdir('.') if os.path.isdir(entry) and not entry.startswith(('.', 'build'))
-                  and entry not in ('third_party', 'node_modules')}
+                  and entry not in ('third_party', 'node_modules', 'runs')}
 
 
 def slug(heading):

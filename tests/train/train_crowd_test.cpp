@@ -1,5 +1,6 @@
 // Tests the crowds of the training environments: rows grouped into worlds of several trained robots, placed apart,
-// a fall ending the fallen robot's episode only, and the lying robot in the way.
+// a fall ending the fallen robot's episode only, and the lying robot in the way, limp or getting up by the player's
+// routines.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "sim/worlds/physics/physics_failure.hpp"
+#include "tools/train/crowd_get_up.hpp"
 #include "tools/train/train_env.hpp"
+#include "utils/errors.hpp"
 
 namespace {
 
@@ -133,6 +136,88 @@ TEST(TrainCrowd, TogetherCommandsWalkToPointsNearTheMeetingPoint) {
     // at most 4 m on and 1.5 × 0.5 m across (shoulder to shoulder), 3 m beyond (across the path)
     EXPECT_LE((robot.target->head<2>() - env.meeting_point).norm(), std::hypot(4.0, 0.75) + 1e-9);
     EXPECT_EQ(robot.command, TrainEnvs::command_to_target(env, robot.index));
+  }
+}
+
+// the player's keyframe files of the get-up in the source tree
+DataFiles get_up_files() {
+  const std::filesystem::path keyframes = std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe";
+  return DataFiles{{},
+                   keyframes / "poses/neutral/neutral.yaml",
+                   keyframes / "get_up/get_up_front.yaml",
+                   keyframes / "get_up/get_up_back.yaml"};
+}
+
+struct GetUpCase {
+  const char* name;
+  sim::Posture posture;
+  bool laid_again;  // laid down anew 2 s into the routine, which must start again from its beginning
+};
+
+void PrintTo(const GetUpCase& c, std::ostream* os) { *os << c.name; }
+
+class LyingGetUp : public ::testing::TestWithParam<GetUpCase> {};
+
+// the lying robot of a crowd, laid down away from the others, gets up by the player's routines within 15 s of its
+// last lying down (a side first rolls onto the back or front) and stands 1 s later; limp, it stays down
+TEST_P(LyingGetUp, TheLyingRobotGetsUpByThePlayersRoutines) {
+  const GetUpCase& c = GetParam();
+  for (const bool routines : {true, false}) {
+    TrainEnvs envs(2, 1, 5);
+    envs.config.lying_share = 1.0;
+    envs.config.lying_min = envs.config.lying_max = 100.0;  // not laid down again by the environments
+    envs.config.fixed_commands = true;
+    envs.set_crowds({0, 1, 0, 0});
+    if (routines) envs.set_lying_get_up(get_up_files());
+    Batch batch(2);
+    envs.reset(batch.obs.data(), batch.privileged.data());
+    TrainEnv& env = *envs.envs[0];
+    ASSERT_EQ(env.get_up != nullptr, routines);
+    const int other = env.other();
+    const auto lay = [&] {
+      env.world.place_robot(other, env.meeting_point.x() + 5.0, env.meeting_point.y(), 0.5, c.posture);
+      if (env.get_up) env.get_up->laid_down(env.world, other);
+    };
+    lay();
+    const int steps = static_cast<int>(std::lround((c.laid_again ? 17.0 : 15.0) / sim::PhysicsWorld::CYCLE));
+    const int stand = static_cast<int>(std::lround(1.0 / sim::PhysicsWorld::CYCLE));
+    int finished_at = -1;
+    for (int k = 0; k < steps && (finished_at < 0 || k < finished_at + stand); ++k) {
+      if (c.laid_again && k == static_cast<int>(std::lround(2.0 / sim::PhysicsWorld::CYCLE))) lay();
+      batch.step(envs);
+      if (finished_at < 0 && env.get_up && !env.get_up->getting_up()) finished_at = k;
+    }
+    const double height = env.world.sensors(other).torso_pos.z();
+    if (routines) {
+      EXPECT_GE(finished_at, 0) << "the routine did not finish";
+      EXPECT_GT(height, t1::UP_HEIGHT) << "standing 1 s after the routine";
+      EXPECT_EQ(env.get_up->finished(), 1);
+    } else {
+      EXPECT_LT(height, t1::DOWN_HEIGHT) << "limp, it lies";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Postures, LyingGetUp,
+                         ::testing::Values(GetUpCase{"Back", sim::Posture::ON_BACK, false},
+                                           GetUpCase{"Front", sim::Posture::ON_FRONT, false},
+                                           GetUpCase{"LeftSide", sim::Posture::ON_LEFT_SIDE, false},
+                                           GetUpCase{"RightSide", sim::Posture::ON_RIGHT_SIDE, false},
+                                           GetUpCase{"FrontLaidAgainMidRoutine", sim::Posture::ON_FRONT, true}),
+                         [](const ::testing::TestParamInfo<GetUpCase>& row) { return std::string(row.param.name); });
+
+// a missing keyframe file is the player's own report, naming the file
+TEST(TrainCrowd, AMissingKeyframeFileIsReported) {
+  TrainEnvs envs(2, 1, 5);
+  envs.config.lying_share = 1.0;
+  envs.set_crowds({0, 1, 0, 0});
+  DataFiles files = get_up_files();
+  files.get_up_back = "no/such/get_up_back.yaml";
+  try {
+    envs.set_lying_get_up(files);
+    FAIL() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("no/such/get_up_back.yaml"), std::string::npos) << e.what();
   }
 }
 

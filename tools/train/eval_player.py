@@ -160,8 +160,11 @@ def matches_table(workdir, network, matches, seconds):
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other
-# [m/s] the walker's sideways commands, tried in turn
-CONTACT_SIDEWAYS = [0.0, 0.02, -0.02, 0.04, -0.04, 0.06, -0.06, 0.08, -0.08, 0.03, 0.05, 0.07, -0.03, -0.05, 0.01, 0.09]
+# [m/s] the walker's sideways commands, tried in turn: these first, then the rest of every 0.005 within ±0.1, the
+# smallest first (a network whose walk drifts to one side misses at every offset to that side)
+CONTACT_FIRST = [0.0, 0.02, -0.02, 0.04, -0.04, 0.06, -0.06, 0.08, -0.08, 0.03, 0.05, 0.07, -0.03, -0.05, 0.01, 0.09]
+CONTACT_SIDEWAYS = CONTACT_FIRST + sorted({round(0.005 * k, 3) for k in range(-20, 21)} - set(CONTACT_FIRST),
+                                          key=lambda v: (abs(v), v))
 CONTACT_TOUCH = 0.5  # [m] torsos this close count as touching
 CONTACT_AFTER = 5.0  # [s] after the first touch that a fall counts
 

@@ -1,6 +1,7 @@
-// The player's components over an unconnected link, fed from robot 0 of a physics world as the server's messages
-// would feed them, for the tools that try the player's skills in the physics world (get_up_try, kick_try), and
-// the reading of their numeric arguments.
+// The player's components over an unconnected link, fed from one robot of a physics world as the server's messages
+// would feed them, for the tools that try the player's skills in the physics world (get_up_try, kick_try) and the
+// robots of the training crowds that get up by the player's routines (crowd_get_up), and the reading of the tools'
+// numeric arguments.
 #pragma once
 
 #include <charconv>
@@ -29,10 +30,11 @@ struct SkillRig {
   Act action;
 };
 
-// the snapshot and the world model of robot 0 as the world has it now, in PlayOn on the left (the velocity from
-// previous_pos [m], the torso position of the cycle before, which it then becomes; fallen below the fallen height)
-inline void take_in(SkillRig& rig, const sim::PhysicsWorld& world, Eigen::Vector3d& previous_pos) {
-  const sim::RobotSensors s = world.sensors(0);
+// the snapshot and the world model of the world's robot (0 unless given) as the world has it now, in PlayOn on the
+// left (the velocity from previous_pos [m], the torso position of the cycle before, which it then becomes; fallen
+// below the fallen height)
+inline void take_in(SkillRig& rig, const sim::PhysicsWorld& world, Eigen::Vector3d& previous_pos, int robot = 0) {
+  const sim::RobotSensors s = world.sensors(robot);
   Perception& p = rig.perception;
   // the player's perception holds the units of the wire: degrees
   p.joints_pos.positions.resize(t1::JOINT_COUNT);
@@ -58,11 +60,11 @@ inline void take_in(SkillRig& rig, const sim::PhysicsWorld& world, Eigen::Vector
   previous_pos = s.torso_pos;
 }
 
-// the joint commands of a reply, held by robot 0's joints as the server holds them
-inline void apply_reply(const std::string& reply, sim::PhysicsWorld& world) {
+// the joint commands of a reply, held by the joints of the world's robot (0 unless given) as the server holds them
+inline void apply_reply(const std::string& reply, sim::PhysicsWorld& world, int robot = 0) {
   for (const sim::Command& command : sim::parse_reply(reply)) {
     if (const auto* motor = std::get_if<sim::MotorCommand>(&command))
-      world.set_joint_command(0, motor->joint,
+      world.set_joint_command(robot, motor->joint,
                               sim::JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
                                                 motor->kd, motor->torque});
   }

@@ -15,6 +15,12 @@ from t1lib import (ACTIONS, BODY, COMMAND_KINDS, CROWD_SIZES, DEFAULTS, DT, INFO
                    LIB, OBS, PRIVILEGED, START_KINDS, STATE_SIZE, TRAINING, _F, _U8)
 
 
+# the player's keyframe files of the get-up, by which the lying robots of the crowds get up (set_lying_get_up)
+SKILL_FILES = pathlib.Path(__file__).resolve().parents[2] / "skills/keyframe"
+GET_UP_FILES = tuple(SKILL_FILES / name for name in ("poses/neutral/neutral.yaml", "get_up/get_up_front.yaml",
+                                                     "get_up/get_up_back.yaml"))
+
+
 def _ptr(array, kind=_F):
     return array.ctypes.data_as(kind)
 
@@ -45,7 +51,7 @@ RUN_DEFAULTS = dict(episode_seconds=round(TRAINING["episode_steps"][0] * DT, 9),
                     get_up_noise=TRAINING["get_up_noise"][0], get_up_states=None,
                     command_ranges=TRAINING["command_ranges"], gain_scale=TRAINING["gain_scale"][0],
                     crowd_mix=mix(TRAINING["crowd_mix"], CROWD_SIZES), together=TRAINING["together_share"][0],
-                    lying=TRAINING["lying_share"][0])
+                    lying=TRAINING["lying_share"][0], lying_get_up=None)
 
 
 def training_envs(count, threads, seed, first=0, **settings):
@@ -60,6 +66,8 @@ def training_envs(count, threads, seed, first=0, **settings):
     envs.set_shoves(s["shove_force"], s["shove_seconds"])
     if any(w > 0 for size, w in s["crowd_mix"].items() if size != CROWD_SIZES[0]):
         envs.set_crowds(s["crowd_mix"], s["together"], s["lying"])
+        if s["lying_get_up"] is not None:
+            envs.set_lying_get_up(*s["lying_get_up"])
     envs.set_bumpers(s["bumpers"], *s["bump_speed"])
     if s["get_up_states"] is not None:
         envs.set_get_up_states(s["get_up_states"])
@@ -144,6 +152,15 @@ class Envs:
         w = _weights(shares, CROWD_SIZES, "crowd sizes")
         self._check(self.lib.t1env_set_crowds(self.handle, w.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
                                               float(together), float(lying)))
+
+    def set_lying_get_up(self, every_min, every_max, files=GET_UP_FILES):
+        """The lying robots of the crowds get up by the player's keyframe routines (files: the neutral pose, the
+        get-up from the front and from the back) as the player does when fallen, each reply acting a cycle late;
+        once up they stand in the routine's last pose, and they are laid down again every every_min to every_max
+        seconds. After set_crowds."""
+        neutral, front, back = (str(f).encode() for f in files)
+        self._check(self.lib.t1env_set_lying_get_up(self.handle, neutral, front, back, float(every_min),
+                                                    float(every_max)))
 
     def set_get_up_states(self, states):
         """The states the get-up starts draw from, one row of STATE_SIZE numbers each (as get_up_try writes

@@ -32,6 +32,7 @@ def _load():
     lib.t1env_crowd_sizes.restype = ctypes.c_char_p
     lib.t1env_set_crowds.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_double,
                                      ctypes.c_double]
+    lib.t1env_set_lying_get_up.argtypes = [ctypes.c_void_p] + [ctypes.c_char_p] * 3 + [ctypes.c_double] * 2
     lib.t1env_mirror.argtypes = [ctypes.POINTER(ctypes.c_int), _F, ctypes.POINTER(ctypes.c_int), _F]
     lib.t1env_control_period.restype = ctypes.c_double
     lib.t1env_body_heights.restype = ctypes.c_char_p

@@ -130,6 +130,9 @@ def parse_args(argv=None):
     p.add_argument("--lying", type=float, default=D["lying"],
                    help="share of the crowds with a robot that is not trained lying in the way, laid down again "
                         "every 3 to 10 s near where the others meet")
+    p.add_argument("--lying-get-up", type=float, nargs=2, default=D["lying_get_up"], metavar=("MIN", "MAX"),
+                   help="[s] the lying robots get up by the player's keyframe routines instead of lying limp, and "
+                        "are laid down again every MIN to MAX s")
     p.add_argument("--command-mix", default=mix_text(D["command_mix"]),
                    help=f"weights of the kinds of command drawn ({', '.join(COMMAND_KINDS)}), KIND=W,...")
     p.add_argument("--start-mix", default=mix_text(D["start_mix"]),
@@ -178,6 +181,8 @@ def parse_args(argv=None):
     for option, value in (("--together", args.together), ("--lying", args.lying)):
         if not 0 <= value <= 1:
             p.error(f"{option} {value}: should be a share from 0 to 1")
+    if args.lying_get_up is not None and not 0 < args.lying_get_up[0] <= args.lying_get_up[1] < float("inf"):
+        p.error(f"--lying-get-up {args.lying_get_up[0]} {args.lying_get_up[1]}: should be 0 < MIN <= MAX")
     if not 0 <= args.bumpers <= 1:
         p.error(f"--bumpers {args.bumpers}: should be a share from 0 to 1")
     if not 0 <= args.bump_speed[0] <= args.bump_speed[1] < float("inf"):

@@ -338,13 +338,13 @@ def main():
         size = (d / "a.pt").stat().st_size
         if size > CHECKPOINT_LIMIT:
             failures.append(f"checkpoint of {size} bytes, limit {CHECKPOINT_LIMIT}")
-        # shoves, bumpers, crowds with a lying robot, the mirror term and get-up starts from recorded states run; a file of states that are not ones stops the run
+        # shoves, bumpers, crowds with a lying robot getting up by the player's routines, the mirror term and get-up starts from recorded states run; a file of states that are not ones stops the run
         states = d / "states.txt"
         states.write_text(" ".join(["0.62", "1", "0", "0", "0"] + ["0"] * (STATE_SIZE - 5)) + "\n")
         train.main(SMALL + ["--checkpoint", str(d / "s.pt"), "--fresh", "--iterations", "2", "--push-interval", "0.1",
                             "--shove-force", "30", "--bumpers", "0.5", "--mean-tracking", "1",
                             "--get-up-states", str(states), "--start-mix", "get_up=1",
-                            "--crowd-mix", "1=1,3=1", "--lying", "1", "--mirror", "0.1"])
+                            "--crowd-mix", "1=1,3=1", "--lying", "1", "--lying-get-up", "0.5", "1", "--mirror", "0.1"])
         if policy.read_checkpoint(d / "s.pt", "train_check.py")["state"]["iteration"] != 2:
             failures.append("the run with shoves, bumpers, crowds and get-up states did not end at iteration 2")
         (d / "short.txt").write_text("0.62 1 0 0 0\n")

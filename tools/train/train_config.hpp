@@ -70,7 +70,8 @@ struct TrainEnvConfig {
   double together_share = 0.7;
   double crowd_radius = 2.5;  // [m] a crowd robot starts (again) within this of its world's meeting point
   // a robot of the crowd that is not trained lies in the way (on its back, front or a side, limp), in this share
-  // of the crowd worlds, laid down again every lying_min to lying_max seconds near the meeting point
+  // of the crowd worlds, laid down again every lying_min to lying_max seconds near the meeting point; with
+  // TrainEnvs::set_lying_get_up it gets up by the player's routines in the meantime
   double lying_share = 0.0;
   double lying_min = 3.0;  // [s]
   double lying_max = 10.0;

@@ -11,6 +11,7 @@
 #include "represetations/spatial.hpp"
 #include "represetations/t1_joints.hpp"
 #include "sim/worlds/physics/physics_failure.hpp"
+#include "tools/train/crowd_get_up.hpp"
 #include "tools/train/train_draws.hpp"
 #include "utils/units.hpp"
 
@@ -263,7 +264,13 @@ void TrainEnvs::_lay_down(TrainEnv& env) const {
   for (int j = 0; j < t1::JOINT_COUNT; ++j)
     env.world.set_joint_command(
         other, j, JointCommand{DEFAULT_ANGLES[static_cast<std::size_t>(j)], 0.0, LYING_KP, LYING_KD, 0.0});
+  if (env.get_up) env.get_up->laid_down(env.world, other);
   env.lying_steps_left = steps_between(rng, config.lying_min, config.lying_max);
+}
+
+void TrainEnvs::set_lying_get_up(const DataFiles& files) {
+  for (const std::unique_ptr<TrainEnv>& env : envs)
+    if (env->lying) env->get_up = std::make_shared<CrowdGetUp>(files);
 }
 
 void TrainEnvs::reset(float* obs, float* privileged) {
@@ -342,6 +349,7 @@ void TrainEnvs::_step_env(int e, const float* actions, const StepOutput& out) {
   std::array<double, TRAIN_CROWD_SIZES.size()> action_rate{};
   _scene(env);
   _lay_down(env);
+  if (env.get_up) env.get_up->step(env.world, env.other());
   for (int r = 0; r < n; ++r) {
     TrainRobot& robot = env.robots[static_cast<std::size_t>(r)];
     const auto u = static_cast<std::size_t>(r);

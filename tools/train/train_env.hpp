@@ -23,6 +23,9 @@
 #include "tools/train/train_perturbations.hpp"
 #include "tools/train/train_pool.hpp"
 #include "tools/train/train_robot.hpp"
+#include "utils/data_files.hpp"
+
+class CrowdGetUp;
 
 // one environment: a world with its trained robots (robots 0 to trained - 1) and, with a bumper (one trained
 // robot only) or a lying robot (a crowd only), one more robot that is not trained
@@ -50,6 +53,8 @@ struct TrainEnv {
   double march = 0.0;
   int scene_steps_left = 0;
   int lying_steps_left = 0;  // control periods until the lying robot is laid down again
+  // the lying robot's get-up by the player's routines (TrainEnvs::set_lying_get_up); none: it lies limp
+  std::shared_ptr<CrowdGetUp> get_up;
 };
 
 class TrainEnvs {
@@ -91,6 +96,10 @@ class TrainEnvs {
   // are built anew (without bumpers), so call it before set_bumpers and reset. A batch split over processes
   // groups the rows of each process alone
   void set_crowds(const std::array<double, TRAIN_CROWD_SIZES.size()>& shares);
+  // the lying robots of the crowds get up by the player's keyframe routines of files (crowd_get_up.hpp) after each
+  // time they are laid down, instead of lying limp; for the worlds as set_crowds built them, so call it after it.
+  // The player's reports of a bad keyframe file (BadInput, FileNotFound) pass through
+  void set_lying_get_up(const DataFiles& files);
 
   // the observation of row i as the walking policy builds it, for its current state
   void observe(int i, std::span<float, WALK_OBS_SIZE> obs, std::span<float, TRAIN_PRIVILEGED_SIZE> privileged) const;

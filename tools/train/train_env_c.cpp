@@ -310,6 +310,26 @@ int t1env_set_crowds(void* handle, const double* shares, double together_share, 
   });
 }
 
+// the lying robots of the crowds get up by the player's keyframe routines, read from the keyframe files of the
+// neutral pose, the get-up from the front and from the back (TrainEnvs::set_lying_get_up), and are laid down again
+// every every_min to every_max seconds; for the worlds as t1env_set_crowds built them, so call it after it
+int t1env_set_lying_get_up(void* handle, const char* neutral, const char* front, const char* back, double every_min,
+                           double every_max) {
+  return guarded([&] {
+    if (!(every_min > 0.0) || !(every_max >= every_min) || !std::isfinite(every_max))
+      throw std::invalid_argument("lying robots laid down every " + std::to_string(every_min) + " to " +
+                                  std::to_string(every_max) +
+                                  " s, should be finite, above 0 and the first no more "
+                                  "than the second");
+    for (const char* file : {neutral, front, back})
+      if (file == nullptr) throw std::invalid_argument("a keyframe file of the get-up is missing (null)");
+    TrainEnvs& envs = *envs_of(handle);
+    envs.set_lying_get_up(DataFiles{{}, neutral, front, back});
+    envs.config.lying_min = every_min;
+    envs.config.lying_max = every_max;
+  });
+}
+
 // the weights of the command kinds (t1env_command_kinds, in that order) drawn at each resample
 int t1env_set_command_mix(void* handle, const double* weights) {
   return guarded([&] { envs_of(handle)->config.command_mix = checked_weights(weights, TRAIN_COMMAND_KINDS); });

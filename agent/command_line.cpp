@@ -40,8 +40,8 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
       ->expected(3)
       ->check(FINITE_NUMBER);
   app.add_option("--tactics", options.tactics,
-                 "decision rules: default (push the ball towards the point (7, 0)) or attack (kick and shoot at "
-                 "the opponent goal, the keeper clears, the others pick up rebounds and block)")
+                 "decision rules: default (push the ball towards the point (7, 0)) or attack (dribble towards the "
+                 "opponent goal and shoot in range, the keeper clears, the others wait behind the carrier and block)")
       ->capture_default_str()
       ->check(CLI::IsMember({"default", "attack"}));
   try {

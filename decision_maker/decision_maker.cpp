@@ -6,6 +6,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "decision_maker/dribble.hpp"
 #include "decision_maker/kick_approach.hpp"
 #include "decision_maker/motion_targets.hpp"
 #include "represetations/beam_poses.hpp"
@@ -182,8 +183,9 @@ constexpr double GUARD_Y = 1.2;
 constexpr double CLEAR_RADIUS = 4.0;
 // the keeper's clearing aim stays within this of straight up the field [rad]
 constexpr double CLEAR_AIM_LIMIT = 1.2;
-// the second nearest waits this far beyond the ball towards the opponent goal [m] for the rebound
-constexpr double SUPPORT_AHEAD = 3.0;
+// the second nearest waits this far behind the ball towards the own goal and this far to its side [m]
+constexpr double SUPPORT_BEHIND = 2.0;
+constexpr double SUPPORT_SIDE = 1.0;
 // the others block on the way from the ball to their goal, each at its own place: a share of the way out from
 // the goal and metres to the left of it (facing the ball), by player number 2 to 7, apart enough that teammates
 // do not walk into each other
@@ -193,8 +195,29 @@ struct BlockPlace {
 };
 constexpr std::array<BlockPlace, 6> BLOCK_PLACES = {
     {{0.25, 2.5}, {0.25, -2.5}, {0.45, 4.0}, {0.45, -4.0}, {0.65, 2.0}, {0.65, -2.0}}};
-// the farthest a support place lies up the field [m]
-constexpr double SUPPORT_MAX_X = 24.0;
+// a set play's taker barred from the ball waits this far behind it, towards its own goal [m]
+constexpr double BARRED_BEHIND = 1.5;
+// the carrier walks the ball to a point this far behind the opponent goal line [m], at most DRIBBLE_GOAL_Y to a
+// side of its centre, level with the ball where it can (inside the goal's 1.83 m)
+constexpr double DRIBBLE_BEYOND_GOAL = 1.5;
+constexpr double DRIBBLE_GOAL_Y = 1.2;
+// the carrier shoots (kicks) when the ball is at most SHOOT_RANGE from the opponent goal's centre and at most
+// SHOOT_MAX_Y to a side [m], outside the 3 m within which a keeper of today's rules comes out; it aims
+// SHOOT_GOAL_Y to the ball's side of the goal's centre, past a keeper standing in it
+constexpr double SHOOT_RANGE = 7.0;
+constexpr double SHOOT_MAX_Y = 4.0;
+constexpr double SHOOT_GOAL_Y = 0.8;
+// the carrier's ball is held when it stays within STALL_MOVE of one place for STALL_TIME (SHOT_STALL_TIME in
+// shooting range) with the carrier within STALL_NEAR of it; the carrier then walks it SIDESTEP_ANGLE off the way
+// to the goal for SIDESTEP_TIME, towards the field's middle when the ball is more than SIDESTEP_MIDDLE to a side,
+// else the other way than the last time
+constexpr double STALL_MOVE = 0.3;       // [m]
+constexpr double STALL_TIME = 2.0;       // [s]
+constexpr double SHOT_STALL_TIME = 6.0;  // [s] in shooting range
+constexpr double STALL_NEAR = 1.0;       // [m]
+constexpr double SIDESTEP_ANGLE = 1.05;  // [rad], 60 deg
+constexpr double SIDESTEP_TIME = 2.5;    // [s]
+constexpr double SIDESTEP_MIDDLE = 2.0;  // [m]
 
 // whether the play mode is a kick-off, kick-in, corner kick or free kick of the side ("left" or "right"): the set
 // plays whose taker may not touch the ball a second time before another robot
@@ -210,8 +233,9 @@ bool set_play_of(std::string_view mode, std::string_view side) {
 }  // namespace
 
 void DecisionMaker::_walk_facing_ball(const Eigen::Vector2d& target, const Eigen::Vector2d& b) {
+  const Eigen::Vector2d position = perception.torso_pos.head<2>();
   const Eigen::Vector2d to_ball = b - target;
-  _walk(walk_to_point(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), target,
+  _walk(walk_to_point(position, yaw_from_quat_wxyz(perception.quat_pos), detour_round_ball(position, target, b),
                       std::atan2(to_ball.y(), to_ball.x())));
 }
 
@@ -237,6 +261,7 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
 }
 
 void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
+  const Branch last_branch_before = last_branch;
   if (kicking) {
     last_branch = Branch::KICKING;
     walking_cycles = 0;
@@ -256,10 +281,20 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   }
   const std::string& mode = perception.playmode;
   const bool ours = set_play_of(mode, perception.my_side);
+  // the taker of the team's set play is the nearest when the set play ends; for SET_PLAY_BAR after, the second
+  // nearest carries the ball in its place (every player judges it by its own ranking)
+  if (ours) {
+    set_play_taker = closest;
+  } else if (set_play_taker != 0) {
+    taker_barred_until = perception.clock + SET_PLAY_BAR;
+    barred_taker = set_play_taker;
+    set_play_taker = 0;
+  }
+  const bool taker_barred = perception.clock < taker_barred_until && closest == barred_taker;
+  if (taker_barred && number == barred_taker) barred_until = std::max(barred_until, taker_barred_until);
+  const int carrier = taker_barred && number != barred_taker ? second_closest : closest;
   const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
   const Eigen::Vector2d own_goal(-GOAL_X, 0.0), goal(GOAL_X, 0.0);
-  const Eigen::Vector2d to_goal = goal - b;
-  const double shot = std::atan2(to_goal.y(), to_goal.x());
   if (number == 1) {
     last_branch = Branch::GOALKEEPER;
     const Eigen::Vector2d keeper(KEEPER_X, KEEPER_Y);
@@ -277,16 +312,57 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   } else if (ball_lost) {
     last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
     _walk(TURN_IN_PLACE);
-  } else if (number == closest && perception.clock >= barred_until) {
+  } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
-    if (_approach_and_kick(b, shot)) {
-      if (ours) barred_until = perception.clock + SET_PLAY_BAR;
+    // a ball that stays put next to the carrier is held by an opponent pushing back: the carrier walks it off to
+    // a side for a while, past the opponent, and then on to the goal again
+    // (the kick's approach may take longer over a ball lying still)
+    const Eigen::Vector2d position = perception.torso_pos.head<2>();
+    const bool in_range = (goal - b).norm() < SHOOT_RANGE && std::fabs(b.y()) < SHOOT_MAX_Y;
+    if ((b - stall_ball).norm() > STALL_MOVE || (position - b).norm() > STALL_NEAR ||
+        last_branch_before != Branch::NEAREST) {
+      stall_ball = b;
+      stall_since = perception.clock;
+    } else if (perception.clock - stall_since > (in_range ? SHOT_STALL_TIME : STALL_TIME) &&
+               perception.clock >= sidestep_until) {
+      sidestep_until = perception.clock + SIDESTEP_TIME;
+      // towards the middle of the field, or the other way than the last time near it
+      sidestep_left = std::fabs(b.y()) > SIDESTEP_MIDDLE ? b.y() < 0.0 : !sidestep_left;
+      stall_ball = b;
+      stall_since = perception.clock;
+    }
+    Eigen::Vector2d target(GOAL_X + DRIBBLE_BEYOND_GOAL, std::clamp(b.y(), -DRIBBLE_GOAL_Y, DRIBBLE_GOAL_Y));
+    if (perception.clock < sidestep_until) {
+      const double turn = sidestep_left ? SIDESTEP_ANGLE : -SIDESTEP_ANGLE;
+      target = b + Eigen::Vector2d(std::cos(turn) * (target - b).x() - std::sin(turn) * (target - b).y(),
+                                   std::sin(turn) * (target - b).x() + std::cos(turn) * (target - b).y());
+    } else if (in_range) {
+      const Eigen::Vector2d corner(GOAL_X, b.y() >= 0.0 ? SHOOT_GOAL_Y : -SHOOT_GOAL_Y);
+      const Eigen::Vector2d to_corner = corner - b;
+      carrying = false;
+      if (_approach_and_kick(b, std::atan2(to_corner.y(), to_corner.x()))) {
+        if (ours) barred_until = perception.clock + SET_PLAY_BAR;
+        return;
+      }
+      ball_tracking.track();
       return;
     }
-  } else if (number == closest || number == second_closest) {
+    const Dribble step = dribble(position, yaw_from_quat_wxyz(perception.quat_pos), b, target, carrying);
+    carrying = step.carrying;
+    _walk(step.command);
+  } else if (number == carrier) {
+    // a set play's taker, barred from the ball: it steps back behind the ball, out of its teammates' way
     last_branch = Branch::SUPPORT;
-    const Eigen::Vector2d ahead = b + SUPPORT_AHEAD * to_goal / (to_goal.norm() + 1e-08);
-    _walk_facing_ball({std::min(ahead.x(), SUPPORT_MAX_X), ahead.y() * 0.5}, b);
+    const Eigen::Vector2d back = own_goal - b;
+    _walk_facing_ball(b + BARRED_BEHIND * back / (back.norm() + 1e-08), b);
+  } else if (number == closest || number == second_closest) {
+    // the second nearest waits behind the carrier, between the ball and the own goal and off to a side, for a
+    // ball that an opponent pushes past the carrier
+    last_branch = Branch::SUPPORT;
+    const Eigen::Vector2d back = (own_goal - b) / ((own_goal - b).norm() + 1e-08);
+    const Eigen::Vector2d left(-back.y(), back.x());
+    const double side = (perception.torso_pos.head<2>() - b).dot(left) >= 0.0 ? 1.0 : -1.0;
+    _walk_facing_ball(b + SUPPORT_BEHIND * back + side * SUPPORT_SIDE * left, b);
   } else {
     last_branch = Branch::BLOCK;
     const Eigen::Vector2d way = b - own_goal;

@@ -83,7 +83,19 @@ class DecisionMaker {
   // the attacking rules: this player took a set play's kick and stays off the ball until this clock time [s],
   // as the referee forbids the taker a second touch before another robot's
   double barred_until = 0.0;
+  // the attacking rules: the nearest player during the team's own set play (0 outside it), and the one that took
+  // the latest, barred from the ball until taker_barred_until [s]
+  int set_play_taker = 0;
+  int barred_taker = 0;
+  double taker_barred_until = 0.0;
+  // the attacking rules: where the carrier's ball has stayed since stall_since [s], and the sidestep it walks the
+  // ball off to a side with, until sidestep_until [s]
+  Eigen::Vector2d stall_ball = Eigen::Vector2d::Zero();
+  double stall_since = 0.0;
+  double sidestep_until = 0.0;
+  bool sidestep_left = false;
   int kicks = 0;                  // kicks started
+  bool carrying = false;          // the attacking rules: the carrier is walking the ball on (dribble)
   double recovering_until = 0.0;  // [s] clock until which the robot stands after its kick
   bool kick_left_foot = false;    // the foot the approach brings to the ball
   // cycles in a row that the robot stood in the kick pose with the walk's standing step: a kick starts from a

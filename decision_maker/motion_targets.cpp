@@ -18,3 +18,18 @@ Eigen::Vector3d walk_to_point(const Eigen::Vector2d& position, double yaw, const
   const double turn = std::clamp(2.0 * wrap_to(theta - yaw, -std::numbers::pi, std::numbers::pi), -0.5, 0.5);
   return {v_heading.x(), v_heading.y(), turn};
 }
+
+Eigen::Vector2d detour_round_ball(const Eigen::Vector2d& position, const Eigen::Vector2d& target,
+                                  const Eigen::Vector2d& ball) {
+  const Eigen::Vector2d way = target - position;
+  const double length = way.norm();
+  if (length < 1e-9 || (target - ball).norm() < DETOUR_CLEARANCE) return target;
+  const Eigen::Vector2d along = way / length;
+  const double at = (ball - position).dot(along);
+  if (at <= 0.0 || at >= length) return target;
+  const Eigen::Vector2d left(-along.y(), along.x());
+  const double beside = (ball - position).dot(left);  // the ball this far to the left of the way
+  if (std::fabs(beside) >= DETOUR_CLEARANCE) return target;
+  // pass on the side of the way away from the ball
+  return ball - (beside >= 0.0 ? 1.0 : -1.0) * DETOUR_SIDE * left;
+}

@@ -9,3 +9,11 @@
 // 0.5 rad/s either way
 Eigen::Vector3d walk_to_point(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& target,
                               double facing);
+
+// the point to walk to on the way from position to target [m] so that the robot does not walk through the ball at
+// ball [m]: target itself when the straight way passes at least DETOUR_CLEARANCE from the ball (or ends nearer
+// than that to it), else a point DETOUR_SIDE to the side of the ball, on the robot's side of the way
+inline constexpr double DETOUR_CLEARANCE = 0.7;  // [m]
+inline constexpr double DETOUR_SIDE = 1.0;       // [m]
+Eigen::Vector2d detour_round_ball(const Eigen::Vector2d& position, const Eigen::Vector2d& target,
+                                  const Eigen::Vector2d& ball);

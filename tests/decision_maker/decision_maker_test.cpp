@@ -254,26 +254,37 @@ TEST_F(Decisions, EveryoneElseWalksBackToTheStartPosition) {
   EXPECT_COMMAND(dm->last_command, dm->move_to({-9.0, 9.0}, 0.0));
 }
 
-// The attacking rules (--tactics attack): a kick from the pose, after the robot has stood in it for 1 s, the
-// set play's taker kept off the ball, and the kick file they need.
+// The attacking rules (--tactics attack): in shooting range a kick from the pose, after the robot has stood in
+// it for 1 s; farther out the dribble; the set play's taker kept off the ball; and the kick file they need.
 class AttackDecisions : public Decisions {
  protected:
-  // player 5 standing at (-10, 0) turned KICK_DIRECTION to the right of +x, the ball in front of its right foot:
-  // the kick pose for the aim at the goal's centre, which lies within 0.3 deg of +x
+  // player 5 standing at (X, 0), 6.1 m from the opponent goal, in the kick pose for the shot at the goal's near
+  // side (27.5, -0.8): turned KICK_DIRECTION to the right of the shot, the ball in front of its right foot
+  static constexpr double X = 21.0;
   void make_in_pose(const char* mode) {
-    rig = std::make_unique<PlayerRig>(-10.0, 0.0);
+    make_attacker(5, X, 0.0);
+    double heading = 0.0;
+    Eigen::Vector2d ball;
+    // the shot's aim depends on where the ball lies, and the ball on the pose's heading: a few rounds agree
+    for (int round = 0; round < 4; ++round) {
+      const double c = std::cos(heading), s = std::sin(heading);
+      ball = {X + c * KICK_BALL_AHEAD + s * KICK_BALL_SIDE, s * KICK_BALL_AHEAD - c * KICK_BALL_SIDE};
+      heading = std::atan2(-0.8 - ball.y(), DecisionMaker::GOAL_X - ball.x()) - KICK_DIRECTION;
+    }
+    rig->perception.quat_pos = {std::cos(heading / 2), 0.0, 0.0, std::sin(heading / 2)};
+    rig->modeling->ball_abs_pos = {ball.x(), ball.y(), 0.11};
+    rig->perception.playmode = mode;
+  }
+  // player `number` of the attacking rules standing at (x, y) facing +x, the ball not placed yet
+  void make_attacker(int number, double x, double y) {
+    rig = std::make_unique<PlayerRig>(x, y);
     DataFiles files = quick_data_files(dir);
     files.kick = dir.write("kick.yaml",
                            "symmetry: false\nkp: 100\nkd: 3\nkeyframes:\n"
                            "  - delta: 0.04\n    motor_positions: {Right_Hip_Pitch: -40}\n");
-    dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, 5, files, Tactics::ATTACK);
-    const double heading = -KICK_DIRECTION;
-    rig->perception.quat_pos = {std::cos(heading / 2), 0.0, 0.0, std::sin(heading / 2)};
-    const double c = std::cos(heading), s = std::sin(heading);
-    rig->modeling->ball_abs_pos = {-10.0 + c * KICK_BALL_AHEAD + s * KICK_BALL_SIDE,
-                                   s * KICK_BALL_AHEAD - c * KICK_BALL_SIDE, 0.11};
+    dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, number, files, Tactics::ATTACK);
     rig->modeling->ball_last_seen = rig->perception.clock;
-    rig->perception.playmode = mode;
+    rig->perception.playmode = "PlayOn";
   }
   // one cycle 0.02 s after the last
   std::string next() {
@@ -333,6 +344,36 @@ TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
     EXPECT_EQ(dm->last_branch, Branch::KICKING) << mode;
     EXPECT_EQ(dm->kicks, 2) << mode;
   }
+}
+
+TEST_F(AttackDecisions, OutOfShootingRangeTheNearestWalksTheBallOnTowardsTheGoal) {
+  // 0.6 m behind the ball on the way from it to the goal: the carry starts, walking forward through the ball
+  make_attacker(5, -10.0, 0.0);
+  rig->modeling->ball_abs_pos = {-9.4, 0.0, 0.11};
+  rig->modeling->players_pos[6] = {-5.0, 3.0, 0.6};
+  EXPECT_TRUE(walks_then_tracks(next()));
+  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
+  EXPECT_TRUE(dm->carrying);
+  EXPECT_GT(dm->last_command.x(), 0.4);
+  EXPECT_EQ(dm->kicks, 0);
+}
+
+TEST_F(AttackDecisions, AfterTheOwnSetPlayTheSecondNearestCarriesInsteadOfTheTaker) {
+  // player 5 is second nearest; player 7 the nearest, taking the team's kick-in
+  make_attacker(5, -10.0, 0.0);
+  rig->modeling->ball_abs_pos = {-8.0, 0.0, 0.11};
+  rig->modeling->players_pos[6] = {-8.5, 0.0, 0.6};
+  rig->perception.playmode = "KickIn_Left";
+  next();
+  EXPECT_EQ(dm->closest, 7);
+  EXPECT_EQ(dm->last_branch, Branch::SUPPORT);
+  // the taker has touched the ball: play goes on, and player 5 goes to the ball until the bar has run out
+  rig->perception.playmode = "PlayOn";
+  next();
+  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
+  rig->perception.clock += 5.0;
+  next();
+  EXPECT_EQ(dm->last_branch, Branch::SUPPORT);
 }
 
 TEST_F(Decisions, TheAttackingRulesNeedTheKickFile) {

@@ -37,7 +37,7 @@ struct TeamSummary {
   int falls = 0;                // upright -> fallen
   int get_ups = 0;              // fallen -> upright
   double seconds_fallen = 0.0;  // [s] summed over the team's robots
-  int kicks = 0;                // the ball sent off faster than KICK_SPEED by a robot of the team
+  int kicks = 0;                // kicks by robots of the team (see KICK_SPEED)
   double kick_metres = 0.0;     // [m] how far those kicks went, summed (each from the kick to where the ball
                                 // rested or was kicked again, in a straight line)
   double longest_kick = 0.0;    // [m]

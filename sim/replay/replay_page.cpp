@@ -152,24 +152,30 @@ std::string frames_json(const Record& record) {
   return "{\"roster\":" + writer.roster() + ",\"modes\":" + writer.modes() + ",\"frames\":" + frames + "]}";
 }
 
+namespace {
+
+// the opening of the index-th event of a list: {"t":TIME,"left":LEFT, after a ',' but for the first
+void append_event(std::string& out, std::size_t index, double time, bool left) {
+  if (index > 0) out += ',';
+  out += "{\"t\":";
+  append_fixed(out, time, 2);
+  out += left ? ",\"left\":true" : ",\"left\":false";
+}
+
+}  // namespace
+
 std::string summary_json(const GameSummary& summary) {
   std::string out = "{\"goals\":[";
   for (std::size_t g = 0; g < summary.goals.size(); ++g) {
     const GoalEvent& goal = summary.goals[g];
-    if (g > 0) out += ',';
-    out += "{\"t\":";
-    append_fixed(out, goal.time, 2);
-    out += goal.left ? ",\"left\":true" : ",\"left\":false";
+    append_event(out, g, goal.time, goal.left);
     out += ",\"count\":" + std::to_string(goal.count) + ",\"scorer\":" + std::to_string(goal.scorer);
     out += goal.scorer_left ? ",\"scorer_left\":true}" : ",\"scorer_left\":false}";
   }
   out += "],\"kicks\":[";
   for (std::size_t k = 0; k < summary.kicks.size(); ++k) {
     const KickEvent& kick = summary.kicks[k];
-    if (k > 0) out += ',';
-    out += "{\"t\":";
-    append_fixed(out, kick.time, 2);
-    out += kick.left ? ",\"left\":true" : ",\"left\":false";
+    append_event(out, k, kick.time, kick.left);
     out += ",\"number\":" + std::to_string(kick.number) + ",\"from\":";
     append_list(out, kick.from, POSITION_DECIMALS);
     out += ",\"to\":";

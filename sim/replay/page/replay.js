@@ -447,7 +447,7 @@ function rosterControls() {
   if (teams.right) add(`<span class="swatch" style="background:${TEAM_COLOUR[1]}"></span>${escape(teams.right)} (right)`);
   add(`<span style="color:${FALLEN_COLOUR};font-weight:bold">&#x2715;</span> fallen`);
   add('<span class="swatch" style="background:white"></span>ball, dashed: its last 3 s');
-  if (SUMMARY) add(`&#x2192; a kick: where the ball went (${KICK_SECONDS} s); above the timeline: goals (tall) and kicks`);
+  if (SUMMARY) add(`&#x2192; a kick (${KICK_SECONDS} s); above the timeline: goals (tall), kicks`);
 }
 
 // ---- the goals, the kicks and the rules of the record ----

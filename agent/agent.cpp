@@ -28,6 +28,7 @@ Agent::Agent(const PlayerOptions& options)
     const auto& [vx, vy, wz] = *options.walk_command;
     decision_maker->fixed_command = Eigen::Vector3d(vx, vy, wz);
   }
+  decision_maker->shoot_range = options.shoot_range;
 }
 
 void Agent::run() {

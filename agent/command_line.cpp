@@ -44,6 +44,12 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
                  "opponent goal and shoot in range, the keeper clears, the others wait behind the carrier and block)")
       ->capture_default_str()
       ->check(CLI::IsMember({"default", "attack"}));
+  app.add_option("--shoot-range", options.shoot_range,
+                 "attacking rules: shoot when the ball is at most this far from the opponent goal's centre (m), "
+                 "dribble farther out; a range beyond the field's length shoots from anywhere")
+      ->capture_default_str()
+      ->check(FINITE_NUMBER)
+      ->check(CLI::Range(0.0, 1000.0));
   try {
     app.parse(argc, argv);
     if (!walk_command.empty()) options.walk_command = {walk_command[0], walk_command[1], walk_command[2]};

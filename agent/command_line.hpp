@@ -15,6 +15,9 @@ struct PlayerOptions {
   std::optional<std::array<double, 3>> walk_command;
   // the decision rules: "default" (today's) or "attack" (kick towards the opponent goal)
   std::string tactics = "default";
+  // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre
+  // [m], and dribbles farther out
+  double shoot_range = 7.0;
 };
 
 // parse the arguments; on help or a usage error returns nothing and sets exit_status (0 or 2),

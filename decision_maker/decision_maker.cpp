@@ -128,6 +128,8 @@ void DecisionMaker::decide() {
     geting_up1 = false;
     kicking = false;
     walking_cycles = 0;
+    // the attacking rules look for the ball already before play
+    if (tactics == Tactics::ATTACK) ball_tracking.track();
     return;
   }
   if (modeling.is_fallen || geting_up1) {
@@ -176,6 +178,8 @@ constexpr double KICK_RECOVERY = 1.0;
 constexpr int KICK_SETTLE_CYCLES = 50;
 // how long a set play's taker stays off the ball after its kick [s]
 constexpr double SET_PLAY_BAR = 5.0;
+// the turn on the spot of a player of the attacking rules looking for the ball [rad/s]
+constexpr double SEARCH_TURN = 0.8;
 // the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side
 constexpr double GUARD_OUT = 1.0;
 constexpr double GUARD_Y = 1.2;
@@ -201,11 +205,12 @@ constexpr double BARRED_BEHIND = 1.5;
 // side of its centre, level with the ball where it can (inside the goal's 1.83 m)
 constexpr double DRIBBLE_BEYOND_GOAL = 1.5;
 constexpr double DRIBBLE_GOAL_Y = 1.2;
-// the carrier shoots (kicks) when the ball is at most SHOOT_RANGE from the opponent goal's centre and at most
-// SHOOT_MAX_Y to a side [m], outside the 3 m within which a keeper of today's rules comes out; it aims
-// SHOOT_GOAL_Y to the ball's side of the goal's centre, past a keeper standing in it
-constexpr double SHOOT_RANGE = 7.0;
+// the carrier shoots (kicks) when the ball is at most shoot_range (7 m unless told) from the opponent goal's
+// centre and at most SHOOT_MAX_Y to a side [m], outside the 3 m within which a keeper of today's rules comes out
+// (a range beyond WHOLE_FIELD shoots from anywhere); it aims SHOOT_GOAL_Y to the ball's side of the goal's
+// centre, past a keeper standing in it
 constexpr double SHOOT_MAX_Y = 4.0;
+constexpr double WHOLE_FIELD = 62.0;
 constexpr double SHOOT_GOAL_Y = 0.8;
 // the carrier's ball is held when it stays within STALL_MOVE of one place for STALL_TIME (SHOT_STALL_TIME in
 // shooting range) with the carrier within STALL_NEAR of it; the carrier then walks it SIDESTEP_ANGLE off the way
@@ -240,9 +245,10 @@ void DecisionMaker::_walk_facing_ball(const Eigen::Vector2d& target, const Eigen
 }
 
 bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
-  const KickApproach approach =
-      approach_kick(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos), b, aim, kick_left_foot);
+  const KickApproach approach = approach_kick(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos),
+                                              b, aim, kick_left_foot, in_kick_pose);
   kick_left_foot = approach.left_foot;
+  in_kick_pose = approach.in_pose;
   if (!approach.in_pose) {
     _walk(approach.command);
     walking_cycles = 0;
@@ -254,6 +260,7 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
   }
   last_branch = Branch::KICKING;
   kicking = true;
+  in_kick_pose = false;
   walking_cycles = 0;
   ++kicks;
   if (skill_manager.execute("Kick", skill_manager)) kicking = false;
@@ -295,6 +302,7 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const int carrier = taker_barred && number != barred_taker ? second_closest : closest;
   const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
   const Eigen::Vector2d own_goal(-GOAL_X, 0.0), goal(GOAL_X, 0.0);
+  if (!ball_lost) searching = false;
   if (number == 1) {
     last_branch = Branch::GOALKEEPER;
     const Eigen::Vector2d keeper(KEEPER_X, KEEPER_Y);
@@ -310,15 +318,22 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
       _walk_facing_ball({guard.x(), std::clamp(guard.y(), -GUARD_Y, GUARD_Y)}, b);
     }
   } else if (ball_lost) {
+    // looking for the ball: turning on the spot, quicker than the default rules, the way it was when it was lost
     last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
-    _walk(TURN_IN_PLACE);
+    if (!searching) {
+      const Eigen::Vector2d to_ball = world_to_torso_2d(b - perception.torso_pos.head<2>(), perception.quat_pos);
+      search_right = to_ball.y() < 0.0;
+      searching = true;
+    }
+    _walk({0.0, 0.0, search_right ? -SEARCH_TURN : SEARCH_TURN});
   } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
     // a ball that stays put next to the carrier is held by an opponent pushing back: the carrier walks it off to
     // a side for a while, past the opponent, and then on to the goal again
     // (the kick's approach may take longer over a ball lying still)
     const Eigen::Vector2d position = perception.torso_pos.head<2>();
-    const bool in_range = (goal - b).norm() < SHOOT_RANGE && std::fabs(b.y()) < SHOOT_MAX_Y;
+    const bool in_range =
+        (goal - b).norm() < shoot_range && (std::fabs(b.y()) < SHOOT_MAX_Y || shoot_range > WHOLE_FIELD);
     if ((b - stall_ball).norm() > STALL_MOVE || (position - b).norm() > STALL_NEAR ||
         last_branch_before != Branch::NEAREST) {
       stall_ball = b;

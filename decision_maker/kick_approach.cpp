@@ -1,13 +1,37 @@
 #include "decision_maker/kick_approach.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "decision_maker/motion_targets.hpp"
 #include "represetations/spatial.hpp"
 
+namespace {
+// the approach's walk to target [m], facing facing [rad] there (the constants of kick_approach.hpp)
+Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& target,
+                              double facing) {
+  const Eigen::Vector2d d = target - position;
+  const double length = d.norm();
+  const double theta = length > KICK_FACE_TRAVEL ? std::atan2(d.y(), d.x()) : facing;
+  const double error = wrap_to(theta - yaw, -std::numbers::pi, std::numbers::pi);
+  const double turn = std::clamp(KICK_TURN_GAIN * error, -KICK_MAX_TURN, KICK_MAX_TURN);
+  double speed = std::min(KICK_SPEED_GAIN * length, KICK_MAX_SPEED);
+  if (length < KICK_NEAR && length > 1e-9) speed = std::max(speed, KICK_LEAST_SPEED);
+  if (std::fabs(error) > KICK_TURN_FIRST) speed /= 3.0;
+  if (length < 1e-9) return {0.0, 0.0, turn};
+  // the offset's direction in the heading frame, scaled down to the walk's backward and sideways limits
+  const double c = std::cos(yaw), s = std::sin(yaw);
+  Eigen::Vector2d v = speed / length * Eigen::Vector2d(c * d.x() + s * d.y(), -s * d.x() + c * d.y());
+  double scale = 1.0;
+  if (v.x() < -KICK_MAX_BACK) scale = std::min(scale, -KICK_MAX_BACK / v.x());
+  if (std::fabs(v.y()) > KICK_MAX_SIDE) scale = std::min(scale, KICK_MAX_SIDE / std::fabs(v.y()));
+  v *= scale;
+  return {v.x(), v.y(), turn};
+}
+}  // namespace
+
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
-                           bool left_foot) {
+                           bool left_foot, bool held) {
   const double facing = aim - KICK_DIRECTION;
   const Eigen::Vector2d forward(std::cos(facing), std::sin(facing));
   const Eigen::Vector2d left(-forward.y(), forward.x());
@@ -19,19 +43,17 @@ KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Ei
   const double side = out.left_foot ? 1.0 : -1.0;
   if (from_ball.dot(forward) > KICK_ROUND_AHEAD) {
     const Eigen::Vector2d round = ball - KICK_ROUND_BEHIND * forward - side * KICK_ROUND_SIDE * left;
-    out.command = walk_to_point(position, yaw, round, facing);
+    out.command = approach_walk(position, yaw, round, facing);
     return out;
   }
   // the place the approach walks to: the ball ahead of it and beside it on the kicking foot's side
   const Eigen::Vector2d place = ball - KICK_APPROACH_AHEAD * forward - side * KICK_BALL_SIDE * left;
-  out.command = walk_to_point(position, yaw, place, facing);
-  const double offset = (place - position).norm();
-  const double speed = out.command.head<2>().norm();
-  if (offset < KICK_NEAR && speed > 1e-9 && speed < KICK_LEAST_SPEED) out.command.head<2>() *= KICK_LEAST_SPEED / speed;
+  out.command = approach_walk(position, yaw, place, facing);
   // the ball in the heading frame of the robot
   const Eigen::Vector3d seen = Rz(-yaw) * Eigen::Vector3d(ball.x() - position.x(), ball.y() - position.y(), 0.0);
-  out.in_pose = std::fabs(seen.x() - KICK_BALL_AHEAD) < KICK_AHEAD_TOLERANCE &&
-                std::fabs(seen.y() - side * KICK_BALL_SIDE) < KICK_SIDE_TOLERANCE &&
-                std::fabs(wrap_to(facing - yaw, -std::numbers::pi, std::numbers::pi)) < KICK_HEADING_TOLERANCE;
+  const double wider = held ? KICK_HOLD_WIDER : 1.0;
+  out.in_pose = std::fabs(seen.x() - KICK_BALL_AHEAD) < wider * KICK_AHEAD_TOLERANCE &&
+                std::fabs(seen.y() - side * KICK_BALL_SIDE) < wider * KICK_SIDE_TOLERANCE &&
+                std::fabs(wrap_to(facing - yaw, -std::numbers::pi, std::numbers::pi)) < wider * KICK_HEADING_TOLERANCE;
   return out;
 }

@@ -21,10 +21,25 @@ inline constexpr double KICK_APPROACH_AHEAD = 0.45;
 inline constexpr double KICK_AHEAD_TOLERANCE = 0.05;    // [m]
 inline constexpr double KICK_SIDE_TOLERANCE = 0.04;     // [m]
 inline constexpr double KICK_HEADING_TOLERANCE = 0.09;  // [rad], about 5 deg
-// within this of the approach's place [m], the walk is asked for at least KICK_LEAST_SPEED along the offset: the
-// walking network hardly moves for the few cm/s that walk_to_point asks for there
-inline constexpr double KICK_NEAR = 0.3;
-inline constexpr double KICK_LEAST_SPEED = 0.15;  // [m/s]
+// the approach's walk: a speed of KICK_SPEED_GAIN times the offset to its place [m/s per m], at most
+// KICK_MAX_SPEED along the offset (KICK_MAX_BACK backwards and KICK_MAX_SIDE sideways in the robot's frame, which
+// the walk follows less well) and, within KICK_NEAR of the place [m], at least KICK_LEAST_SPEED (the walking
+// network hardly moves for less); a turn of KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; beyond
+// KICK_FACE_TRAVEL from the place facing the way of travel, nearer facing the pose's heading; with the heading
+// off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed)
+inline constexpr double KICK_SPEED_GAIN = 1.2;
+inline constexpr double KICK_MAX_SPEED = 0.6;     // [m/s]
+inline constexpr double KICK_MAX_BACK = 0.3;      // [m/s]
+inline constexpr double KICK_MAX_SIDE = 0.3;      // [m/s]
+inline constexpr double KICK_NEAR = 0.3;          // [m]
+inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
+inline constexpr double KICK_TURN_GAIN = 2.0;
+inline constexpr double KICK_MAX_TURN = 0.8;     // [rad/s]
+inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
+inline constexpr double KICK_TURN_FIRST = 0.8;   // [rad]
+// a robot in the pose stays in it while the ball lies within KICK_HOLD_WIDER times the tolerances of its place,
+// so that the standing step's creep does not restart the hold before the kick
+inline constexpr double KICK_HOLD_WIDER = 1.6;
 // a robot farther ahead of the ball than this (along the aim, in m, negative behind it) goes round the ball
 inline constexpr double KICK_ROUND_AHEAD = -0.2;
 // the point it goes round by: this far behind the ball and this far to the side of the aim line [m]
@@ -41,6 +56,7 @@ struct KickApproach {
 // towards aim [rad] (team frame): the pose faces aim - KICK_DIRECTION. The foot is the one of the last call (left_foot)
 // unless the robot stands on the other side of the aim line by more than KICK_BALL_SIDE, so that a robot near the line
 // does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side, so that it
-// does not walk the ball away; the last metre faces the aim (walk_to_point)
+// does not walk the ball away; the last metre faces the aim. held: the robot was in the pose the cycle before (the
+// wider tolerances hold it there)
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
-                           bool left_foot);
+                           bool left_foot, bool held = false);

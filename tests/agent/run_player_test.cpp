@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"number_8", {"-n", "8"}, 1}, UsageCase{"number_minus_1", {"-n", "-1"}, 1},
                       UsageCase{"walk_command_of_two_numbers", {"-n", "2", "--walk-command", "0.3,0"}, 2},
                       UsageCase{"walk_command_not_a_number", {"-n", "2", "--walk-command", "0.3,x,0"}, 2},
-                      UsageCase{"walk_command_not_finite", {"-n", "2", "--walk-command", "nan,0,0"}, 2}),
+                      UsageCase{"walk_command_not_finite", {"-n", "2", "--walk-command", "nan,0,0"}, 2},
+                      UsageCase{"shoot_range_negative", {"-n", "2", "--shoot-range", "-1"}, 2},
+                      UsageCase{"shoot_range_not_finite", {"-n", "2", "--shoot-range", "nan"}, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandLineHelp, ListsTheOptionsOnStandardOutput) {

@@ -63,10 +63,32 @@ TEST(KickApproach, ARobotInFrontOfTheBallWalksRoundItInsteadOfThroughIt) {
   EXPECT_LT(approach.command.x(), 0.0);
 }
 
+TEST(KickApproach, ARobotInThePoseStaysThereWithinTheWiderTolerances) {
+  // the ball 7 cm nearer than its place: out of the pose for a robot walking in, still in it for one held there
+  const Eigen::Vector2d ball(KICK_BALL_AHEAD - 0.07, -KICK_BALL_SIDE);
+  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, KICK_DIRECTION, false, false).in_pose);
+  EXPECT_TRUE(approach_kick({0.0, 0.0}, 0.0, ball, KICK_DIRECTION, false, true).in_pose);
+  // 9 cm nearer: out of it for both
+  EXPECT_FALSE(
+      approach_kick({0.0, 0.0}, 0.0, {KICK_BALL_AHEAD - 0.09, -KICK_BALL_SIDE}, KICK_DIRECTION, false, true).in_pose);
+}
+
+TEST(KickApproach, FarFromThePoseTheWalkKeepsToItsLimits) {
+  // 3 m behind and to the right of the place, facing it: no faster than the most; backwards and sideways slower
+  const KickApproach ahead = approach_kick({-3.0, 0.0}, 0.0, {0.0, 0.0}, KICK_DIRECTION, false);
+  EXPECT_NEAR(ahead.command.head<2>().norm(), KICK_MAX_SPEED, 1e-9);
+  // facing away from the place (heading pi) within a metre of it: it walks backwards at most KICK_MAX_BACK, and
+  // with the heading off by more than KICK_TURN_FIRST mostly turns
+  const KickApproach back = approach_kick({-1.2, KICK_BALL_SIDE}, 3.0, {0.0, 0.0}, KICK_DIRECTION, false);
+  EXPECT_LE(back.command.head<2>().norm(), KICK_MAX_SPEED / 3.0 + 1e-9);
+  EXPECT_NEAR(std::fabs(back.command.z()), KICK_MAX_TURN, 1e-9);
+}
+
 TEST(KickApproach, NearThePoseTheWalkIsAskedForAtLeastTheLeastSpeed) {
-  // 5 cm behind the approach's place, facing the aim: walk_to_point would ask for 0.05 m/s
+  // 5 cm behind the approach's place, facing the pose's heading (+x): the gain alone would ask for 0.06 m/s
   const Eigen::Vector2d ball(0.0, 0.0);
-  const KickApproach approach = approach_kick({-KICK_APPROACH_AHEAD - 0.05, KICK_BALL_SIDE}, 0.0, ball, 0.0, false);
+  const KickApproach approach =
+      approach_kick({-KICK_APPROACH_AHEAD - 0.05, KICK_BALL_SIDE}, 0.0, ball, KICK_DIRECTION, false);
   EXPECT_NEAR(approach.command.head<2>().norm(), KICK_LEAST_SPEED, 1e-12);
   EXPECT_GT(approach.command.x(), 0.0);
 }

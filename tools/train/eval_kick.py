@@ -19,7 +19,9 @@ kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it
 those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m.
 
 Games (--games N): N games of 5 minutes (--game-seconds) of the attacking rules (left) against today's rules
-(right), N of the attacking rules on both sides and N of today's rules on both sides: goals per game, wins, own
+(right), N of the attacking rules on both sides and N of today's rules on both sides, game k with the ball at
+the first kick-off at a place of its own (GAME_BALLS, up to 1 m from the centre; from one place lock-step games
+repeat nearly the same game): goals per game, wins, own
 goals (a goal whose last robot within 0.4 m of the ball before it belonged to the team that conceded it) and
 falls per robot-minute (falls from standing or walking, as eval_player counts them). --jobs games run at once.
 
@@ -64,7 +66,9 @@ def run_one(network, ball, seconds):
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         pg.player_tree(workdir)
-        return pg.play(workdir, network, [(ep.TEAMS[0], NUMBER, ["--tactics", "attack"])], seconds, ball)
+        # the carrier shoots from anywhere (else it dribbles out of shooting range)
+        return pg.play(workdir, network, [(ep.TEAMS[0], NUMBER, ["--tactics", "attack", "--shoot-range", "100"])],
+                       seconds, ball)
 
 
 def in_play(lines):
@@ -161,13 +165,18 @@ def approach_table(network, tries, seed, jobs):
           flush=True)
 
 
-def game(network, rules, seconds):
-    """(score for the left, score for the right, falls, robot-minutes) of one game of two teams of seven"""
+# [m] where the ball lies at the first kick-off of game k (k modulo their number): lock-step games of the
+# physics world from one place repeat nearly the same game, so that the games start from places of their own
+GAME_BALLS = [(0.0, 0.0), (0.5, 0.5), (-0.5, 0.5), (0.5, -0.5), (-0.5, -0.5), (0.0, 1.0)]
+
+
+def game(network, rules, seconds, index):
+    """(score for the left, score for the right, falls, robot-minutes) of game index of two teams of seven"""
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         pg.player_tree(workdir)
         players = [(team, n, ["--tactics", rule]) for team, rule in zip(ep.TEAMS, rules) for n in range(1, 8)]
-        lines = pg.play(workdir, network, players, seconds, (0.0, 0.0))
+        lines = pg.play(workdir, network, players, seconds, GAME_BALLS[index % len(GAME_BALLS)])
     by_robot = ra.tracks(lines)
     falls = {team: sum(len(ra.downs_of(t)) for key, t in by_robot.items() if key[0] == team) for team in ep.TEAMS}
     minutes = {team: sum(t[-1][0] - t[0][0] for key, t in by_robot.items() if key[0] == team) / 60.0
@@ -197,7 +206,7 @@ def own_goals(lines):
 def games_table(network, games, seconds, jobs):
     for rules in (("attack", "default"), ("attack", "attack"), ("default", "default")):
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            results = list(pool.map(lambda _: game(network, rules, seconds), range(games)))
+            results = list(pool.map(lambda k: game(network, rules, seconds, k), range(games)))
         print(f"{games} games of {seconds:.0f} s, {ep.TEAMS[0]} ({rules[0]}) left against {ep.TEAMS[1]} ({rules[1]})")
         print("| game | score | falls left | falls right |")
         print("|---|---|---|---|")

@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::size_t own = angle_brackets(sim::replay_page(empty, "fuzz", sim::summarize(empty)));
   const sim::GameSummary summary = sim::summarize(record);
   if (angle_brackets(sim::replay_page(record, "fuzz", summary)) != own) std::abort();
-  if (!terminal_safe(sim::summary_text(summary))) std::abort();
+  if (!terminal_safe(sim::summary_text(summary)) || !terminal_safe(sim::rises_text(summary))) std::abort();
   return 0;
 }

@@ -36,14 +36,14 @@ std::optional<std::array<Eigen::Vector3d, 2>> feet(const RecordedRobot& robot) {
   return std::array<Eigen::Vector3d, 2>{markers.left_foot, markers.right_foot};
 }
 
-// whether `robot` of frame `f` kicked the ball, by the speed of its foot nearer the ball over the frame steps
-// f - 1 -> f and f -> f + 1: true when it went faster than KICK_FOOT_SPEED, or when the record lacks the joints
-bool swung_a_foot(const Record& record, std::size_t f, const RecordedRobot& robot) {
+// the fastest speed of `robot`'s foot nearer the ball of frame f over the frame steps f - 1 -> f and f -> f + 1
+// [m/s]; none when the record lacks the joints to tell
+std::optional<double> foot_speed(const Record& record, std::size_t f, const RecordedRobot& robot) {
   const auto at_kick = feet(robot);
-  if (!at_kick) return true;
+  if (!at_kick) return std::nullopt;
   const Eigen::Vector3d& ball = record.frames[f].ball;
   const int side = ground_distance((*at_kick)[0], ball) <= ground_distance((*at_kick)[1], ball) ? 0 : 1;
-  bool measured = false;
+  std::optional<double> fastest;
   for (std::size_t step = std::max<std::size_t>(f, 1); step <= f + 1 && step < record.frames.size(); ++step) {
     const RecordedFrame& before = record.frames[step - 1];
     const RecordedFrame& now = record.frames[step];
@@ -54,10 +54,9 @@ bool swung_a_foot(const Record& record, std::size_t f, const RecordedRobot& robo
     const auto from = feet(*was);
     const auto to = feet(*is);
     if (!from || !to) continue;
-    measured = true;
-    if (ground_distance((*from)[side], (*to)[side]) > KICK_FOOT_SPEED * dt) return true;
+    fastest = std::max(fastest.value_or(0.0), ground_distance((*from)[side], (*to)[side]) / dt);
   }
-  return !measured;
+  return fastest;
 }
 
 std::string format(const char* pattern, auto... values) {
@@ -135,15 +134,22 @@ GameSummary summarize(const Record& record, const std::string& rules_left, const
       std::sort(near.begin(), near.end(), [&](const RecordedRobot* a, const RecordedRobot* b) {
         return ground_distance(a->pos, before.ball) < ground_distance(b->pos, before.ball);
       });
-      const auto kicker = std::find_if(near.begin(), near.end(),
-                                       [&](const RecordedRobot* robot) { return swung_a_foot(record, f - 1, *robot); });
-      if (kicker != near.end()) {
+      // the rise as the kick rule saw it: the kicker, else the nearest robot
+      std::optional<BallRise> rise;
+      for (const RecordedRobot* robot : near) {
+        const std::optional<double> foot = foot_speed(record, f - 1, *robot);
+        const bool kicked = !foot || *foot > KICK_FOOT_SPEED;
+        if (!rise || kicked) rise = BallRise{before.time, ball_speed, robot->left, robot->number, foot.value_or(-1.0)};
+        if (!kicked) continue;
         end_kick(before.ball);
         kick = static_cast<int>(s.kicks.size());
-        s.kicks.push_back({before.time, (*kicker)->left, (*kicker)->number, before.ball.head<2>()});
-        ++teams[(*kicker)->left ? 0 : 1].kicks;
-        toucher = *kicker;
+        s.kicks.push_back({before.time, robot->left, robot->number, before.ball.head<2>()});
+        ++teams[robot->left ? 0 : 1].kicks;
+        toucher = robot;
+        rise->kick = true;
+        break;
       }
+      if (rise) s.rises.push_back(*rise);
     } else if (ball_speed < KICK_REST) {
       end_kick(now.ball);
     }
@@ -202,6 +208,22 @@ std::string summary_text(const GameSummary& s) {
     for (const TeamSummary& t : s.teams)
       out += format("%-16s %6d %10.0f m %10.1f m  %s\n", printable(t.name).c_str(), t.kicks, t.kick_metres,
                     t.longest_kick, t.rules.empty() ? "-" : printable(t.rules).c_str());
+  }
+  return out;
+}
+
+std::string rises_text(const GameSummary& s) {
+  std::string out = format(
+      "rises of the ball to %.1f m/s or more with a robot within %.1f m (a kick: its foot by the "
+      "ball faster than %.1f m/s)\n",
+      KICK_SPEED, KICK_REACH, KICK_FOOT_SPEED);
+  out += format("%8s %10s  %-20s %10s  %s\n", "time", "ball", "robot", "foot", "kick");
+  for (const BallRise& rise : s.rises) {
+    const std::string robot = printable(rise.left ? s.team_left : s.team_right) + " " + std::to_string(rise.number);
+    out += format("%6.1f s %6.2f m/s  ", rise.time, rise.ball_speed) + robot;
+    out += std::string(robot.size() < 21 ? 21 - robot.size() : 1, ' ');
+    out += rise.foot_speed < 0.0 ? format("%10s", "no joints") : format("%6.2f m/s", rise.foot_speed);
+    out += rise.kick ? "  kick\n" : "  -\n";
   }
   return out;
 }

@@ -29,6 +29,16 @@ struct KickEvent {
   double metres = 0.0;                             // [m] from `from` to `to` in a straight line
 };
 
+// a rise of the ball's speed to KICK_SPEED or more with robots within KICK_REACH: what the kick rule saw
+struct BallRise {
+  double time = 0.0;        // [s] game time of the frame before the rise
+  double ball_speed = 0.0;  // [m/s] over the frame step of the rise
+  bool left = true;         // the kicker's side, or the nearest robot's when none kicked
+  int number = 0;
+  double foot_speed = -1.0;  // [m/s] of that robot's foot nearer the ball (see KICK_SPEED); -1 without joints
+  bool kick = false;
+};
+
 struct TeamSummary {
   std::string name;
   bool left = true;             // plays on the left
@@ -52,6 +62,7 @@ struct GameSummary {
   int goals_right = 0;
   std::vector<GoalEvent> goals;
   std::vector<KickEvent> kicks;    // in the order of the game
+  std::vector<BallRise> rises;     // in the order of the game
   double ball_metres = 0.0;        // [m] ball travel over the ground, placements by the referee left out
   std::vector<TeamSummary> teams;  // the left team first; only teams that were recorded
 };
@@ -77,5 +88,8 @@ GameSummary summarize(const Record& record, const std::string& rules_left = "", 
 
 // a few lines: score and teams, the goals, the ball, a table of the teams
 std::string summary_text(const GameSummary& summary);
+
+// a line for each rise of the ball that the kick rule looked at: time, ball speed, robot, foot speed, kick or not
+std::string rises_text(const GameSummary& summary);
 
 }  // namespace sim

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   std::string record_path;
   std::string page_path;
   bool summary = false;
+  bool kicks = false;
   std::vector<std::string> rules;
   CLI::App app{
       "Turns a game record of sim_server --record into a self-contained replay page (top view, 3D view, "
@@ -24,13 +25,16 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", page_path, "write the replay page to PAGE (an .html file)")->type_name("PAGE");
   app.add_flag("-s,--summary", summary,
                "print the summary: score, goals, ball travel, per team walk, falls, kicks and rules");
+  app.add_flag("--kicks", kicks,
+               "print every rise of the ball's speed that the kick rule looked at: ball and foot speed, kick or not");
   app.add_option("--rules", rules, "the decision rules each team played, LEFT,RIGHT, for the summary and the page")
       ->delimiter(',')
       ->expected(2)
       ->type_name("LEFT,RIGHT");
   try {
     app.parse(argc, argv);
-    if (page_path.empty() && !summary) throw CLI::ValidationError("nothing to do: give -o PAGE, --summary or both");
+    if (page_path.empty() && !summary && !kicks)
+      throw CLI::ValidationError("nothing to do: give -o PAGE, --summary, --kicks or more of them");
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
     if (summary) {
       std::cout << sim::summary_text(game) << std::flush;
     }
+    if (kicks) std::cout << sim::rises_text(game) << std::flush;
   } catch (const std::exception& error) {
     std::cerr << "sim_replay: " << error.what() << "\n";
     return 1;

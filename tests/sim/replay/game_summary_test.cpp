@@ -183,6 +183,19 @@ TEST_P(KickOrPush, ByTheBallAndTheFootNearIt) {
     EXPECT_NEAR(s.kicks[0].metres, 0.2 * GetParam().ball_speed, TOLERANCE);
     EXPECT_NEAR(s.teams[s.kicks[0].left ? 0 : 1].longest_kick, s.kicks[0].metres, TOLERANCE);
   }
+  // what the rule saw, as sim_replay --kicks lists it: the kicker or the nearest robot, with its foot's speed
+  ASSERT_EQ(s.rises.size(), GetParam().ball_speed >= sim::KICK_SPEED ? 1u : 0u);
+  if (!s.rises.empty()) {
+    EXPECT_NEAR(s.rises[0].ball_speed, GetParam().ball_speed, 1e-6);
+    EXPECT_EQ(s.rises[0].kick, !s.kicks.empty());
+    EXPECT_EQ(s.rises[0].foot_speed < 0.0, !GetParam().joints);
+  }
+}
+
+TEST(GameSummary, ListsTheRisesTheKickRuleLookedAt) {
+  const std::string text = sim::rises_text(sim::summarize(kick_snippet({"hard_push", 3.2, 0.30, 0.19, true, 0, 0})));
+  EXPECT_EQ(text.rfind("rises of the ball to 2.9 m/s or more with a robot within 0.8 m", 0), 0u) << text;
+  EXPECT_NE(text.find("\n   1.2 s   3.20 m/s  Tavrelings 2           0.99 m/s  -\n"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KickOrPush,

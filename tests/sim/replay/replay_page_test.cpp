@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Command,
     ::testing::Values(CommandCase{"no_record", {}, 2, "record is required"},
                       CommandCase{"nothing_to_do", {SMALL_GAME}, 2, "nothing to do"},
+                      CommandCase{"the_kicks_alone", {SMALL_GAME, "--kicks"}, 0, ""},
                       CommandCase{"missing_record",
                                   {"no-such-record.jsonl", "--summary"},
                                   1,

@@ -16,11 +16,13 @@
 // m/s) or 10 s have passed. The aim is the torso's heading when the kick starts.
 // One line per try: the ball's travel along the aim [m], its direction error [deg] (the angle from the aim to the
 // ball's way, positive to the left, 180 for a ball that moved less than 0.2 m), whether the robot stood at the end
-// (torso above 0.5 m and within 25 deg of upright, never below 0.3 m on the way) and when the routine ended [s after
-// the kick's start]. Then a summary line "score S median_travel M p10_travel P median_error E median_direction D
-// standing K/N longest L" (E the median of the errors' sizes, D of the signed errors) with S, for searches, the mean
-// over the tries of 2 × the share of the first 3 s after the kick's start with the robot up (as above), plus, with k =
-// min(travel, 12) / 6 - min(error, 90) / 30, 1 + k for a robot standing at the end and k / 4 for one that is not (a
+// (torso above 0.5 m and within 25 deg of upright, never below 0.3 m on the way), when the routine ended and from
+// when the robot stood tall again (after the routine, never fallen, the torso above 0.55 m and within 15 deg of
+// upright for 0.5 s) [s after the kick's start]. Then a summary line "score S median_travel M p10_travel P
+// median_error E median_direction D standing K/N longest L stood_tall T/N median_stood A longest_stood B" (E the median
+// of the errors' sizes, D of the signed errors, A and B over the T tries that stood tall) with S, for searches, the
+// mean over the tries of 2 × the share of the first 3 s after the kick's start with the robot up (as above), plus, with
+// k = min(travel, 12) / 6 - min(error, 90) / 30, 1 + k for a robot standing at the end and k / 4 for one that is not (a
 // fall onto the ball sends it far, and must not pay). "kick_try ranges" prints each joint's readable name and range in
 // degrees, for the search.
 #include <algorithm>
@@ -72,6 +74,9 @@ constexpr double ERROR_WORST = 90.0;     // [deg] where the score stops falling 
 constexpr double BALL_RADIUS = 0.11;     // [m]
 constexpr double START_X = -5.0;         // [m]
 constexpr double UPRIGHT_WINDOW = 3.0;   // [s] after the kick's start in which the upright time counts
+constexpr double TALL_HEIGHT = 0.55;     // [m] the torso of a robot standing again after the kick
+constexpr double TALL_COS = 0.966;       // cos 15 deg: its tilt from upright at most
+constexpr double TALL_HOLD = 0.5;        // [s] for this long
 
 struct Result {
   double travel = 0;   // [m] along the aim
@@ -79,6 +84,7 @@ struct Result {
   bool standing = false;
   double finished_at = -1;  // [s] after the kick's start, -1 if the routine did not end
   double upright = 0;       // [s] of the first UPRIGHT_WINDOW after the kick's start with the robot up
+  double stood_at = -1;     // [s] after the kick's start, from when the robot stood tall again, -1 if never
 };
 
 // how a try brings the robot to the kick
@@ -168,6 +174,7 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
   const double start = world.time();
   bool kicking = true, first = true, fell = false;
   int resting = 0;
+  double tall_since = -1;  // [s] game time from which the torso has stood tall after the routine, -1 if not now
   while (world.time() < start + FOLLOW) {
     if (kicking && kick.execute(first)) {
       kicking = false;
@@ -181,6 +188,10 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
     const bool up = s.torso_pos.z() > UP_HEIGHT && s.torso_rotation()(2, 2) > UP_COS;
     if (up && !fell && world.time() <= start + UPRIGHT_WINDOW + 1e-9) result.upright += PhysicsWorld::CYCLE;
     resting = world.ball_vel().norm() < REST_SPEED ? resting + 1 : 0;
+    const bool tall = !kicking && !fell && s.torso_pos.z() > TALL_HEIGHT && s.torso_rotation()(2, 2) > TALL_COS;
+    tall_since = !tall ? -1 : tall_since < 0 ? world.time() : tall_since;
+    if (result.stood_at < 0 && tall_since >= 0 && world.time() - tall_since >= TALL_HOLD - 1e-9)
+      result.stood_at = tall_since - start;
     if (trace && std::lround((world.time() - start) / PhysicsWorld::CYCLE) % 5 == 0)
       std::cout << "  t " << world.time() - start << (kicking ? " kick" : " walk") << " torso " << s.torso_pos.z()
                 << " up " << s.torso_rotation()(2, 2) << " x up " << s.torso_rotation()(2, 0) << " y up "
@@ -258,6 +269,7 @@ int main(int argc, char** argv) {
   try {
     std::mt19937_64 rng(seed);
     std::vector<double> travels, errors, signed_errors;
+    std::vector<double> stood;  // [s] stood_at of the tries whose robot stood tall again
     double score = 0, longest = 0;
     int standing = 0;
     for (long long t = 0; t < tries; ++t) {
@@ -267,17 +279,20 @@ int main(int argc, char** argv) {
       signed_errors.push_back(r.error);
       standing += r.standing ? 1 : 0;
       longest = std::max(longest, r.finished_at < 0 ? 1e9 : r.finished_at);
+      if (r.stood_at >= 0) stood.push_back(r.stood_at);
       const double kick_term =
           std::min(r.travel, TRAVEL_FULL) / (TRAVEL_FULL / 2) - std::min(std::fabs(r.error), ERROR_WORST) / 30.0;
       score += 2.0 * r.upright / UPRIGHT_WINDOW + (r.standing ? 1.0 + kick_term : 0.25 * kick_term);
       std::cout << foot << " try " << t << ": travel " << r.travel << " m, error " << r.error << " deg, "
                 << (r.standing ? "standing" : "down") << ", routine ended at " << r.finished_at << " s, upright "
-                << r.upright << " s\n";
+                << r.upright << " s, stood tall at " << r.stood_at << " s\n";
     }
     std::cout << "score " << score / static_cast<double>(tries) << " median_travel " << quantile(travels, 0.5)
               << " p10_travel " << quantile(travels, 0.1) << " median_error " << quantile(errors, 0.5)
               << " median_direction " << quantile(signed_errors, 0.5) << " standing " << standing << "/" << tries
-              << " longest " << longest << "\n";
+              << " longest " << longest << " stood_tall " << stood.size() << "/" << tries << " median_stood "
+              << (stood.empty() ? -1 : quantile(stood, 0.5)) << " longest_stood "
+              << (stood.empty() ? -1 : quantile(stood, 1.0)) << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kick_try: " << e.what() << "\n";

@@ -129,7 +129,10 @@ void DecisionMaker::decide() {
     kicking = false;
     walking_cycles = 0;
     // the attacking rules look for the ball already before play
-    if (tactics == Tactics::ATTACK) ball_tracking.track();
+    if (tactics == Tactics::ATTACK) {
+      if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
+      ball_tracking.track();
+    }
     return;
   }
   if (modeling.is_fallen || geting_up1) {
@@ -178,8 +181,6 @@ constexpr double KICK_RECOVERY = 1.0;
 constexpr int KICK_SETTLE_CYCLES = 50;
 // how long a set play's taker stays off the ball after its kick [s]
 constexpr double SET_PLAY_BAR = 5.0;
-// the turn on the spot of a player of the attacking rules looking for the ball [rad/s]
-constexpr double SEARCH_TURN = 0.8;
 // the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side
 constexpr double GUARD_OUT = 1.0;
 constexpr double GUARD_Y = 1.2;
@@ -269,6 +270,15 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
 
 void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const Branch last_branch_before = last_branch;
+  // the world model's ball starts at the field's centre and comes to a sighting a quarter of the way per
+  // cycle: the rules stand, looking for the ball, until they have seen it in BALL_SIGHTINGS_TO_PLAY cycles
+  if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
+  if (ball_sightings < BALL_SIGHTINGS_TO_PLAY) {
+    last_branch = Branch::EVERYONE_ELSE;
+    _walk(STAND_STILL);
+    ball_tracking.track();
+    return;
+  }
   if (kicking) {
     last_branch = Branch::KICKING;
     walking_cycles = 0;
@@ -302,7 +312,6 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const int carrier = taker_barred && number != barred_taker ? second_closest : closest;
   const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
   const Eigen::Vector2d own_goal(-GOAL_X, 0.0), goal(GOAL_X, 0.0);
-  if (!ball_lost) searching = false;
   if (number == 1) {
     last_branch = Branch::GOALKEEPER;
     const Eigen::Vector2d keeper(KEEPER_X, KEEPER_Y);
@@ -318,14 +327,8 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
       _walk_facing_ball({guard.x(), std::clamp(guard.y(), -GUARD_Y, GUARD_Y)}, b);
     }
   } else if (ball_lost) {
-    // looking for the ball: turning on the spot, quicker than the default rules, the way it was when it was lost
     last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
-    if (!searching) {
-      const Eigen::Vector2d to_ball = world_to_torso_2d(b - perception.torso_pos.head<2>(), perception.quat_pos);
-      search_right = to_ball.y() < 0.0;
-      searching = true;
-    }
-    _walk({0.0, 0.0, search_right ? -SEARCH_TURN : SEARCH_TURN});
+    _walk(TURN_IN_PLACE);
   } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
     // a ball that stays put next to the carrier is held by an opponent pushing back: the carrier walks it off to

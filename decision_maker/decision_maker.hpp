@@ -97,13 +97,14 @@ class DecisionMaker {
   // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre [m]
   // (and at most SHOOT_MAX_Y to a side, unless the range reaches the whole field), and dribbles farther out
   double shoot_range = 7.0;
+  // the attacking rules: cycles with the ball in view, up to BALL_SIGHTINGS_TO_PLAY (before that the rules stand)
+  static constexpr int BALL_SIGHTINGS_TO_PLAY = 15;
+  int ball_sightings = 0;
   int kicks = 0;                  // kicks started
   bool carrying = false;          // the attacking rules: the carrier is walking the ball on (dribble)
   double recovering_until = 0.0;  // [s] clock until which the robot stands after its kick
   bool kick_left_foot = false;    // the foot the approach brings to the ball
   bool in_kick_pose = false;      // the approach found the robot in the kick pose in its latest cycle
-  bool searching = false;         // the attacking rules: turning on the spot for a ball not seen for a while
-  bool search_right = false;      // that turn is to the right
   // cycles in a row that the robot stood in the kick pose with the walk's standing step: a kick starts from a
   // robot the walk has held still for a while
   int walking_cycles = 0;

@@ -12,7 +12,7 @@ inline constexpr double KICK_BALL_AHEAD = 0.43;
 inline constexpr double KICK_BALL_SIDE = 0.106;
 // the kick sends the ball this far to the left of the robot's heading [rad] (12 deg, the median of both feet's
 // kicks in kick_try, 2027-01-03): the approach turns the robot this much to the right of the aim
-inline constexpr double KICK_DIRECTION = 0.21;
+inline constexpr double KICK_DIRECTION = 0.10;
 // the approach walks to a place this far behind the ball [m], a little behind the pose: each command acts a cycle
 // late and the walk overshoots a little, and a walking foot that touches the ball moves it away
 inline constexpr double KICK_APPROACH_AHEAD = 0.45;
@@ -27,10 +27,10 @@ inline constexpr double KICK_HEADING_TOLERANCE = 0.09;  // [rad], about 5 deg
 // network hardly moves for less); a turn of KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; beyond
 // KICK_FACE_TRAVEL from the place facing the way of travel, nearer facing the pose's heading; with the heading
 // off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed)
-inline constexpr double KICK_SPEED_GAIN = 1.2;
+inline constexpr double KICK_SPEED_GAIN = 2.0;
 inline constexpr double KICK_MAX_SPEED = 0.6;     // [m/s]
 inline constexpr double KICK_MAX_BACK = 0.3;      // [m/s]
-inline constexpr double KICK_MAX_SIDE = 0.3;      // [m/s]
+inline constexpr double KICK_MAX_SIDE = 0.4;      // [m/s]
 inline constexpr double KICK_NEAR = 0.3;          // [m]
 inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
 inline constexpr double KICK_TURN_GAIN = 2.0;

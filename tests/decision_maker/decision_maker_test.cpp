@@ -285,6 +285,8 @@ class AttackDecisions : public Decisions {
     dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, number, files, Tactics::ATTACK);
     rig->modeling->ball_last_seen = rig->perception.clock;
     rig->perception.playmode = "PlayOn";
+    // the ball has been in view long enough for the world model's place of it
+    dm->ball_sightings = DecisionMaker::BALL_SIGHTINGS_TO_PLAY;
   }
   // one cycle 0.02 s after the last
   std::string next() {
@@ -356,6 +358,19 @@ TEST_F(AttackDecisions, OutOfShootingRangeTheNearestWalksTheBallOnTowardsTheGoal
   EXPECT_TRUE(dm->carrying);
   EXPECT_GT(dm->last_command.x(), 0.4);
   EXPECT_EQ(dm->kicks, 0);
+}
+
+TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLooks) {
+  // in the kick pose, but the world model's ball is still coming from the field's centre to the sightings
+  make_in_pose("PlayOn");
+  dm->ball_sightings = 0;
+  rig->modeling->is_ball_visible = true;
+  for (int k = 1; k < DecisionMaker::BALL_SIGHTINGS_TO_PLAY; ++k) {
+    EXPECT_TRUE(walks_then_tracks(next())) << "cycle " << k;
+    ASSERT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0)) << "cycle " << k;
+  }
+  next();
+  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
 }
 
 TEST_F(AttackDecisions, AfterTheOwnSetPlayTheSecondNearestCarriesInsteadOfTheTaker) {

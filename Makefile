@@ -10,6 +10,12 @@ B_ASAN = $(call shell_word,$(BUILD)-asan)
 B_BENCH = $(call shell_word,$(BUILD)-bench)
 B_FUZZ = $(call shell_word,$(BUILD)-fuzz)
 J = $(call shell_word,$(JOBS))
+# every other variable V that a recipe hands on goes as $(Q.V), one shell word
+QUOTED = BENCH_CYCLES CHECKPOINT EVAL_NETWORK EXPORT_OUT FUZZ_JOBS FUZZ_SECONDS GYM_OUT GYM_PATH HOST KICK_FILE \
+    KICK_FROM KICK_HOLD LOOP MATCH_SECONDS MATCH_WORLD MINUTES NETWORK NOTE PLAY_SECONDS PLAY_WORLD POLICY_OUT PORT \
+    PRESET RUN SIDE SOAK_CYCLES STAND_IN_SECONDS STRESS_HOSTILE STRESS_SECONDS TACTICS TEAM TRAIN_BLAS_THREADS \
+    TRAIN_PROCS
+$(foreach v,$(QUOTED),$(eval Q.$(v) = $$(call shell_word,$$($(v)))))
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef ONNXRUNTIME_ROOT
@@ -76,7 +82,7 @@ QUIET_BUILD = out="$$(scripts/install_deps.sh 2>&1)" || { printf '%s\n' "$$out";
 # then the replay page replay.html and the summary (also after Ctrl-C)
 play:
 	@$(QUIET_BUILD)
-	@scripts/match.sh -b $(B) -s $(call shell_word,$(PLAY_SECONDS)) -w $(call shell_word,$(PLAY_WORLD)) -l $(call shell_word,$(LOOP)) \
+	@scripts/match.sh -b $(B) -s $(Q.PLAY_SECONDS) -w $(Q.PLAY_WORLD) -l $(Q.LOOP) \
 	    -v -o $(call shell_word,$(BUILD)/play) $(FAST_FLAG) $(foreach team,$(PLAY_TEAMS),$(call shell_word,$(team)))
 
 # two teams of seven against each other, the first of TEAMS on the left, for MATCH_SECONDS of game time;
@@ -89,8 +95,8 @@ MATCH_WORLD ?= physics
 TACTICS ?= default
 match:
 	@$(QUIET_BUILD)
-	@scripts/match.sh -b $(B) -s $(call shell_word,$(MATCH_SECONDS)) -w $(call shell_word,$(MATCH_WORLD)) \
-	    -l $(call shell_word,$(LOOP)) -t $(call shell_word,$(TACTICS)) $(FAST_FLAG) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
+	@scripts/match.sh -b $(B) -s $(Q.MATCH_SECONDS) -w $(Q.MATCH_WORLD) \
+	    -l $(Q.LOOP) -t $(Q.TACTICS) $(FAST_FLAG) $(foreach team,$(TEAMS),$(call shell_word,$(team)))
 
 # the seven players of team TEAM against the server at HOST:PORT (the real simulation server or the stand-in),
 # each logging to $(BUILD)/team/TEAM_N.log; they end with the game, or on Ctrl-C
@@ -99,14 +105,14 @@ HOST ?= 127.0.0.1
 PORT ?= 60000
 team:
 	@$(QUIET_BUILD)
-	@scripts/team.sh -b $(B) -t $(call shell_word,$(TEAM)) -H $(call shell_word,$(HOST)) -p $(call shell_word,$(PORT))
+	@scripts/team.sh -b $(B) -t $(Q.TEAM) -H $(Q.HOST) -p $(Q.PORT)
 
 # regenerate the placeholder walking network of the tests (needs Debian's python3-onnx and python3-numpy);
 # make policy POLICY_OUT=behavior/onnx/t12_policy.onnx puts it in place of the shipped network
 POLICY_OUT ?= tests/data/walk_placeholder.onnx
 policy:
 	@scripts/install_deps.sh python3-onnx python3-numpy
-	@/usr/bin/python3 tools/make_walk_policy.py $(call shell_word,$(POLICY_OUT))
+	@/usr/bin/python3 tools/make_walk_policy.py $(Q.POLICY_OUT)
 
 # the layout check of every C++ file, then the suite twice: a Release build, then the same tests under
 # AddressSanitizer and UBSan. Each run's whole output lies in <build folder>/ctest.log; the terminal gets the
@@ -137,14 +143,14 @@ bench: deps
 	@cmake -S . -B $(B_BENCH) -DCMAKE_BUILD_TYPE=Release -DPLAYER_BUILD_TESTS=OFF -DPLAYER_BUILD_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(B_BENCH) -j $(J)
 	@for b in $(B_BENCH)/bench/*_bench; do echo "== $$b"; "$$b" --benchmark_min_time=0.5; done
-	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
-	@$(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES))
-	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
-	@$(B_BENCH)/bench/turnaround_driver --cycles $(call shell_word,$(BENCH_CYCLES)) --pin
+	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(Q.BENCH_CYCLES)
+	@$(B_BENCH)/bench/turnaround_driver --cycles $(Q.BENCH_CYCLES)
+	@echo == $(B_BENCH)/bench/turnaround_driver --cycles $(Q.BENCH_CYCLES) --pin
+	@$(B_BENCH)/bench/turnaround_driver --cycles $(Q.BENCH_CYCLES) --pin
 	@echo == $(B_BENCH)/bench/large_message_driver
 	@$(B_BENCH)/bench/large_message_driver
-	@echo == $(B_BENCH)/bench/stand_in_driver --seconds $(call shell_word,$(STAND_IN_SECONDS))
-	@$(B_BENCH)/bench/stand_in_driver --seconds $(call shell_word,$(STAND_IN_SECONDS))
+	@echo == $(B_BENCH)/bench/stand_in_driver --seconds $(Q.STAND_IN_SECONDS)
+	@$(B_BENCH)/bench/stand_in_driver --seconds $(Q.STAND_IN_SECONDS)
 
 # fuzzing: each target in fuzz/ for FUZZ_SECONDS, FUZZ_JOBS at a time, built with clang-14, libFuzzer, ASan and
 # UBSan in $(BUILD)-fuzz/
@@ -155,24 +161,21 @@ fuzz:
 	@cmake -S . -B $(B_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DPLAYER_FUZZ=ON \
 	       -DPLAYER_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(B_FUZZ) -j $(J) --target fuzzers
-	@scripts/fuzz.sh $(B_FUZZ) $(call shell_word,$(FUZZ_SECONDS)) $(call shell_word,$(FUZZ_JOBS))
+	@scripts/fuzz.sh $(B_FUZZ) $(Q.FUZZ_SECONDS) $(Q.FUZZ_JOBS)
 
 # soak: SOAK_CYCLES cycles of one player against the stand-in server, its resident memory sampled throughout
 SOAK_CYCLES ?= 100000
 soak: build
-	@scripts/soak.sh -b $(B) -c $(call shell_word,$(SOAK_CYCLES))
+	@scripts/soak.sh -b $(B) -c $(Q.SOAK_CYCLES)
 
 # stress: both teams of seven against the stand-in server for STRESS_SECONDS of game time while STRESS_HOSTILE
 # hostile clients connect again and again (loopback only); the honest players must have every cycle
 STRESS_SECONDS ?= 300
 STRESS_HOSTILE ?= 50
 stress: build
-	@scripts/stress.sh -b $(B) -s $(call shell_word,$(STRESS_SECONDS)) -n $(call shell_word,$(STRESS_HOSTILE))
+	@scripts/stress.sh -b $(B) -s $(Q.STRESS_SECONDS) -n $(Q.STRESS_HOSTILE)
 
-# the walking network's training pipeline (tools/train/). A recipe hands each variable V on as one shell word: $(Q.V)
-# for those of QUOTED, $(B) and $(J) for BUILD and JOBS
-QUOTED = CHECKPOINT EVAL_NETWORK EXPORT_OUT GYM_OUT GYM_PATH KICK_FILE KICK_FROM KICK_HOLD MINUTES NETWORK NOTE PRESET RUN SIDE TRAIN_BLAS_THREADS TRAIN_PROCS
-$(foreach v,$(QUOTED),$(eval Q.$(v) = $$(call shell_word,$$($(v)))))
+# the walking network's training pipeline (tools/train/)
 # Debian's interpreter with python3-torch and OpenBLAS
 TRAIN_ENV = OPENBLAS_NUM_THREADS=$(Q.TRAIN_BLAS_THREADS) OMP_NUM_THREADS=1 BUILD=$(B)
 TRAIN_PYTHON = $(TRAIN_ENV) /usr/bin/python3

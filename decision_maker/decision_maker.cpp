@@ -213,13 +213,12 @@ constexpr double DRIBBLE_GOAL_Y = 1.2;
 constexpr double SHOOT_MAX_Y = 4.0;
 constexpr double WHOLE_FIELD = 62.0;
 constexpr double SHOOT_GOAL_Y = 0.8;
-// the carrier's ball is held when it stays within STALL_MOVE of one place for STALL_TIME (SHOT_STALL_TIME in
-// shooting range) with the carrier within STALL_NEAR of it; the carrier then walks it SIDESTEP_ANGLE off the way
-// to the goal for SIDESTEP_TIME, towards the field's middle when the ball is more than SIDESTEP_MIDDLE to a side,
-// else the other way than the last time
+// the carrier's ball is held when it stays within STALL_MOVE of one place for STALL_TIME while the carrier walks
+// through it from within STALL_NEAR; the carrier then walks it SIDESTEP_ANGLE off the way to the goal for
+// SIDESTEP_TIME, towards the field's middle when the ball is more than SIDESTEP_MIDDLE to a side, else the other
+// way than the last time
 constexpr double STALL_MOVE = 0.3;       // [m]
 constexpr double STALL_TIME = 2.0;       // [s]
-constexpr double SHOT_STALL_TIME = 6.0;  // [s] in shooting range
 constexpr double STALL_NEAR = 1.0;       // [m]
 constexpr double SIDESTEP_ANGLE = 1.05;  // [rad], 60 deg
 constexpr double SIDESTEP_TIME = 2.5;    // [s]
@@ -331,18 +330,16 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
     _walk(TURN_IN_PLACE);
   } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
-    // a ball that stays put next to the carrier is held by an opponent pushing back: the carrier walks it off to
-    // a side for a while, past the opponent, and then on to the goal again
-    // (the kick's approach may take longer over a ball lying still)
+    // a ball that stays put while the carrier walks through it is held by an opponent pushing back: the carrier
+    // walks it off to a side for a while, past the opponent, and then on to the goal again
     const Eigen::Vector2d position = perception.torso_pos.head<2>();
     const bool in_range =
         (goal - b).norm() < shoot_range && (std::fabs(b.y()) < SHOOT_MAX_Y || shoot_range > WHOLE_FIELD);
-    if ((b - stall_ball).norm() > STALL_MOVE || (position - b).norm() > STALL_NEAR ||
+    if ((b - stall_ball).norm() > STALL_MOVE || (position - b).norm() > STALL_NEAR || !carrying ||
         last_branch_before != Branch::NEAREST) {
       stall_ball = b;
       stall_since = perception.clock;
-    } else if (perception.clock - stall_since > (in_range ? SHOT_STALL_TIME : STALL_TIME) &&
-               perception.clock >= sidestep_until) {
+    } else if (perception.clock - stall_since > STALL_TIME && perception.clock >= sidestep_until) {
       sidestep_until = perception.clock + SIDESTEP_TIME;
       // towards the middle of the field, or the other way than the last time near it
       sidestep_left = std::fabs(b.y()) > SIDESTEP_MIDDLE ? b.y() < 0.0 : !sidestep_left;

@@ -360,6 +360,22 @@ TEST_F(AttackDecisions, OutOfShootingRangeTheNearestWalksTheBallOnTowardsTheGoal
   EXPECT_EQ(dm->kicks, 0);
 }
 
+TEST_F(AttackDecisions, ABallHeldWhileTheCarrierWalksThroughItIsWalkedOffToASide) {
+  struct Row {
+    const char* name;
+    double y;  // [m] of the robot, the ball 0.6 m ahead at y = 0
+    bool sidestep;
+  };
+  for (const Row& row : {Row{"carrying", 0.0, true}, Row{"coming_in_off_the_line", 0.5, false}}) {
+    make_attacker(5, -10.0, row.y);
+    rig->modeling->ball_abs_pos = {-9.4, 0.0, 0.11};
+    rig->modeling->players_pos[6] = {-5.0, 3.0, 0.6};
+    // the ball stays put (the robot of the rig does not move) for 2.5 s
+    for (int k = 0; k < 125; ++k) next();
+    EXPECT_EQ(dm->sidestep_until > rig->perception.clock, row.sidestep) << row.name;
+  }
+}
+
 TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLooks) {
   // in the kick pose, but the world model's ball is still coming from the field's centre to the sightings
   make_in_pose("PlayOn");

@@ -270,9 +270,10 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
 void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const Branch last_branch_before = last_branch;
   // the world model's ball starts at the field's centre and comes to a sighting a quarter of the way per
-  // cycle: the rules stand, looking for the ball, until they have seen it in BALL_SIGHTINGS_TO_PLAY cycles
+  // cycle: the rules stand, looking for the ball, until they have seen it in BALL_SIGHTINGS_TO_PLAY cycles (a ball
+  // not seen for BALL_LOST_TIME is looked for below, turning on the spot)
   if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
-  if (ball_sightings < BALL_SIGHTINGS_TO_PLAY) {
+  if (ball_sightings < BALL_SIGHTINGS_TO_PLAY && perception.clock - modeling.ball_last_seen <= BALL_LOST_TIME) {
     last_branch = Branch::EVERYONE_ELSE;
     _walk(STAND_STILL);
     ball_tracking.track();

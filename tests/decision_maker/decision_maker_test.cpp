@@ -387,6 +387,13 @@ TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLoo
   }
   next();
   EXPECT_EQ(dm->last_branch, Branch::NEAREST);
+  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not
+  dm->ball_sightings = 0;
+  rig->modeling->is_ball_visible = false;
+  rig->perception.clock += 3.5;
+  rig->action.CommandList.clear();
+  dm->decide();
+  EXPECT_GT(dm->last_command.z(), 0.0);
 }
 
 TEST_F(AttackDecisions, AfterTheOwnSetPlayTheSecondNearestCarriesInsteadOfTheTaker) {

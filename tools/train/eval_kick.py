@@ -10,9 +10,11 @@ middle line, seeded. At kick-off the attacking rules find the robot in the kick 
 has held it for 1 s. A try's kick is the ball's first move of more than 0.3 m; its travel is how far the ball
 then went along the aim (the way from the ball to the goal's centre) and its direction error the angle between
 the aim and its way, both once it rests (or 10 s after kick-off); the robot stands after when it is up (torso
-above 0.5 m, not fallen) at the end and did not fall on the way; start to standing is from kick-off + 1 s
-(when the kick may start) to the first moment after the ball's first move from which the torso stood tall and
-upright (above 0.55 m, within 15 deg of upright) for 0.5 s.
+above 0.5 m, not fallen) at the end and did not fall on the way; contact to standing is from the ball's first
+move (the kick's start is not in the record: the rules hold the pose until the ball has been seen, then 1 s,
+and the foot meets the ball 0.2-0.3 s into the routine; kick_try gives the kick's start to standing) to the
+first moment after it from which the torso stood tall and upright (above 0.55 m, within 15 deg of upright)
+for 0.5 s.
 
 Approach (--approach-tries N): the same player with the ball 1-3 m away at any bearing; a kick within 8 s of
 kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not a push) and of
@@ -54,7 +56,6 @@ KICK_MOVE = 0.3  # [m] the ball's first move of more than this is the kick
 KICK_SPEED = 1.0  # [m/s] a ball faster than this near the robot has been kicked
 KICK_NEAR = 0.8  # [m]
 REST_SPEED = 0.05  # [m/s]
-SETTLE = 1.0  # [s] of standing in the kick pose before the attacking rules kick
 STAND_HOLD = 0.5  # [s]
 UP_HEIGHT = 0.5  # [m]
 TALL_HEIGHT = 0.55  # [m] the torso of a robot standing again after the kick
@@ -84,7 +85,6 @@ def standing_try(network, foot, rng):
     side = (FOOT_SIDE if foot == "left" else -FOOT_SIDE) + rng.uniform(-0.03, 0.03)
     ball = (START[0] + ahead, START[1] + side)
     lines = in_play(run_one(network, ball, 12.0))
-    start = lines[0]["t"]
     aim = math.atan2(GOAL[1] - ball[1], GOAL[0] - ball[0])
     moved = next((line for line in lines if math.dist(line["ball"][:2], ball) > KICK_MOVE), None)
     fell = any(me(line)["fallen"] for line in lines)
@@ -105,7 +105,7 @@ def standing_try(network, foot, rng):
             up = me(line)["pos"][2] > TALL_HEIGHT and 1 - 2 * (qx * qx + qy * qy) > TALL_COS
             up_since = (up_since if up_since is not None else line["t"]) if up else None
             if up_since is not None and line["t"] - up_since >= STAND_HOLD - 1e-9:
-                to_standing = up_since - (start + SETTLE)
+                to_standing = up_since - moved["t"]
                 break
     return travel if moved else 0.0, error if moved else 180.0, standing, to_standing
 
@@ -114,7 +114,7 @@ def standing_table(network, tries, seed, jobs):
     print(f"kick from standing: player {NUMBER} at {START} facing +x (the kick pose for the goal), the ball 0.15-0.25 m ahead of the chosen foot's "
           f"sole, +-3 cm sideways; {tries} tries per foot, seed {seed}")
     print("| foot | median travel [m] | 90 % of tries at least [m] | median direction error [deg] | standing after | "
-          "start to standing, longest [s] |")
+          "contact to standing: median, longest [s] |")
     print("|---|---|---|---|---|---|")
     for foot in ("right", "left"):
         rng = random.Random(f"{seed}-{foot}")
@@ -127,7 +127,8 @@ def standing_table(network, tries, seed, jobs):
         times = [r[3] for r in results if r[3] is not None]
         p10 = travels[int(0.1 * (len(travels) - 1))]
         print(f"| {foot} | {statistics.median(travels):.2f} | {p10:.2f} | {statistics.median(errors):.1f} | "
-              f"{standing}/{tries} | {max(times) if times else float('nan'):.2f} |", flush=True)
+              f"{standing}/{tries} | {statistics.median(times) if times else float('nan'):.2f}, "
+              f"{max(times) if times else float('nan'):.2f} |", flush=True)
 
 
 def approach_try(network, rng):

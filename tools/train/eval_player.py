@@ -16,7 +16,9 @@ Matches (--matches N): N games of two teams of seven (Tavrelings on the left, Ri
 --match-seconds each: falls per robot-minute, the share of the falls after which the robot stood again within
 10 s, the longest time a robot lay before standing again (or until the end), and the longest time a fallen
 robot lay still (its torso within 5 cm of where it lay, so neither rolling over nor in a routine), with which
-robot it was, where and which way it faced.
+robot it was, where and which way it faced. The ball lies on the centre spot at each kick-off, so the games differ
+only by the timing of the players' replies and many of them repeat one another; --match-ball-spread M places it
+instead within M m of the centre spot, at a place drawn for each match from --ball-seed.
 
 Contact (--contact-tries N): player 7 of the left team walks forward at 0.5 m/s (--walk-command) from (-2, 0)
 into player 7 of the right team standing at (2, 0) and facing it; each try gives the walker another small
@@ -119,15 +121,19 @@ def games_table(workdir, network, games, seconds, ball_seed):
     print(f"falls in {games} games: {total}")
 
 
-def matches_table(workdir, network, matches, seconds):
+def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed=0):
     print(f"matches: {TEAMS[0]} (left) against {TEAMS[1]}, seven run_player each, {seconds:.0f} s of play each; "
           f"up = stood again within {UP_WITHIN:.0f} s, of the falls at least {UP_WITHIN + STANDING_TIME:.0f} s "
           f"before the end (a later one cannot tell)")
     print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
     print("|---|---|---|---|---|---|---|---|")
     all_downs, robot_minutes, all_still, where_still = [], 0.0, 0.0, ""
+    rng = np.random.default_rng(ball_seed)
     for g in range(matches):
-        lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, (0.0, 0.0))
+        # the ball's place at kick-off: the centre spot, or a seeded place within ball_spread of it
+        a, r = rng.uniform(-math.pi, math.pi), ball_spread * math.sqrt(rng.uniform(0, 1))
+        ball = (round(r * math.cos(a), 1), round(r * math.sin(a), 1)) if ball_spread > 0 else (0.0, 0.0)
+        lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, ball)
         by_robot = tracks(lines)
         downs = [d for t in by_robot.values() for d in downs_of(t)]
         minutes = sum(t[-1][0] - t[0][0] for t in by_robot.values()) / 60.0
@@ -148,7 +154,8 @@ def matches_table(workdir, network, matches, seconds):
         balls = [line["ball"] for line in lines]
         moved = sum(math.dist(a[:2], b[:2]) for a, b in zip(balls, balls[1:]))
         score = lines[-1].get("score", [0, 0])
-        print(f"| {g + 1} | {score[0]}:{score[1]} | {len(downs)} | {len(downs) / max(minutes, 1e-9):.3f} | "
+        label = f"{g + 1} (ball {ball[0]:g}, {ball[1]:g})" if ball_spread > 0 else f"{g + 1}"
+        print(f"| {label} | {score[0]}:{score[1]} | {len(downs)} | {len(downs) / max(minutes, 1e-9):.3f} | "
               f"{up}/{len(told(downs))} | {longest:.1f} | {still:.1f} | {moved:.1f} |", flush=True)
     up = sum(1 for d in all_downs if d[1] is not None and d[1] <= UP_WITHIN)
     longest = max((d[2] for d in all_downs), default=0.0)
@@ -257,6 +264,9 @@ def main(argv=None):
     p.add_argument("--ball-seed", type=int, default=7, help="seed of the ball's places at the games' kick-offs")
     p.add_argument("--matches", type=count, default=3, help="games of two teams of seven")
     p.add_argument("--match-seconds", type=float, default=300.0)
+    p.add_argument("--match-ball-spread", type=float, default=0.0,
+                   help="[m] the ball at each match's kick-off within this of the centre spot, drawn from --ball-seed "
+                        "(0: on the centre spot)")
     p.add_argument("--contact-tries", type=count, default=6)
     p.add_argument("--lying-tries", type=count, default=20, help="tries per lying side")
     p.add_argument("--jobs", type=count, default=min(8, os.cpu_count() or 1), help="lying tries run at once")
@@ -273,6 +283,8 @@ def main(argv=None):
     args = p.parse_args(argv)
     if not 0 <= args.reply_delay <= 1:
         p.error(f"--reply-delay {args.reply_delay}: should be 0 to 1 s")
+    if not 0 <= args.match_ball_spread <= 10:
+        p.error(f"--match-ball-spread {args.match_ball_spread}: should be 0 to 10 m")
     player_games.LOOP_ARGS[:] = (["--loop", args.loop, "--pace", args.pace, "--reply-delay", f"{args.reply_delay:g}"]
                                  + (["--frozen-play-clock"] if args.frozen_play_clock else []))
     signal.signal(signal.SIGTERM, stop_on_terminate)
@@ -290,7 +302,8 @@ def main(argv=None):
         if args.only in (None, "games"):
             games_table(workdir, args.network, args.games, args.game_seconds, args.ball_seed)
         if args.only in (None, "matches"):
-            matches_table(workdir, args.network, args.matches, args.match_seconds)
+            matches_table(workdir, args.network, args.matches, args.match_seconds, args.match_ball_spread,
+                          args.ball_seed)
         if args.only in (None, "contact"):
             contact_table(workdir, args.network, args.contact_tries)
         if args.only in (None, "lying"):

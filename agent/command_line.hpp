@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "decision_maker/decision_maker.hpp"
+
 struct PlayerOptions {
   std::string host = "127.0.0.1";
   int port = 60000;
@@ -17,7 +19,7 @@ struct PlayerOptions {
   std::string tactics = "default";
   // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre
   // [m], and dribbles farther out
-  double shoot_range = 7.0;
+  double shoot_range = DecisionMaker::SHOOT_RANGE;
 };
 
 // parse the arguments; on help or a usage error returns nothing and sets exit_status (0 or 2),

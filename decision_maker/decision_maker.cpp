@@ -206,7 +206,7 @@ constexpr double BARRED_BEHIND = 1.5;
 // side of its centre, level with the ball where it can (inside the goal's 1.83 m)
 constexpr double DRIBBLE_BEYOND_GOAL = 1.5;
 constexpr double DRIBBLE_GOAL_Y = 1.2;
-// the carrier shoots (kicks) when the ball is at most shoot_range (7 m unless told) from the opponent goal's
+// the carrier shoots (kicks) when the ball is at most shoot_range (SHOOT_RANGE unless told) from the opponent goal's
 // centre and at most SHOOT_MAX_Y to a side [m], outside the 3 m within which a keeper of today's rules comes out
 // (a range beyond WHOLE_FIELD shoots from anywhere); it aims SHOOT_GOAL_Y to the ball's side of the goal's
 // centre, past a keeper standing in it

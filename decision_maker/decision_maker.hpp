@@ -95,8 +95,10 @@ class DecisionMaker {
   double sidestep_until = 0.0;
   bool sidestep_left = false;
   // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre [m]
-  // (and at most SHOOT_MAX_Y to a side, unless the range reaches the whole field), and dribbles farther out
-  double shoot_range = 7.0;
+  // (and at most SHOOT_MAX_Y to a side, unless the range reaches the whole field), and dribbles farther out;
+  // SHOOT_RANGE unless told (run_player --shoot-range)
+  static constexpr double SHOOT_RANGE = 7.0;
+  double shoot_range = SHOOT_RANGE;
   // the attacking rules: cycles with the ball in view, up to BALL_SIGHTINGS_TO_PLAY (before that the rules stand)
   static constexpr int BALL_SIGHTINGS_TO_PLAY = 15;
   int ball_sightings = 0;

@@ -10,8 +10,9 @@
 // kicking foot's middle line
 inline constexpr double KICK_BALL_AHEAD = 0.43;
 inline constexpr double KICK_BALL_SIDE = 0.106;
-// the kick sends the ball this far to the left of the robot's heading [rad] (12 deg, the median of both feet's
-// kicks in kick_try, 2027-01-03): the approach turns the robot this much to the right of the aim
+// the kick sends the ball about this far to the left of the robot's heading [rad] (6 deg, between the right
+// foot's kicks within 1 deg of it and the left foot's 1.5-9 deg to its left in kick_try): the approach turns the
+// robot this much to the right of the aim
 inline constexpr double KICK_DIRECTION = 0.10;
 // the approach walks to a place this far behind the ball [m], a little behind the pose: each command acts a cycle
 // late and the walk overshoots a little, and a walking foot that touches the ball moves it away

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"walk_command_of_two_numbers", {"-n", "2", "--walk-command", "0.3,0"}, 2},
                       UsageCase{"walk_command_not_a_number", {"-n", "2", "--walk-command", "0.3,x,0"}, 2},
                       UsageCase{"walk_command_not_finite", {"-n", "2", "--walk-command", "nan,0,0"}, 2},
+                      UsageCase{"tactics_unknown", {"-n", "2", "--tactics", "attak"}, 2},
                       UsageCase{"shoot_range_negative", {"-n", "2", "--shoot-range", "-1"}, 2},
                       UsageCase{"shoot_range_not_finite", {"-n", "2", "--shoot-range", "nan"}, 2}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -37,6 +37,7 @@
 #include "sim/worlds/physics/t1_model.hpp"
 #include "skills/skills_manager.hpp"
 #include "tools/train/skill_rig.hpp"
+#include "tools/train/try_arguments.hpp"
 #include "utils/units.hpp"
 
 using sim::JointCommand;
@@ -149,34 +150,19 @@ int main(int argc, char** argv) {
   std::string states_file;
   std::string spread_text = "0.1";
   std::string latency_text = "1";
-  bool usage = argc < 8;
-  for (int a = 8; a < argc && !usage; ++a) {
-    if (std::string(argv[a]) == "trace")
-      trace = true;
-    else if (std::string(argv[a]) == "states" && a + 1 < argc)
-      states_file = argv[++a];
-    else if (std::string(argv[a]) == "spread" && a + 1 < argc)
-      spread_text = argv[++a];
-    else if (std::string(argv[a]) == "latency" && a + 1 < argc)
-      latency_text = argv[++a];
-    else
-      usage = true;
-  }
+  const bool usage =
+      argc < 8 || !read_keywords(argc, argv, 8, {{"trace", &trace}},
+                                 {{"states", &states_file}, {"spread", &spread_text}, {"latency", &latency_text}});
   long long tries = 0;
   std::uint64_t seed = 0;
   double spread = 0;
-  const bool tries_ok = usage || read_number<long long>(argv[6], 1, 1'000'000, tries);
-  const bool seed_ok = usage || read_number<std::uint64_t>(argv[7], 0, UINT64_MAX, seed);
-  const bool spread_ok = read_number(spread_text, 0.0, 1.0, spread);
+  const bool tries_ok = usage || read_tries("get_up_try", argv[6], tries);
+  const bool seed_ok = usage || read_seed("get_up_try", argv[7], seed);
+  const bool spread_ok =
+      read_argument("get_up_try", "spread", spread_text, 0.0, 1.0, spread, "a number of radians from 0 to 1");
   int latency = 0;
-  const bool latency_ok = read_number(latency_text, 0, 3, latency);
+  const bool latency_ok = read_latency("get_up_try", latency_text, latency);
   if (usage || !tries_ok || !seed_ok || !spread_ok || !latency_ok) {
-    if (!tries_ok) std::cerr << "get_up_try: TRIES " << argv[6] << ": should be a whole number from 1 to 1000000\n";
-    if (!seed_ok) std::cerr << "get_up_try: SEED " << argv[7] << ": should be a whole number of 0 or more\n";
-    if (!spread_ok)
-      std::cerr << "get_up_try: spread " << spread_text << ": should be a number of radians from 0 to 1\n";
-    if (!latency_ok)
-      std::cerr << "get_up_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
     std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
                  "[states FILE] [spread RAD] [latency CYCLES]\n";
     return 2;

@@ -46,6 +46,7 @@
 #include "sim/worlds/physics/t1_model.hpp"
 #include "skills/kick/kick.hpp"
 #include "tools/train/skill_rig.hpp"
+#include "tools/train/try_arguments.hpp"
 #include "utils/units.hpp"
 
 using sim::JointCommand;
@@ -227,26 +228,14 @@ int main(int argc, char** argv) {
   }
   bool trace = false;
   std::string latency_text = "1", from = "walking", hold_text = "0";
-  bool usage = argc < 6;
-  for (int a = 6; a < argc && !usage; ++a) {
-    const std::string word = argv[a];
-    if (word == "trace")
-      trace = true;
-    else if (word == "latency" && a + 1 < argc)
-      latency_text = argv[++a];
-    else if (word == "from" && a + 1 < argc)
-      from = argv[++a];
-    else if (word == "hold" && a + 1 < argc)
-      hold_text = argv[++a];
-    else
-      usage = true;
-  }
+  const bool usage = argc < 6 || !read_keywords(argc, argv, 6, {{"trace", &trace}},
+                                                {{"latency", &latency_text}, {"from", &from}, {"hold", &hold_text}});
   long long tries = 0;
   std::uint64_t seed = 0;
   int latency = 0;
-  const bool tries_ok = usage || read_number<long long>(argv[4], 1, 1'000'000, tries);
-  const bool seed_ok = usage || read_number<std::uint64_t>(argv[5], 0, UINT64_MAX, seed);
-  const bool latency_ok = read_number(latency_text, 0, 3, latency);
+  const bool tries_ok = usage || read_tries("kick_try", argv[4], tries);
+  const bool seed_ok = usage || read_seed("kick_try", argv[5], seed);
+  const bool latency_ok = read_latency("kick_try", latency_text, latency);
   Arrival arrival;
   arrival.walking = from == "walking";
   const bool from_ok = arrival.walking || from == "standing";
@@ -254,10 +243,6 @@ int main(int argc, char** argv) {
   const std::string foot = usage ? "" : argv[3];
   const bool foot_ok = usage || foot == "left" || foot == "right";
   if (usage || !tries_ok || !seed_ok || !latency_ok || !foot_ok || !from_ok || !hold_ok) {
-    if (!tries_ok) std::cerr << "kick_try: TRIES " << argv[4] << ": should be a whole number from 1 to 1000000\n";
-    if (!seed_ok) std::cerr << "kick_try: SEED " << argv[5] << ": should be a whole number of 0 or more\n";
-    if (!latency_ok)
-      std::cerr << "kick_try: latency " << latency_text << ": should be a whole number of cycles from 0 to 3\n";
     if (!foot_ok) std::cerr << "kick_try: foot " << foot << ": should be left or right\n";
     if (!from_ok) std::cerr << "kick_try: from " << from << ": should be walking or standing\n";
     if (!hold_ok) std::cerr << "kick_try: hold " << hold_text << ": should be a number of seconds from 0 to 10\n";

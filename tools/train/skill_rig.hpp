@@ -1,15 +1,12 @@
 // The player's components over an unconnected link, fed from one robot of a physics world as the server's messages
 // would feed them, for the tools that try the player's skills in the physics world (get_up_try, kick_try) and the
-// robots of the training crowds that get up by the player's routines (crowd_get_up), and the reading of the tools'
-// numeric arguments.
+// robots of the training crowds that get up by the player's routines (crowd_get_up).
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <memory>
 #include <numbers>
 #include <string>
-#include <system_error>
 #include <variant>
 
 #include <Eigen/Core>
@@ -68,11 +65,4 @@ inline void apply_reply(const std::string& reply, sim::PhysicsWorld& world, int 
                               sim::JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
                                                 motor->kd, motor->torque});
   }
-}
-
-// whether text is a number (nothing else in it) from low to high; it goes to value
-template <typename Number>
-bool read_number(const std::string& text, Number low, Number high, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }

@@ -81,7 +81,9 @@ class Server final : private LinkHost {
   static constexpr double CYCLE = t1::CONTROL_PERIOD;  // [s] game time per cycle
   static constexpr long VISION_CYCLES = 2;             // the cameras report once in this many cycles
   static_assert(Referee::CYCLES_PER_SECOND * CYCLE == 1.0);
-  static constexpr long CENTIS_PER_CYCLE = 2;  // hundredths of a second of the simulation clock per cycle
+  // hundredths of a second of the simulation clock per cycle
+  static constexpr long CENTIS_PER_CYCLE = static_cast<long>(100 / Referee::CYCLES_PER_SECOND);
+  static_assert(CENTIS_PER_CYCLE * Referee::CYCLES_PER_SECOND == 100.0);
 
   // bind to 127.0.0.1 and listen (TcpLinks); the world receives the robots of the registered players
   Server(const ServerOptions& options, World& world);

@@ -75,17 +75,14 @@ void append_truncated(std::string& out, double value, int decimals) {
         // a value cut to zero has no sign
         if (value < 0.0 && digits != 0) out += '-';
         char text[24];
-        char* end = std::to_chars(text, text + sizeof text, digits).ptr;
-        auto length = static_cast<std::size_t>(end - text);
+        const char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+        const auto length = static_cast<std::size_t>(end - text);
         const auto places = static_cast<std::size_t>(decimals);
-        // at least one digit before the point
+        // at least one digit before the point (to_chars writes one digit at least, so places > 0 here)
         if (length <= places) {
-          out += '0';
-          if (places > 0) {
-            out += '.';
-            out.append(places - length, '0');
-            out.append(text, length);
-          }
+          out += "0.";
+          out.append(places - length, '0');
+          out.append(text, length);
           return;
         }
         out.append(text, length - places);

@@ -34,7 +34,8 @@ import time
 
 import numpy as np
 
-import get_up_search as keyframe_search
+import get_up_search
+import keyframe_search
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 KICK = ROOT / "skills/kick/kick.yaml"
@@ -62,29 +63,16 @@ def joint_ranges():
 def parameters(lines, joints):
     """(line index, kind, name) of each searched number: the delta and kp of every keyframe but the last and the
     angles of the named joints in them."""
-    found, keyframe, section = [], -1, None
-    count = sum(1 for line in lines if re.match(r"\s*- delta:", line))
-    for n, line in enumerate(lines):
-        stripped = line.split("#")[0].rstrip()
-        if re.match(r"\s*- delta:", stripped):
-            keyframe += 1
-            section = None
-            if keyframe < count - 1:
-                found.append((n, "delta", None))
-            continue
+    found, count = [], keyframe_search.keyframe_count(lines)
+    for n, keyframe, section, name in keyframe_search.keyframe_numbers(lines):
         if keyframe < 0 or keyframe >= count - 1:
             continue
-        m = re.match(r"\s+(\w+):\s*$", stripped)
-        if m:
-            section = m.group(1)
-            continue
-        m = re.match(r"\s+(\w+):\s*(-?\d+(?:\.\d+)?)$", stripped)
-        if not m:
-            continue
-        if section is None and m.group(1) == "kp":
+        if name is None:
+            found.append((n, "delta", None))
+        elif section is None and name == "kp":
             found.append((n, "gain", "kp"))
-        elif section == "motor_positions" and m.group(1) in joints:
-            found.append((n, "angle", m.group(1)))
+        elif section == "motor_positions" and name in joints:
+            found.append((n, "angle", name))
     return found
 
 
@@ -129,24 +117,18 @@ def score(lines, tries, seed, network, workdir, tag, max_length, arrival=(), foo
     else:
         path.write_text("\n".join(lines) + "\n")
     total, standing, text = 0.0, 0, ""
+
+    def read(words):
+        fields = dict(zip(words[::2], words[1::2]))
+        return float(fields["score"]), int(fields["standing"].split("/")[0])
+
     feet = (("right", (tries + 1) // 2), ("left", tries // 2)) if foot == "both" else ((foot, tries),)
     for foot, foot_tries in feet:
-        try:
-            out = subprocess.run([str(tool()), str(path), str(network), foot, str(foot_tries), str(seed),
-                                  *arrival],
-                                 capture_output=True, text=True)
-        except OSError as e:
-            raise keyframe_search.TryFailed(f"{tool()}: {e.strerror}") from None
-        if out.returncode != 0:
-            raise keyframe_search.TryFailed(f"{tool()} ended with {out.returncode}: {out.stderr.strip()}")
-        try:
-            last = out.stdout.strip().splitlines()[-1].split()
-            fields = dict(zip(last[::2], last[1::2]))
-            total += float(fields["score"]) * foot_tries
-            standing += int(fields["standing"].split("/")[0])
-            text += out.stdout
-        except (IndexError, KeyError, ValueError):
-            raise keyframe_search.TryFailed(f"{tool()} gave no scores: {out.stdout.strip()[-200:]}") from None
+        (foot_score, foot_standing), output = keyframe_search.run_try(
+            [tool(), path, network, foot, foot_tries, seed, *arrival], read)
+        total += foot_score * foot_tries
+        standing += foot_standing
+        text += output
     return total / tries, standing, text
 
 
@@ -185,8 +167,8 @@ def main(argv=None):
     right_lines = args.right.read_text().splitlines()
     params = parameters(lines, SEARCHED_JOINTS | ARM_JOINTS if args.arms else SEARCHED_JOINTS)
     ranges = joint_ranges()
-    spread = np.array([keyframe_search.STEP[k] for _, k, _ in params])
-    bounds = [ranges[name] if k == "angle" else GAIN_LIMITS if k == "gain" else keyframe_search.LIMITS[k]
+    spread = np.array([get_up_search.STEP[k] for _, k, _ in params])
+    bounds = [ranges[name] if k == "angle" else GAIN_LIMITS if k == "gain" else get_up_search.LIMITS[k]
               for _, k, name in params]
     low = np.array([b[0] for b in bounds])
     high = np.array([b[1] for b in bounds])

@@ -34,9 +34,7 @@ Eigen::Vector2d beam_pose_of(int number) {
 }  // namespace
 
 Eigen::Vector2d world_to_torso_2d(const Eigen::Vector2d& v_world_xy, const Eigen::Vector4d& torso_quat_wxyz) {
-  const double psi = yaw_from_quat_wxyz(torso_quat_wxyz);
-  const double c = std::cos(psi), s = std::sin(psi);
-  return {c * v_world_xy.x() + s * v_world_xy.y(), -s * v_world_xy.x() + c * v_world_xy.y()};
+  return to_heading_frame(v_world_xy, yaw_from_quat_wxyz(torso_quat_wxyz));
 }
 
 double ang_err(double theta_target, double theta) { return wrap_to(theta_target - theta, -PI, PI); }

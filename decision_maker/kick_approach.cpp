@@ -20,8 +20,7 @@ Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const
   if (std::fabs(error) > KICK_TURN_FIRST) speed /= 3.0;
   if (length < 1e-9) return {0.0, 0.0, turn};
   // the offset's direction in the heading frame, scaled down to the walk's backward and sideways limits
-  const double c = std::cos(yaw), s = std::sin(yaw);
-  Eigen::Vector2d v = speed / length * Eigen::Vector2d(c * d.x() + s * d.y(), -s * d.x() + c * d.y());
+  Eigen::Vector2d v = speed / length * to_heading_frame(d, yaw);
   double scale = 1.0;
   if (v.x() < -KICK_MAX_BACK) scale = std::min(scale, -KICK_MAX_BACK / v.x());
   if (std::fabs(v.y()) > KICK_MAX_SIDE) scale = std::min(scale, KICK_MAX_SIDE / std::fabs(v.y()));

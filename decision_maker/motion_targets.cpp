@@ -11,9 +11,7 @@ Eigen::Vector3d walk_to_point(const Eigen::Vector2d& position, double yaw, const
   const Eigen::Vector2d d = target - position;
   const double length = d.norm();
   const Eigen::Vector2d v = length > 0.5 ? Eigen::Vector2d((0.5 * d) / (length + 1e-05)) : d;
-  // v in the heading frame: rotation by -yaw
-  const double c = std::cos(yaw), s = std::sin(yaw);
-  const Eigen::Vector2d v_heading(c * v.x() + s * v.y(), -s * v.x() + c * v.y());
+  const Eigen::Vector2d v_heading = to_heading_frame(v, yaw);
   const double theta = length > 1.0 ? std::atan2(d.y(), d.x()) : facing;
   const double turn = std::clamp(2.0 * wrap_to(theta - yaw, -std::numbers::pi, std::numbers::pi), -0.5, 0.5);
   return {v_heading.x(), v_heading.y(), turn};

@@ -65,6 +65,12 @@ inline double yaw_from_quat_wxyz(const Eigen::Vector4d& q) {
   return std::atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z));
 }
 
+// a planar team-frame vector in the heading frame of yaw [rad]: rotation by -yaw
+inline Eigen::Vector2d to_heading_frame(const Eigen::Vector2d& v, double yaw) {
+  const double c = std::cos(yaw), s = std::sin(yaw);
+  return {c * v.x() + s * v.y(), -s * v.x() + c * v.y()};
+}
+
 // value moved by whole periods (high - low) into [low, high), low < high: low + ((value - low) mod period) with
 // the flooring remainder; a value a hair below a wrap point, whose remainder rounds up to the period itself,
 // gives low

@@ -48,10 +48,5 @@ void CrowdGetUp::step(sim::PhysicsWorld& world, int robot) {
       ++_finished;
     }
   }
-  _replies.push_back(std::move(_rig->action.CommandList));
-  _rig->action.CommandList.clear();
-  if (_replies.size() > LATENCY) {
-    apply_reply(_replies.front(), world, robot);
-    _replies.pop_front();
-  }
+  send_reply(*_rig, _replies, LATENCY, world, robot);
 }

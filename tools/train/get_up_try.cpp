@@ -109,12 +109,7 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
     } else {
       walk.execute(Eigen::Vector3d::Zero());
     }
-    replies.push_back(std::move(rig.action.CommandList));
-    rig.action.CommandList.clear();
-    if (static_cast<int>(replies.size()) > latency) {
-      apply_reply(replies.front(), world);
-      replies.pop_front();
-    }
+    send_reply(rig, replies, static_cast<std::size_t>(latency), world);
     world.step_cycle();
     take_in(rig, world, previous_pos);
     const RobotSensors s = world.sensors(0);

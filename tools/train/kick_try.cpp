@@ -134,12 +134,7 @@ Result try_once(const std::filesystem::path& kick_file, const std::filesystem::p
 
   std::deque<std::string> replies;  // sent and not acting yet, oldest first
   const auto cycle = [&] {
-    replies.push_back(std::move(rig.action.CommandList));
-    rig.action.CommandList.clear();
-    if (static_cast<int>(replies.size()) > latency) {
-      apply_reply(replies.front(), world);
-      replies.pop_front();
-    }
+    send_reply(rig, replies, static_cast<std::size_t>(latency), world);
     world.step_cycle();
     sense();
   };

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <Eigen/Core>
@@ -64,5 +66,18 @@ inline void apply_reply(const std::string& reply, sim::PhysicsWorld& world, int 
       world.set_joint_command(robot, motor->joint,
                               sim::JointCommand{deg_to_rad(motor->position), deg_to_rad(motor->velocity), motor->kp,
                                                 motor->kd, motor->torque});
+  }
+}
+
+// the rig's reply of this cycle sent: it joins replies, those sent and not acting yet (oldest first), and the oldest
+// acts on the world's robot (0 unless given) once more than latency wait, as the server applies each reply latency
+// cycles late
+inline void send_reply(SkillRig& rig, std::deque<std::string>& replies, std::size_t latency, sim::PhysicsWorld& world,
+                       int robot = 0) {
+  replies.push_back(std::move(rig.action.CommandList));
+  rig.action.CommandList.clear();
+  if (replies.size() > latency) {
+    apply_reply(replies.front(), world, robot);
+    replies.pop_front();
   }
 }

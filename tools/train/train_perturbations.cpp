@@ -21,12 +21,15 @@ constexpr double BUMPER_KP = 60.0;
 constexpr double BUMPER_KD = 3.0;
 constexpr double BUMP_LONGEST = 6.0;  // [s] a bumper that has not reached the trained robot by then stops
 
+// control periods to the next random push: 0.5 to 1.5 push intervals
+int steps_to_push(const TrainEnvConfig& config, std::mt19937_64& rng) {
+  return static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
+}
+
 }  // namespace
 
 void Pushes::start(const TrainEnvConfig& config, std::mt19937_64& rng) {
-  steps_left = config.push_interval > 0
-                   ? static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE))
-                   : -1;
+  steps_left = config.push_interval > 0 ? steps_to_push(config, rng) : -1;
   remembered_steps = 0;
 }
 
@@ -48,7 +51,7 @@ void Pushes::step(const TrainEnvConfig& config, std::mt19937_64& rng, PhysicsWor
     world.shove_trunk(r, Eigen::Vector3d(force * std::cos(angle), force * std::sin(angle), 0.0),
                       std::max(1, static_cast<int>(std::lround(config.shove_seconds / PhysicsWorld::CYCLE))));
   }
-  steps_left = static_cast<int>(std::lround(uniform(rng, 0.5, 1.5) * config.push_interval / PhysicsWorld::CYCLE));
+  steps_left = steps_to_push(config, rng);
   remembered_steps = static_cast<int>(std::lround(PUSH_MEMORY / PhysicsWorld::CYCLE));
 }
 
@@ -71,7 +74,7 @@ void Bumps::place(std::mt19937_64& rng, PhysicsWorld& world, int bumper, const E
     const double kp = train_joints::in(train_joints::LEGS, u) ? BUMPER_LEG_KP : BUMPER_KP;  // the legs bear it
     world.set_joint_command(bumper, j, JointCommand{t1::DEFAULT_POSE[u], 0.0, kp, BUMPER_KD, 0.0});
   }
-  steps_to_set_off = in_the_way ? -1 : static_cast<int>(std::lround(uniform(rng, 0.5, 6.0) / PhysicsWorld::CYCLE));
+  steps_to_set_off = in_the_way ? -1 : steps_between(rng, 0.5, 6.0);
   glide_steps_left = 0;
   world.set_soles_gliding(bumper, false);
 }
@@ -90,7 +93,7 @@ void Bumps::step(const TrainEnvConfig& config, std::mt19937_64& rng, PhysicsWorl
   // once they touch, the bumper goes on pressing for 0.2 to 1 s, as a walking robot does, then stands still
   if (!pressing && world.touches_another_robot(0)) {
     pressing = true;
-    glide_steps_left = static_cast<int>(std::lround(uniform(rng, 0.2, 1.0) / PhysicsWorld::CYCLE));
+    glide_steps_left = steps_between(rng, 0.2, 1.0);
   }
   if (--glide_steps_left == 0) {
     world.set_soles_gliding(bumper, false);

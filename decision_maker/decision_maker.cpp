@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 #include "decision_maker/dribble.hpp"
 #include "decision_maker/kick_approach.hpp"
@@ -111,10 +112,10 @@ void DecisionMaker::_rank(const Eigen::Vector2d& b) {
 void DecisionMaker::_walk(const Eigen::Vector3d& m) {
   last_command = m;
   walk.execute(m);
-  ++walking_cycles;
 }
 
 void DecisionMaker::decide() {
+  kick_pose_before = std::exchange(in_kick_pose, false);
   const Eigen::Vector2d b = modeling.ball_abs_pos.head<2>();
   secondary_pos = {std::clamp(b.x() - 2.0, -6.0, 10.0), b.y()};
   _rank(b);
@@ -125,7 +126,6 @@ void DecisionMaker::decide() {
     action.Beam(static_cast<std::int64_t>(beam_pose.x()), static_cast<std::int64_t>(beam_pose.y()), std::int64_t{0});
     geting_up1 = false;
     kicking = false;
-    walking_cycles = 0;
     // the attacking rules look for the ball already before play
     if (tactics == Tactics::ATTACK) {
       if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
@@ -137,7 +137,6 @@ void DecisionMaker::decide() {
     last_branch = Branch::GETTING_UP;
     geting_up1 = true;
     kicking = false;
-    walking_cycles = 0;
     if (skill_manager.execute("GetUp", skill_manager)) {
       geting_up1 = false;
       _walk(STAND_STILL);
@@ -244,22 +243,22 @@ void DecisionMaker::_walk_facing_ball(const Eigen::Vector2d& target, const Eigen
 
 bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
   const KickApproach approach = approach_kick(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos),
-                                              b, aim, kick_left_foot, in_kick_pose);
+                                              b, aim, kick_left_foot, kick_pose_before);
   kick_left_foot = approach.left_foot;
   in_kick_pose = approach.in_pose;
   if (!approach.in_pose) {
     _walk(approach.command);
-    walking_cycles = 0;
     return false;
   }
-  if (walking_cycles < KICK_SETTLE_CYCLES) {
+  if (!kick_pose_before) standing_cycles = 0;
+  if (standing_cycles < KICK_SETTLE_CYCLES) {
+    ++standing_cycles;
     _walk(STAND_STILL);
     return false;
   }
   last_branch = Branch::KICKING;
   kicking = true;
   in_kick_pose = false;
-  walking_cycles = 0;
   ++kicks;
   if (skill_manager.execute("Kick", skill_manager)) kicking = false;
   return true;
@@ -279,7 +278,6 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   }
   if (kicking) {
     last_branch = Branch::KICKING;
-    walking_cycles = 0;
     if (skill_manager.execute("Kick", skill_manager)) {
       kicking = false;
       recovering_until = perception.clock + KICK_RECOVERY;

@@ -106,10 +106,11 @@ class DecisionMaker {
   bool carrying = false;          // the attacking rules: the carrier is walking the ball on (dribble)
   double recovering_until = 0.0;  // [s] clock until which the robot stands after its kick
   bool kick_left_foot = false;    // the foot the approach brings to the ball
-  bool in_kick_pose = false;      // the approach found the robot in the kick pose in its latest cycle
+  bool in_kick_pose = false;      // the approach found the robot in the kick pose in this cycle
+  bool kick_pose_before = false;  // ... and in the cycle before (a cycle of any other role ends the pose)
   // cycles in a row that the robot stood in the kick pose with the walk's standing step: a kick starts from a
-  // robot the walk has held still for a while
-  int walking_cycles = 0;
+  // robot the walk has held still for a while (walking into the pose, dribbling or supporting before do not count)
+  int standing_cycles = 0;
 
   // results of the latest decide, for tools that show what the player is doing
   int closest = 0;

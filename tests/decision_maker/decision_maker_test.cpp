@@ -321,10 +321,49 @@ TEST_F(AttackDecisions, TheNearestKicksFromThePoseOnceItStoodThereForASecond) {
     EXPECT_TRUE(walks_then_tracks(next()));
     ASSERT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0));
   }
-  // the ball still lies in the pose, and the walk has held the robot for 1 s: it kicks again
+  // the ball still lies in the pose: the robot stands in it for 1 s again (the standing after the kick does not
+  // count), then kicks again
+  for (int k = 0; k < 50; ++k) {
+    next();
+    ASSERT_EQ(dm->last_branch, Branch::NEAREST) << "cycle " << k;
+  }
   next();
   EXPECT_EQ(dm->last_branch, Branch::KICKING);
   EXPECT_EQ(dm->kicks, 2);
+}
+
+// What the robot did before it came into the pose (dribbling, supporting, or standing in the pose and then
+// supporting for a cycle) does not count towards the second of standing: the kick comes only after 50 standing
+// steps in the pose in a row.
+TEST_F(AttackDecisions, OnlyStandingInThePoseInARowCountsTowardsTheKick) {
+  struct Row {
+    const char* name;
+    int standing;  // cycles in the pose before
+    bool dribble;  // then dribbling out of shooting range (else supporting the nearer player 7)
+    int cycles;    // of that
+  };
+  for (const Row& row : {Row{"after_dribbling", 0, true, 60}, Row{"after_supporting", 0, false, 60},
+                         Row{"standing_then_supporting", 30, false, 1}}) {
+    make_in_pose("PlayOn");
+    for (int k = 0; k < row.standing; ++k) next();
+    const Eigen::Vector3d ball = rig->modeling->ball_abs_pos;
+    if (row.dribble) dm->shoot_range = 1.0;
+    if (!row.dribble) rig->modeling->players_pos[6] = {ball.x() - 0.2, ball.y(), 0.6};
+    for (int k = 0; k < row.cycles; ++k) {
+      next();
+      ASSERT_EQ(dm->last_branch, row.dribble ? Branch::NEAREST : Branch::SUPPORT) << row.name;
+      ASSERT_GT(dm->last_command.norm(), 0.01) << row.name << ": walking, not standing";
+    }
+    dm->shoot_range = DecisionMaker::SHOOT_RANGE;
+    rig->modeling->players_pos[6] = Eigen::Vector3d::Zero();
+    for (int k = 0; k < 50; ++k) {
+      next();
+      ASSERT_EQ(dm->last_branch, Branch::NEAREST) << row.name << ", cycle " << k;
+      ASSERT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0)) << row.name << ", cycle " << k;
+    }
+    next();
+    EXPECT_EQ(dm->last_branch, Branch::KICKING) << row.name;
+  }
 }
 
 TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
@@ -341,8 +380,13 @@ TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
     for (int k = 0; k < 60; ++k) next();
     EXPECT_EQ(dm->last_branch, Branch::SUPPORT) << mode;
     rig->perception.clock = dm->barred_until;
+    // the ball still lies in the pose: the taker stands in it for 1 s (its walk as a supporter does not count)
+    // and kicks again
+    for (int k = 0; k < 50; ++k) {
+      next();
+      ASSERT_EQ(dm->last_branch, Branch::NEAREST) << mode << ", cycle " << k;
+    }
     next();
-    // the ball still lies in the pose: it kicks again
     EXPECT_EQ(dm->last_branch, Branch::KICKING) << mode;
     EXPECT_EQ(dm->kicks, 2) << mode;
   }

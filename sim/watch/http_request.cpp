@@ -95,4 +95,14 @@ std::optional<long long> query_number(std::string_view query, std::string_view n
   return std::nullopt;
 }
 
+bool query_has(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.substr(0, pair.find('=')) == name) return true;
+  }
+  return false;
+}
+
 }  // namespace sim

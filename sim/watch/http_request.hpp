@@ -24,4 +24,7 @@ std::size_t http_head_end(std::string_view received);
 // beyond 10^15
 std::optional<long long> query_number(std::string_view query, std::string_view name);
 
+// whether the query has a field named NAME, with a value or without ("x=1&since=" and "since" have "since")
+bool query_has(std::string_view query, std::string_view name);
+
 }  // namespace sim

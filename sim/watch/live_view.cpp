@@ -239,7 +239,7 @@ void LiveView::_read(Client& client) {
   } else if (request.path == "/" || request.path == "/index.html") {
     _answer(client, 200, "text/html; charset=utf-8", _page, request.head_only);
   } else if (request.path == "/frames") {
-    const bool asked = request.query.find("since=") != std::string::npos;
+    const bool asked = query_has(request.query, "since");
     const std::optional<long long> since = query_number(request.query, "since");
     if (asked && !since) {
       _answer(client, 400, "text/plain", error_body(400), request.head_only);

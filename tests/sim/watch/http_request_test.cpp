@@ -101,4 +101,12 @@ INSTANTIATE_TEST_SUITE_P(Queries, ReadsQueryNumber,
                                            NumberCase{"NoQuery", "", std::nullopt}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST(QueryHas, AFieldOfThatNameWithOrWithoutValue) {
+  EXPECT_TRUE(sim::query_has("since=12", "since"));
+  EXPECT_TRUE(sim::query_has("x=1&since=", "since"));
+  EXPECT_TRUE(sim::query_has("since", "since"));
+  EXPECT_FALSE(sim::query_has("xsince=1&sinces=2&sinc", "since"));
+  EXPECT_FALSE(sim::query_has("", "since"));
+}
+
 }  // namespace

@@ -144,17 +144,20 @@ TEST_P(AnswersRequest, WithItsStatusAndClosesTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AnswersRequest,
-    ::testing::Values(AnswerCase{"Frames", "GET /frames?since=0 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", true},
-                      AnswerCase{"HeadOfPage", "HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", false},
-                      AnswerCase{"UnknownPath", "GET /record.jsonl HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", true},
-                      AnswerCase{"BadSince", "GET /frames?since=-3 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
-                      AnswerCase{"Post", "POST /frames HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
-                                 "HTTP/1.1 405 Method Not Allowed", true},
-                      AnswerCase{"NotHttp", "hello\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
-                      // a head that does not end within MOST_REQUEST bytes
-                      AnswerCase{"HeadTooLarge",
-                                 "GET / HTTP/1.1\r\nX: " + std::string(sim::LiveView::MOST_REQUEST, 'a'),
-                                 "HTTP/1.1 431 Request Header Fields Too Large", true}),
+    ::testing::Values(
+        AnswerCase{"Frames", "GET /frames?since=0 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", true},
+        AnswerCase{"HeadOfPage", "HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", false},
+        AnswerCase{"UnknownPath", "GET /record.jsonl HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", true},
+        AnswerCase{"BadSince", "GET /frames?since=-3 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+        // another field whose name ends in "since" is not the one asked for
+        AnswerCase{"OtherField", "GET /frames?xsince=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", true},
+        AnswerCase{"SinceWithoutValue", "GET /frames?since HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+        AnswerCase{"Post", "POST /frames HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "HTTP/1.1 405 Method Not Allowed",
+                   true},
+        AnswerCase{"NotHttp", "hello\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+        // a head that does not end within MOST_REQUEST bytes
+        AnswerCase{"HeadTooLarge", "GET / HTTP/1.1\r\nX: " + std::string(sim::LiveView::MOST_REQUEST, 'a'),
+                   "HTTP/1.1 431 Request Header Fields Too Large", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // MOST_CLIENTS connections that send nothing: the next (accepted after them, in the order they came) is turned

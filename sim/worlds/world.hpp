@@ -41,7 +41,7 @@ class World {
   virtual Eigen::Vector3d ball_position() const = 0;
   // put the ball at rest with its centre at this point, field frame [m]
   virtual void place_ball(const Eigen::Vector3d& position) = 0;
-  // the robots touching the ball now, each once
+  // the robots that touched the ball in the last step, each once
   virtual std::vector<RobotId> robots_touching_ball() const = 0;
 };
 

@@ -387,7 +387,11 @@ void PhysicsWorld::step_cycle() {
       std::fill_n(d->xfrc_applied + 6 * robot.trunk_body, 6, 0.0);
   }
   last_warning.clear();
-  for (int i = 0; i < steps_per_cycle; ++i) mj_step(m, d);
+  _ball_touches.clear();
+  for (int i = 0; i < steps_per_cycle; ++i) {
+    mj_step(m, d);
+    _add_ball_touches(_ball_touches);
+  }
   for (std::size_t r = 0; r < robots.size(); ++r)
     if (robots[r].parked) _hold_parked(static_cast<int>(r));
   // positions of bodies and sites for the state after the last step
@@ -546,9 +550,14 @@ void PhysicsWorld::carry_over(const PhysicsWorld& from, std::span<const std::pai
 }
 
 std::vector<int> PhysicsWorld::robots_touching_ball() const {
+  std::vector<int> touching = _ball_touches;
+  _add_ball_touches(touching);
+  return touching;
+}
+
+void PhysicsWorld::_add_ball_touches(std::vector<int>& touching) const {
   const mjModel* m = _model.get();
   const mjData* d = _data.get();
-  std::vector<int> touching;
   for (int c = 0; c < d->ncon; ++c) {
     const int body1 = m->geom_bodyid[d->contact[c].geom1];
     const int body2 = m->geom_bodyid[d->contact[c].geom2];
@@ -558,7 +567,6 @@ std::vector<int> PhysicsWorld::robots_touching_ball() const {
       if (robots[k].trunk_body == root && std::find(touching.begin(), touching.end(), k) == touching.end())
         touching.push_back(static_cast<int>(k));
   }
-  return touching;
 }
 
 int PhysicsWorld::_body_id(int r, int b) const {

@@ -177,8 +177,8 @@ class PhysicsWorld {
   // positions of bodies and sites anew; the robots not named keep the state of their construction
   void carry_over(const PhysicsWorld& from, std::span<const std::pair<int, int>> robot_pairs);
 
-  // indices of the robots with a contact between one of their shapes and the ball after the last physics step,
-  // each once, in the order of the contacts
+  // indices of the robots with a contact between one of their shapes and the ball after any physics step of the
+  // last cycle or now, each once, in the order of the contacts: a kick's foot can meet the ball within one step
   std::vector<int> robots_touching_ball() const;
   // world position of body b (an index of T1_BODIES) of robot r after the last step or placement [m]
   Eigen::Vector3d body_position(int r, int b) const;
@@ -220,6 +220,9 @@ class PhysicsWorld {
   int _ball_qpos = -1;
   int _ball_dof = -1;
   int _ball_body = -1;
+  std::vector<int> _ball_touches;  // robots_touching_ball of the steps of the last cycle
+  // adds to `touching` the robots with a contact with the ball now that are not in it yet
+  void _add_ball_touches(std::vector<int>& touching) const;
   // throws PhysicsFailure unless r is a robot index
   void _check_robot(int r) const;
   // robot r's trunk origin at (x, y, z) [m], turned by the heading [rad] about the vertical after the tilt

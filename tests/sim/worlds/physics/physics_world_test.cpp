@@ -767,3 +767,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadUse>& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+// A fast ball glancing off a standing robot meets it within one physics step and has left it by the end of the
+// cycle, as a kicked ball leaves the foot: the touch is still seen in the cycle it happened. The referee's
+// set plays and double touches rest on it.
+TEST(PhysicsWorldBall, SeesATouchThatEndsWithinTheCycle) {
+  struct Throw {
+    double speed, y, z;  // [m/s], [m], [m]: from 1 m ahead of the robot, towards it
+  };
+  for (const Throw t : {Throw{10, 0.30, 0.30}, Throw{15, 0.30, 0.11}}) {
+    PhysicsWorld world(ONE_ROBOT);
+    world.place_robot(0, 0, 0, 0.0);
+    hold_default_pose(world, 0);
+    for (int i = 0; i < cycles(0.5); ++i) world.step_cycle();
+    world.place_ball({1.0, t.y, t.z}, {-t.speed, 0, 0});
+    int touching = 0;
+    for (int k = 0; k < 20; ++k) {
+      world.step_cycle();
+      if (world.robots_touching_ball() == std::vector<int>{0}) ++touching;
+    }
+    EXPECT_EQ(touching, 1) << t.speed << " m/s";
+    // it was a touch: the ball lost speed on it
+    EXPECT_GT(world.ball_vel().x(), -0.75 * t.speed) << t.speed << " m/s";
+  }
+}

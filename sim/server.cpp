@@ -16,8 +16,6 @@ namespace sim {
 
 namespace {
 
-// [s] the largest clock start: its hundredths and those of any game fit a long many times over
-constexpr double MAX_CLOCK_START = 1e6;
 // the bytes of an unknown command's name shown in the log
 constexpr std::size_t UNKNOWN_NAME_SHOWN = 64;
 
@@ -42,9 +40,10 @@ Server::Server(const ServerOptions& options, World& world, std::unique_ptr<Playe
       _referee({options.kickoff_time, options.goal_pause, 15.0, options.half}),
       _view(default_field_of_view()) {
   _links->set_host(*this);
-  if (!(options.clock_start >= 0.0 && options.clock_start <= MAX_CLOCK_START))
+  // the clock's hundredths, and those of any game after it, fit a long many times over
+  if (!(options.clock_start >= 0.0 && options.clock_start <= ServerOptions::MOST_GAME_SECONDS))
     throw std::invalid_argument("the clock start " + std::to_string(options.clock_start) + " s is outside 0 to " +
-                                std::to_string(MAX_CLOCK_START) + " s");
+                                std::to_string(ServerOptions::MOST_GAME_SECONDS) + " s");
   // the clock start cut to whole hundredths as a message writes it: "100.00" -> 10000
   std::string start;
   append_truncated(start, options.clock_start, 2);

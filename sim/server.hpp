@@ -48,6 +48,9 @@ enum class Pace {
 };
 
 struct ServerOptions {
+  // [s] the longest game, phase or clock start taken: beyond it a time point or a cycle count would overflow, or
+  // the run would never end
+  static constexpr double MOST_GAME_SECONDS = 1e6;
   int port = 60000;            // 0: any free port
   double duration = 0.0;       // [s] game time, then the game stops; 0: until stopped
   double reply_timeout = 1.0;  // [s] wall time a player has for each reply, its first included

@@ -44,9 +44,8 @@ const CLI::Validator NOT_NAN(
     },
     "", "NOT_NAN");
 
-// the longest game, phase or wall-time wait the options take: beyond these a time point or a cycle count would
-// overflow, or the run would never end or never wait
-constexpr double MOST_GAME_SECONDS = 1e6;
+constexpr double MOST_GAME_SECONDS = ServerOptions::MOST_GAME_SECONDS;
+// the longest wall-time wait the options take: beyond it the run would never wait
 constexpr double MOST_WAIT_SECONDS = 3600.0;
 // [m] the ball starts on the field or its border, 3 m wide round the lines
 constexpr double BALL_MOST_X = FIELD_HALF_LENGTH + 3.0;

@@ -5,10 +5,8 @@
 // usage: large_message_driver [--large-mib N] [--cycles-before N] [--cycles-after N] [--player PATH]
 //        (62, 200, 50, the run_player of this build)
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/quiet_spawn.hpp"
 #include "bench/turnaround/match_script.hpp"
 #include "communication/frame_header.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -107,17 +104,7 @@ int main(int argc, char** argv) {
       fail(std::string("listen: ") + std::strerror(errno));
     const std::string port = std::to_string(ntohs(address.sin_port));
 
-    std::vector<std::string> args = {player, "-n", "2", "--port", port};
-    std::vector<char*> argv_player;
-    for (std::string& a : args) argv_player.push_back(a.data());
-    argv_player.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawn(&pid, player.c_str(), &actions, nullptr, argv_player.data(), environ) != 0)
-      fail("cannot start " + player);
-    posix_spawn_file_actions_destroy(&actions);
+    pid = bench::quiet_spawn(player, {"-n", "2", "--port", port});
 
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) fail(std::string("accept: ") + std::strerror(errno));

@@ -6,7 +6,6 @@
 // last. The replay makes the same physics: the same robots added, beamed and commanded in the same cycles, the same
 // steps.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +21,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bench/quiet_spawn.hpp"
 #include "sim/server.hpp"
 #include "sim/worlds/physics_world_adapter.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -114,21 +112,7 @@ double replay_seconds(const std::vector<Call>& calls, int physics_threads, long&
 }
 
 pid_t start_player(const std::string& program, int number, const std::string& team, int port) {
-  const std::string number_text = std::to_string(number), port_text = std::to_string(port);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()),     const_cast<char*>("-n"),
-                          const_cast<char*>(number_text.c_str()), const_cast<char*>("-t"),
-                          const_cast<char*>(team.c_str()),        const_cast<char*>("--port"),
-                          const_cast<char*>(port_text.c_str()),   nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int status = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) throw std::runtime_error("cannot start " + program);
-  return pid;
+  return bench::quiet_spawn(program, {"-n", std::to_string(number), "-t", team, "--port", std::to_string(port)});
 }
 
 struct Rates {

@@ -1,13 +1,11 @@
 #include "bench/turnaround/lockstep.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -25,10 +23,9 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/quiet_spawn.hpp"
 #include "bench/turnaround/match_script.hpp"
 #include "communication/frame_header.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -59,21 +56,11 @@ class Child {
   Child(const std::string& program, const std::vector<std::string>& arguments) {
     _log_fd = ::memfd_create("client-log", MFD_CLOEXEC);
     if (_log_fd < 0) throw DriverError("memfd_create: " + errno_text());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, _log_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, _log_fd, 2);
-    std::vector<std::string> args = {program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int status = ::posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) {
+    try {
+      _pid = bench::quiet_spawn(program, arguments, _log_fd);
+    } catch (const std::runtime_error& e) {
       ::close(_log_fd);
-      throw DriverError("cannot start " + program + ": " + std::strerror(status));
+      throw DriverError(e.what());
     }
   }
   ~Child() {

@@ -34,7 +34,7 @@ PLAY_WORLD ?= physics
 PLAY_TEAMS ?= Tavrelings Rivals
 # the stand-in's loop: default (each reply acts one cycle late, as on the real server) or sequential
 LOOP ?= default
-# FAST=1: play and match run as fast as the players answer (about 20 times real time in the kinematic world)
+# FAST=1: play and match run as fast as the players answer, not paced at real time
 FAST ?=
 FAST_FLAG = $(if $(FAST),-r)
 

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "tools/train/train_env.hpp"
+#include "utils/data_files.hpp"
 
 namespace {
 
@@ -45,15 +47,8 @@ BENCHMARK(BM_BarePhysicsRobots)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->
 // with state.range(1) set, the latencies of make train (0, 1 and 2 control periods in 10, 70 and 20 % of the
 // episodes)
 // with state.range(2) above 1, in crowds of that many trained robots
-void BM_TrainEnvsOneThread(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  TrainEnvs envs(n, 1, 3);
-  if (state.range(1) != 0) envs.config.latency_mix = {0.1, 0.7, 0.2, 0.0};
-  if (state.range(2) > 1) {
-    std::array<double, TRAIN_CROWD_SIZES.size()> shares{};
-    shares[static_cast<std::size_t>(state.range(2) - 1)] = 1.0;
-    envs.set_crowds(shares);
-  }
+// steps the batch with small varying actions for the benchmark's iterations, episodes ending and restarting
+void step_batch(benchmark::State& state, TrainEnvs& envs, int n) {
   const auto u = static_cast<std::size_t>(n);
   std::vector<float> obs(u * WALK_OBS_SIZE), privileged(u * TRAIN_PRIVILEGED_SIZE), info(u * TRAIN_INFO_SIZE),
       terminal_obs(u * WALK_OBS_SIZE), terminal_privileged(u * TRAIN_PRIVILEGED_SIZE), actions(u * WALK_ACTION_SIZE);
@@ -69,6 +64,18 @@ void BM_TrainEnvsOneThread(benchmark::State& state) {
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
 }
+
+void BM_TrainEnvsOneThread(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TrainEnvs envs(n, 1, 3);
+  if (state.range(1) != 0) envs.config.latency_mix = {0.1, 0.7, 0.2, 0.0};
+  if (state.range(2) > 1) {
+    std::array<double, TRAIN_CROWD_SIZES.size()> shares{};
+    shares[static_cast<std::size_t>(state.range(2) - 1)] = 1.0;
+    envs.set_crowds(shares);
+  }
+  step_batch(state, envs, n);
+}
 // the environments step on a worker thread: the rates are per second of the whole process's processor time,
 // i.e. per core, which a loaded machine changes less than the wall clock
 BENCHMARK(BM_TrainEnvsOneThread)
@@ -79,5 +86,25 @@ BENCHMARK(BM_TrainEnvsOneThread)
     ->Args({64, 1, 4})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+// 64 crowds of two, one robot of each lying (laid down again every 6 to 12 s), as make train's latencies: with
+// state.range(0) 0 it lies limp, with 1 it gets up by the player's get-up routines in the meantime
+void BM_TrainCrowdsLyingOneThread(benchmark::State& state) {
+  TrainEnvs envs(64, 1, 3);
+  envs.config.latency_mix = {0.1, 0.7, 0.2, 0.0};
+  envs.config.lying_share = 1.0;
+  envs.config.lying_min = 6.0;
+  envs.config.lying_max = 12.0;
+  envs.set_crowds({0, 1, 0, 0});
+  if (state.range(0) != 0) {
+    const std::filesystem::path keyframes = std::filesystem::path(PLAYER_SOURCE_DIR) / "skills/keyframe";
+    envs.set_lying_get_up(DataFiles{{},
+                                    keyframes / "poses/neutral/neutral.yaml",
+                                    keyframes / "get_up/get_up_front.yaml",
+                                    keyframes / "get_up/get_up_back.yaml"});
+  }
+  step_batch(state, envs, 64);
+}
+BENCHMARK(BM_TrainCrowdsLyingOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

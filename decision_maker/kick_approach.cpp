@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "represetations/spatial.hpp"
+#include "skills/kick/kick.hpp"
 
 namespace {
 // the approach's walk to target [m], facing facing [rad] there (the constants of kick_approach.hpp)
@@ -31,14 +32,19 @@ Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const
 
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
                            bool left_foot, bool held) {
-  const double facing = aim - KICK_DIRECTION;
-  const Eigen::Vector2d forward(std::cos(facing), std::sin(facing));
-  const Eigen::Vector2d left(-forward.y(), forward.x());
   const Eigen::Vector2d from_ball = position - ball;
-  const double across = from_ball.dot(left);
+  // the left of the pose of the last call's foot, then of the chosen one's
+  const auto left_of = [&](bool left) {
+    const double facing = aim - Kick::direction(left);
+    return Eigen::Vector2d(-std::sin(facing), std::cos(facing));
+  };
+  const double across = from_ball.dot(left_of(left_foot));
   KickApproach out;
   // a robot right of the aim line has the ball on its left: the left foot
   out.left_foot = left_foot ? across < KICK_BALL_SIDE : across < -KICK_BALL_SIDE;
+  const double facing = aim - Kick::direction(out.left_foot);
+  const Eigen::Vector2d forward(std::cos(facing), std::sin(facing));
+  const Eigen::Vector2d left(-forward.y(), forward.x());
   const double side = out.left_foot ? 1.0 : -1.0;
   if (from_ball.dot(forward) > KICK_ROUND_AHEAD) {
     const Eigen::Vector2d round = ball - KICK_ROUND_BEHIND * forward - side * KICK_ROUND_SIDE * left;

@@ -10,10 +10,6 @@
 // kicking foot's middle line
 inline constexpr double KICK_BALL_AHEAD = 0.43;
 inline constexpr double KICK_BALL_SIDE = 0.106;
-// the kick sends the ball about this far to the left of the robot's heading [rad] (6 deg, between the right
-// foot's kicks within 1 deg of it and the left foot's 1.5-9 deg to its left in kick_try): the approach turns the
-// robot this much to the right of the aim
-inline constexpr double KICK_DIRECTION = 0.10;
 // the approach walks to a place this far behind the ball [m], a little behind the pose: each command acts a cycle
 // late and the walk overshoots a little, and a walking foot that touches the ball moves it away
 inline constexpr double KICK_APPROACH_AHEAD = 0.45;
@@ -54,10 +50,11 @@ struct KickApproach {
 };
 
 // the approach of a robot at position [m] with heading yaw [rad] to the kick pose for a ball at ball [m] sent
-// towards aim [rad] (team frame): the pose faces aim - KICK_DIRECTION. The foot is the one of the last call (left_foot)
-// unless the robot stands on the other side of the aim line by more than KICK_BALL_SIDE, so that a robot near the line
-// does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side, so that it
-// does not walk the ball away; the last metre faces the aim. held: the robot was in the pose the cycle before (the
-// wider tolerances hold it there)
+// towards aim [rad] (team frame): the pose faces aim - Kick::direction(foot), turned by the angle that the kicking
+// foot's routine sends the ball to the left. The foot is the one of the last call (left_foot) unless the robot stands
+// on the other side of the aim line (that of the last foot's pose) by more than KICK_BALL_SIDE, so that a robot near
+// the line does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side,
+// so that it does not walk the ball away; the last metre faces the aim. held: the robot was in the pose the cycle
+// before (the wider tolerances hold it there)
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
                            bool left_foot, bool held = false);

@@ -30,6 +30,14 @@ class Kick : public Skill {
   // the left foot kicks a ball whose offset from the torso, in the heading frame [m], lies to the left (y > 0)
   static bool left_foot_for(const Eigen::Vector2d& ball_in_heading_frame);
 
+  // where each foot's routine sends the ball: the angle from the robot's heading to the ball's way [rad], positive
+  // to the left; the median signed direction of kick_try's tries from walking arrivals (seeds 1 to 4, 50 tries per
+  // foot, the hold in the pose that the attacking rules keep), so that the approach turns the robot by the kicking
+  // foot's angle to the right of the aim
+  static constexpr double RIGHT_DIRECTION = -0.005;
+  static constexpr double LEFT_DIRECTION = 0.043;
+  static constexpr double direction(bool left_foot) { return left_foot ? LEFT_DIRECTION : RIGHT_DIRECTION; }
+
   KeyframeSkill right_kick;  // the routine of the file: the right foot kicks
   KeyframeSkill left_kick;   // the left foot's file, or the right one's mirror image: the left foot kicks
 

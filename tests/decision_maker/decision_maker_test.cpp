@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decision_maker/kick_approach.hpp"
+#include "skills/kick/kick.hpp"
 #include "tests/support/player_rig.hpp"
 #include "tests/support/server_messages.hpp"
 #include "utils/errors.hpp"
@@ -259,7 +260,8 @@ TEST_F(Decisions, EveryoneElseWalksBackToTheStartPosition) {
 class AttackDecisions : public Decisions {
  protected:
   // player 5 standing at (X, 0), 6.1 m from the opponent goal, in the kick pose for the shot at the goal's near
-  // side (27.5, -0.8): turned KICK_DIRECTION to the right of the shot, the ball in front of its right foot
+  // side (27.5, -0.8): turned the right foot's kick direction to the right of the shot, the ball in front of its right
+  // foot
   static constexpr double X = 21.0;
   void make_in_pose(const char* mode) {
     make_attacker(5, X, 0.0);
@@ -269,7 +271,7 @@ class AttackDecisions : public Decisions {
     for (int round = 0; round < 4; ++round) {
       const double c = std::cos(heading), s = std::sin(heading);
       ball = {X + c * KICK_BALL_AHEAD + s * KICK_BALL_SIDE, s * KICK_BALL_AHEAD - c * KICK_BALL_SIDE};
-      heading = std::atan2(-0.8 - ball.y(), DecisionMaker::GOAL_X - ball.x()) - KICK_DIRECTION;
+      heading = std::atan2(-0.8 - ball.y(), DecisionMaker::GOAL_X - ball.x()) - Kick::direction(false);
     }
     rig->perception.quat_pos = {std::cos(heading / 2), 0.0, 0.0, std::sin(heading / 2)};
     rig->modeling->ball_abs_pos = {ball.x(), ball.y(), 0.11};

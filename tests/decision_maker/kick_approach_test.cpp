@@ -8,12 +8,14 @@
 #include <cmath>
 #include <string>
 
+#include "skills/kick/kick.hpp"
+
 namespace {
 
 struct PoseCase {
   const char* name;
   double ahead, side;  // [m] the ball in the robot's heading frame
-  double heading;      // [rad] of the robot, the pose facing POSE (the aim being 0.3 rad)
+  double heading;      // [rad] of the robot, the right foot's pose facing POSE, the left one's POSE_LEFT (aim 0.3 rad)
   bool left_before;    // the foot of the call before
   bool in_pose;
   bool left_foot;
@@ -24,7 +26,8 @@ void PrintTo(const PoseCase& row, std::ostream* out) { *out << row.name; }
 class KickPose : public testing::TestWithParam<PoseCase> {};
 
 constexpr double AIM = 0.3;
-constexpr double POSE = AIM - KICK_DIRECTION;
+constexpr double POSE = AIM - Kick::direction(false);
+constexpr double POSE_LEFT = AIM - Kick::direction(true);
 
 TEST_P(KickPose, KicksOnlyWithTheBallAtTheFootAndTheHeadingOnTheAim) {
   const PoseCase& row = GetParam();
@@ -41,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     KickApproach, KickPose,
     testing::Values(
         PoseCase{"right_foot_in_pose", KICK_BALL_AHEAD, -KICK_BALL_SIDE, POSE, false, true, false},
-        PoseCase{"left_foot_in_pose", KICK_BALL_AHEAD, KICK_BALL_SIDE, POSE, true, true, true},
+        PoseCase{"left_foot_in_pose", KICK_BALL_AHEAD, KICK_BALL_SIDE, POSE_LEFT, true, true, true},
         PoseCase{"right_foot_at_the_near_end", KICK_BALL_AHEAD - 0.045, -KICK_BALL_SIDE, POSE, false, true, false},
         PoseCase{"ball_too_near", KICK_BALL_AHEAD - 0.055, -KICK_BALL_SIDE, POSE, false, false, false},
         PoseCase{"ball_too_far", KICK_BALL_AHEAD + 0.055, -KICK_BALL_SIDE, POSE, false, false, false},
@@ -55,9 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         PoseCase{"beyond_the_foot_right_of_the_line_takes_left", KICK_BALL_AHEAD, 0.15, POSE, false, false, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// each foot's pose faces the aim less the angle that foot's routine sends the ball to the left: a robot standing
+// in it exactly is asked for no turn
+class KickPoseHeading : public testing::TestWithParam<bool> {};
+
+TEST_P(KickPoseHeading, IsTheAimLessTheKickingFootsDirection) {
+  const bool left = GetParam();
+  const double heading = AIM - Kick::direction(left);
+  const double c = std::cos(heading), s = std::sin(heading);
+  const double side = left ? KICK_BALL_SIDE : -KICK_BALL_SIDE;
+  const Eigen::Vector2d position(-4.0, 2.0);
+  const Eigen::Vector2d ball =
+      position + Eigen::Vector2d(c * KICK_BALL_AHEAD - s * side, s * KICK_BALL_AHEAD + c * side);
+  const KickApproach approach = approach_kick(position, heading, ball, AIM, left, true);
+  EXPECT_TRUE(approach.in_pose);
+  EXPECT_EQ(approach.left_foot, left);
+  EXPECT_NEAR(approach.command.z(), 0.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(KickApproach, KickPoseHeading, testing::Bool(),
+                         [](const auto& row) { return std::string(row.param ? "left_foot" : "right_foot"); });
+
 TEST(KickApproach, ARobotInFrontOfTheBallWalksRoundItInsteadOfThroughIt) {
   // facing the pose's heading 0.5 m beyond the ball: the way to the pose goes through the ball
-  const KickApproach approach = approach_kick({0.5, 0.0}, 0.0, {0.0, 0.0}, KICK_DIRECTION, false);
+  const KickApproach approach = approach_kick({0.5, 0.0}, 0.0, {0.0, 0.0}, Kick::direction(false), false);
   EXPECT_FALSE(approach.in_pose);
   // the point it goes round by lies behind it, on the side of the kicking foot's pose
   EXPECT_LT(approach.command.x(), 0.0);
@@ -66,20 +90,21 @@ TEST(KickApproach, ARobotInFrontOfTheBallWalksRoundItInsteadOfThroughIt) {
 TEST(KickApproach, ARobotInThePoseStaysThereWithinTheWiderTolerances) {
   // the ball 7 cm nearer than its place: out of the pose for a robot walking in, still in it for one held there
   const Eigen::Vector2d ball(KICK_BALL_AHEAD - 0.07, -KICK_BALL_SIDE);
-  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, KICK_DIRECTION, false, false).in_pose);
-  EXPECT_TRUE(approach_kick({0.0, 0.0}, 0.0, ball, KICK_DIRECTION, false, true).in_pose);
+  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, Kick::direction(false), false, false).in_pose);
+  EXPECT_TRUE(approach_kick({0.0, 0.0}, 0.0, ball, Kick::direction(false), false, true).in_pose);
   // 9 cm nearer: out of it for both
   EXPECT_FALSE(
-      approach_kick({0.0, 0.0}, 0.0, {KICK_BALL_AHEAD - 0.09, -KICK_BALL_SIDE}, KICK_DIRECTION, false, true).in_pose);
+      approach_kick({0.0, 0.0}, 0.0, {KICK_BALL_AHEAD - 0.09, -KICK_BALL_SIDE}, Kick::direction(false), false, true)
+          .in_pose);
 }
 
 TEST(KickApproach, FarFromThePoseTheWalkKeepsToItsLimits) {
   // 3 m behind and to the right of the place, facing it: no faster than the most; backwards and sideways slower
-  const KickApproach ahead = approach_kick({-3.0, 0.0}, 0.0, {0.0, 0.0}, KICK_DIRECTION, false);
+  const KickApproach ahead = approach_kick({-3.0, 0.0}, 0.0, {0.0, 0.0}, Kick::direction(false), false);
   EXPECT_NEAR(ahead.command.head<2>().norm(), KICK_MAX_SPEED, 1e-9);
   // facing away from the place (heading pi) within a metre of it: it walks backwards at most KICK_MAX_BACK, and
   // with the heading off by more than KICK_TURN_FIRST mostly turns
-  const KickApproach back = approach_kick({-1.2, KICK_BALL_SIDE}, 3.0, {0.0, 0.0}, KICK_DIRECTION, false);
+  const KickApproach back = approach_kick({-1.2, KICK_BALL_SIDE}, 3.0, {0.0, 0.0}, Kick::direction(false), false);
   EXPECT_LE(back.command.head<2>().norm(), KICK_MAX_SPEED / 3.0 + 1e-9);
   EXPECT_NEAR(std::fabs(back.command.z()), KICK_MAX_TURN, 1e-9);
 }
@@ -88,7 +113,7 @@ TEST(KickApproach, NearThePoseTheWalkIsAskedForAtLeastTheLeastSpeed) {
   // 5 cm behind the approach's place, facing the pose's heading (+x): the gain alone would ask for 0.06 m/s
   const Eigen::Vector2d ball(0.0, 0.0);
   const KickApproach approach =
-      approach_kick({-KICK_APPROACH_AHEAD - 0.05, KICK_BALL_SIDE}, 0.0, ball, KICK_DIRECTION, false);
+      approach_kick({-KICK_APPROACH_AHEAD - 0.05, KICK_BALL_SIDE}, 0.0, ball, Kick::direction(false), false);
   EXPECT_NEAR(approach.command.head<2>().norm(), KICK_LEAST_SPEED, 1e-12);
   EXPECT_GT(approach.command.x(), 0.0);
 }

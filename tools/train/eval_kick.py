@@ -3,22 +3,26 @@
 stand-in server's physics world (sim_server --world physics), in its default loop (each reply acting one cycle
 after the message it answers) unless --loop sequential, in lock-step as fast as the players answer.
 
-Standing (--standing-tries N per foot): player 6 of the left team alone, beamed to (-9, -9) facing +x, where
-the kick pose for the aim at the opponent goal's centre lies within 2 deg, the ball put in front of its right (left) foot: 0.15-0.25 m between the sole's front edge and
-the ball (the sole's front edge 0.12 m ahead of the torso), its centre up to 3 cm to either side of the foot's
-middle line, seeded. At kick-off the attacking rules find the robot in the kick pose and kick once the walk
-has held it for 1 s. A try's kick is the ball's first move of more than 0.3 m; its travel is how far the ball
-then went along the aim (the way from the ball to the goal's centre) and its direction error the angle between
-the aim and its way, both once it rests (or 10 s after kick-off); the robot stands after when it is up (torso
-above 0.5 m, not fallen) at the end and did not fall on the way; contact to standing is from the ball's first
-move (the kick's start is not in the record: the rules hold the pose until the ball has been seen, then 1 s,
-and the foot meets the ball 0.2-0.3 s into the routine; kick_try gives the kick's start to standing) to the
-first moment after it from which the torso stood tall and upright (above 0.55 m, within 15 deg of upright)
-for 0.5 s.
+Standing (--standing-tries N per foot): player 5 of the left team alone, beamed to (-10, 0) facing +x, the ball
+put in front of its right (left) foot: the shot's aim, 0.8 m to the ball's side of the opponent goal's centre, lies
+1.1 deg to that side of +x, so that each foot's kick pose (facing the aim less the angle that foot's routine sends
+the ball to the left, Kick::direction) lies within the pose's heading tolerance of the beam's heading and the robot
+kicks without turning first (a robot that turns into its pose nudges the ball with its feet). The ball lies
+0.15-0.25 m between the sole's front edge and the ball (the sole's front edge 0.12 m ahead of the torso), its
+centre up to 3 cm to either side of the foot's middle line, seeded. At kick-off the attacking rules find the robot
+in the kick pose and kick once the walk has held it there. A try's kick is the ball's first move of more than
+0.3 m; its travel is how far the ball then went along the aim (the way from the ball to the shot's aim) and its
+direction the angle from the aim to its way (positive to the left; the table gives the median of the angles' sizes,
+the direction error, and of the signed angles), both once it rests (or 10 s after kick-off); the robot stands after
+when it is up (torso above 0.5 m, not fallen) at the end and did not fall on the way; contact to standing is from
+the ball's first move (the kick's start is not in the record: the rules hold the pose until the ball has been seen,
+then for the standing the kick needs, and the foot meets the ball 0.2-0.3 s into the routine; kick_try gives the
+kick's start to standing) to the first moment after it from which the torso stood tall and upright (above 0.55 m,
+within 15 deg of upright) for 0.5 s.
 
-Approach (--approach-tries N): the same player with the ball 1-3 m away at any bearing; a kick within 8 s of
-kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not a push) and of
-those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m.
+Approach (--approach-tries N): player 6, beamed to (-9, -9) facing +x, with the ball 1-3 m away at any bearing;
+a kick within 8 s of kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not
+a push) and of those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m.
 
 Games (--games N): N games of 5 minutes (--game-seconds) of the attacking rules (left) against today's rules
 (right), N of the attacking rules on both sides and N of today's rules on both sides, game k with the ball at
@@ -43,15 +47,19 @@ import eval_player as ep
 import player_games as pg
 import record_analysis as ra
 
-# [m] player 6's beam place, facing +x: from a ball in front of its feet the way to the goal's centre lies 14 deg to
-# the left, and the kick pose for it faces 1.7 deg to the left (the kick sends the ball 12 deg to the left of the
-# heading), so that the robot stands in the pose from its beam
+# [m] the beam place of player NUMBER (facing +x) of the approach tries
 START = (-9.0, -9.0)
 NUMBER = 6
+# [m] the beam place of player STANDING_NUMBER (facing +x) of the standing tries: on the field's middle line, so
+# that the shot's aim from a ball in front of either foot lies within 1.1 deg of +x and the kick poses of both feet
+# within the pose's heading tolerance of the beam's heading
+STANDING_START = (-10.0, 0.0)
+STANDING_NUMBER = 5
 SOLE_FRONT = 0.12  # [m] the sole's front edge ahead of the torso origin in the walking pose
 BALL_RADIUS = 0.11  # [m]
 FOOT_SIDE = 0.106  # [m] a foot's middle line to the side of the torso
 GOAL = (27.5, 0.0)
+SHOT_Y = 0.8  # [m] the shot's aim lies this far to the ball's side of the goal's centre (the attacking rules')
 KICK_MOVE = 0.3  # [m] the ball's first move of more than this is the kick
 KICK_SPEED = 1.0  # [m/s] a ball faster than this near the robot has been kicked
 KICK_NEAR = 0.8  # [m]
@@ -62,13 +70,13 @@ TALL_HEIGHT = 0.55  # [m] the torso of a robot standing again after the kick
 TALL_COS = math.cos(math.radians(15.0))  # and its tilt from upright at most
 
 
-def run_one(network, ball, seconds):
-    """the record of one game of player NUMBER with the attacking rules and the ball at ball"""
+def run_one(network, ball, seconds, number=NUMBER):
+    """the record of one game of player number alone with the attacking rules and the ball at ball"""
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         pg.player_tree(workdir)
         # the carrier shoots from anywhere (else it dribbles out of shooting range)
-        return pg.play(workdir, network, [(ep.TEAMS[0], NUMBER, ["--tactics", "attack", "--shoot-range", "100"])],
+        return pg.play(workdir, network, [(ep.TEAMS[0], number, ["--tactics", "attack", "--shoot-range", "100"])],
                        seconds, ball)
 
 
@@ -83,9 +91,9 @@ def me(line):
 def standing_try(network, foot, rng):
     ahead = SOLE_FRONT + BALL_RADIUS + rng.uniform(0.15, 0.25)
     side = (FOOT_SIDE if foot == "left" else -FOOT_SIDE) + rng.uniform(-0.03, 0.03)
-    ball = (START[0] + ahead, START[1] + side)
-    lines = in_play(run_one(network, ball, 12.0))
-    aim = math.atan2(GOAL[1] - ball[1], GOAL[0] - ball[0])
+    ball = (STANDING_START[0] + ahead, STANDING_START[1] + side)
+    lines = in_play(run_one(network, ball, 12.0, STANDING_NUMBER))
+    aim = math.atan2(math.copysign(SHOT_Y, ball[1]) - ball[1], GOAL[0] - ball[0])
     moved = next((line for line in lines if math.dist(line["ball"][:2], ball) > KICK_MOVE), None)
     fell = any(me(line)["fallen"] for line in lines)
     end = lines[-1]
@@ -94,7 +102,7 @@ def standing_try(network, foot, rng):
     travel = way[0] * math.cos(aim) + way[1] * math.sin(aim)
     error = 180.0
     if math.hypot(*way) > KICK_MOVE:
-        error = abs(math.degrees((math.atan2(way[1], way[0]) - aim + math.pi) % (2 * math.pi) - math.pi))
+        error = math.degrees((math.atan2(way[1], way[0]) - aim + math.pi) % (2 * math.pi) - math.pi)
     to_standing = None
     if moved is not None and standing:
         up_since = None
@@ -111,23 +119,26 @@ def standing_try(network, foot, rng):
 
 
 def standing_table(network, tries, seed, jobs):
-    print(f"kick from standing: player {NUMBER} at {START} facing +x (the kick pose for the goal), the ball 0.15-0.25 m ahead of the chosen foot's "
-          f"sole, +-3 cm sideways; {tries} tries per foot, seed {seed}")
+    print(f"kick from standing: player {STANDING_NUMBER} at {STANDING_START} facing +x (the kick poses for the goal), "
+          f"the ball 0.15-0.25 m ahead of the chosen foot's sole, +-3 cm sideways; {tries} tries per foot, seed {seed}")
     print("| foot | median travel [m] | 90 % of tries at least [m] | median direction error [deg] | standing after | "
-          "contact to standing: median, longest [s] |")
-    print("|---|---|---|---|---|---|")
+          "median signed direction [deg] | contact to standing: median, longest [s] |")
+    print("|---|---|---|---|---|---|---|")
     for foot in ("right", "left"):
         rng = random.Random(f"{seed}-{foot}")
         rngs = [random.Random(rng.random()) for _ in range(tries)]
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             results = list(pool.map(lambda r: standing_try(network, foot, r), rngs))
         travels = sorted(r[0] for r in results)
-        errors = [r[1] for r in results]
+        errors = [abs(r[1]) for r in results]
+        # the signed direction of the kicks that moved the ball (positive to the left of the aim)
+        directions = [r[1] for r in results if abs(r[1]) < 180.0]
         standing = sum(1 for r in results if r[2])
         times = [r[3] for r in results if r[3] is not None]
         p10 = travels[int(0.1 * (len(travels) - 1))]
         print(f"| {foot} | {statistics.median(travels):.2f} | {p10:.2f} | {statistics.median(errors):.1f} | "
-              f"{standing}/{tries} | {statistics.median(times) if times else float('nan'):.2f}, "
+              f"{standing}/{tries} | {statistics.median(directions) if directions else float('nan'):+.1f} | "
+              f"{statistics.median(times) if times else float('nan'):.2f}, "
               f"{max(times) if times else float('nan'):.2f} |", flush=True)
 
 

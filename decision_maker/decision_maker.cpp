@@ -176,6 +176,9 @@ constexpr double KICK_RECOVERY = 1.0;
 // found from a robot standing still; after 0.5 s of standing the robot fell after 86 of 100 kicks through the
 // player, after 1 s after 14 of 40
 constexpr int KICK_SETTLE_CYCLES = 50;
+// a field player of the attacking rules that has lost the ball turns on the spot this fast looking for it [rad/s]
+// (the walk turns so fast on the spot without falling; today's rules turn at 0.3)
+constexpr double SEARCH_TURN = 1.0;
 // how long a set play's taker stays off the ball after its kick [s]
 constexpr double SET_PLAY_BAR = 5.0;
 // the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side
@@ -323,8 +326,11 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
       _walk_facing_ball({guard.x(), std::clamp(guard.y(), -GUARD_Y, GUARD_Y)}, b);
     }
   } else if (ball_lost) {
+    // turning on the spot towards the side where the ball was last thought to be
     last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
-    _walk(TURN_IN_PLACE);
+    const Eigen::Vector2d to_ball = b - perception.torso_pos.head<2>();
+    const double bearing = ang_err(std::atan2(to_ball.y(), to_ball.x()), yaw_from_quat_wxyz(perception.quat_pos));
+    _walk({0.0, 0.0, bearing >= 0.0 ? SEARCH_TURN : -SEARCH_TURN});
   } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
     // a ball that stays put while the carrier walks through it is held by an opponent pushing back: the carrier

@@ -9,11 +9,13 @@
 
 namespace {
 // the approach's walk to target [m], facing facing [rad] there (the constants of kick_approach.hpp)
-Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& target,
-                              double facing) {
+Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& target, double facing,
+                              double remaining) {
   const Eigen::Vector2d d = target - position;
   const double length = d.norm();
-  const double theta = length > KICK_FACE_TRAVEL ? std::atan2(d.y(), d.x()) : facing;
+  const double travel = std::atan2(d.y(), d.x());
+  const double turn_back = std::fabs(wrap_to(facing - travel, -std::numbers::pi, std::numbers::pi));
+  const double theta = remaining > KICK_FACE_TRAVEL + KICK_TURN_WAY * turn_back ? travel : facing;
   const double error = wrap_to(theta - yaw, -std::numbers::pi, std::numbers::pi);
   const double turn = std::clamp(KICK_TURN_GAIN * error, -KICK_MAX_TURN, KICK_MAX_TURN);
   double speed = std::min(KICK_SPEED_GAIN * length, KICK_MAX_SPEED);
@@ -41,23 +43,24 @@ KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Ei
   const double across = from_ball.dot(left_of(left_foot));
   KickApproach out;
   // a robot right of the aim line has the ball on its left: the left foot
-  out.left_foot = left_foot ? across < KICK_BALL_SIDE : across < -KICK_BALL_SIDE;
+  out.left_foot = left_foot ? across < KICK_FOOT_KEPT : across < -KICK_FOOT_KEPT;
   const double facing = aim - Kick::direction(out.left_foot);
   const Eigen::Vector2d forward(std::cos(facing), std::sin(facing));
   const Eigen::Vector2d left(-forward.y(), forward.x());
   const double side = out.left_foot ? 1.0 : -1.0;
-  if (from_ball.dot(forward) > KICK_ROUND_AHEAD) {
-    const Eigen::Vector2d round = ball - KICK_ROUND_BEHIND * forward - side * KICK_ROUND_SIDE * left;
-    out.command = approach_walk(position, yaw, round, facing);
-    return out;
-  }
   // the place the approach walks to: the ball ahead of it and beside it on the kicking foot's side
   const Eigen::Vector2d place = ball - KICK_APPROACH_AHEAD * forward - side * KICK_BALL_SIDE * left;
-  out.command = approach_walk(position, yaw, place, facing);
+  if (from_ball.dot(forward) > KICK_ROUND_AHEAD) {
+    const Eigen::Vector2d round = ball - KICK_ROUND_BEHIND * forward - side * KICK_ROUND_SIDE * left;
+    out.command = approach_walk(position, yaw, round, facing, (round - position).norm() + (place - round).norm());
+    return out;
+  }
+  out.command = approach_walk(position, yaw, place, facing, (place - position).norm());
   // the ball in the heading frame of the robot
   const Eigen::Vector3d seen = Rz(-yaw) * Eigen::Vector3d(ball.x() - position.x(), ball.y() - position.y(), 0.0);
   const double wider = held ? KICK_HOLD_WIDER : 1.0;
-  out.in_pose = std::fabs(seen.x() - KICK_BALL_AHEAD) < wider * KICK_AHEAD_TOLERANCE &&
+  const double ahead = seen.x() - KICK_BALL_AHEAD;
+  out.in_pose = ahead > -wider * KICK_AHEAD_TOLERANCE && ahead < wider * KICK_AHEAD_TOLERANCE + KICK_ENTER_FARTHER &&
                 std::fabs(seen.y() - side * KICK_BALL_SIDE) < wider * KICK_SIDE_TOLERANCE &&
                 std::fabs(wrap_to(facing - yaw, -std::numbers::pi, std::numbers::pi)) < wider * KICK_HEADING_TOLERANCE;
   return out;

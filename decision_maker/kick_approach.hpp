@@ -10,38 +10,48 @@
 // kicking foot's middle line
 inline constexpr double KICK_BALL_AHEAD = 0.43;
 inline constexpr double KICK_BALL_SIDE = 0.106;
-// the approach walks to a place this far behind the ball [m], a little behind the pose: each command acts a cycle
-// late and the walk overshoots a little, and a walking foot that touches the ball moves it away
-inline constexpr double KICK_APPROACH_AHEAD = 0.45;
+// the approach walks to a place this far behind the ball [m], 6 cm behind the pose: each command acts a cycle late,
+// the walk's standing step creeps on after walking, and a walking foot that touches the ball moves it away (at a
+// kick-off that touch is the set play's kick, and the rules then keep the taker off the ball for a while)
+inline constexpr double KICK_APPROACH_AHEAD = 0.49;
 // the pose is close enough to kick when the ball lies within these of its place and the heading within
 // KICK_HEADING_TOLERANCE of the aim
 inline constexpr double KICK_AHEAD_TOLERANCE = 0.05;    // [m]
 inline constexpr double KICK_SIDE_TOLERANCE = 0.04;     // [m]
 inline constexpr double KICK_HEADING_TOLERANCE = 0.09;  // [rad], about 5 deg
+// ... and the robot stands in the pose with the ball up to this much farther ahead [m]: after walking forward the
+// walk's standing step creeps several centimetres on
+inline constexpr double KICK_ENTER_FARTHER = 0.03;
 // the approach's walk: a speed of KICK_SPEED_GAIN times the offset to its place [m/s per m], at most
 // KICK_MAX_SPEED along the offset (KICK_MAX_BACK backwards and KICK_MAX_SIDE sideways in the robot's frame, which
 // the walk follows less well) and, within KICK_NEAR of the place [m], at least KICK_LEAST_SPEED (the walking
-// network hardly moves for less); a turn of KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; beyond
-// KICK_FACE_TRAVEL from the place facing the way of travel, nearer facing the pose's heading; with the heading
-// off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed)
-inline constexpr double KICK_SPEED_GAIN = 2.0;
-inline constexpr double KICK_MAX_SPEED = 0.6;     // [m/s]
-inline constexpr double KICK_MAX_BACK = 0.3;      // [m/s]
-inline constexpr double KICK_MAX_SIDE = 0.4;      // [m/s]
+// network hardly moves for less); a turn of KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; facing
+// the way of travel while the way left to the place is longer than KICK_FACE_TRAVEL and KICK_TURN_WAY for each
+// radian of the turn from the way of travel to the pose's heading (the walk turns while it walks on), nearer facing
+// the pose's heading; with the heading off by more than KICK_TURN_FIRST the robot mostly turns (a third of the
+// speed). The walk follows these without falling (alone: 0.8 m/s forward gives 0.75, 1.2 rad/s on the spot 1.11)
+inline constexpr double KICK_SPEED_GAIN = 1.2;
+inline constexpr double KICK_MAX_SPEED = 0.8;     // [m/s]
+inline constexpr double KICK_MAX_BACK = 0.4;      // [m/s]
+inline constexpr double KICK_MAX_SIDE = 0.45;     // [m/s]
 inline constexpr double KICK_NEAR = 0.3;          // [m]
 inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
 inline constexpr double KICK_TURN_GAIN = 2.0;
-inline constexpr double KICK_MAX_TURN = 0.8;     // [rad/s]
+inline constexpr double KICK_MAX_TURN = 1.2;     // [rad/s]
 inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
-inline constexpr double KICK_TURN_FIRST = 0.8;   // [rad]
+inline constexpr double KICK_TURN_WAY = 0.35;    // [m/rad]
+inline constexpr double KICK_TURN_FIRST = 1.6;   // [rad]
 // a robot in the pose stays in it while the ball lies within KICK_HOLD_WIDER times the tolerances of its place,
 // so that the standing step's creep does not restart the hold before the kick
 inline constexpr double KICK_HOLD_WIDER = 1.6;
+// the foot of the last call is kept until the robot stands more than this far on the other side of the aim line
+// [m]: half a foot's offset, so that a ball in front of one foot gets that foot
+inline constexpr double KICK_FOOT_KEPT = KICK_BALL_SIDE / 2.0;
 // a robot farther ahead of the ball than this (along the aim, in m, negative behind it) goes round the ball
 inline constexpr double KICK_ROUND_AHEAD = -0.2;
 // the point it goes round by: this far behind the ball and this far to the side of the aim line [m]
-inline constexpr double KICK_ROUND_BEHIND = 0.8;
-inline constexpr double KICK_ROUND_SIDE = 0.6;
+inline constexpr double KICK_ROUND_BEHIND = 0.6;
+inline constexpr double KICK_ROUND_SIDE = 0.5;
 
 struct KickApproach {
   Eigen::Vector3d command = Eigen::Vector3d::Zero();  // motion command (forward m/s, sideways m/s, turn rad/s)
@@ -52,9 +62,9 @@ struct KickApproach {
 // the approach of a robot at position [m] with heading yaw [rad] to the kick pose for a ball at ball [m] sent
 // towards aim [rad] (team frame): the pose faces aim - Kick::direction(foot), turned by the angle that the kicking
 // foot's routine sends the ball to the left. The foot is the one of the last call (left_foot) unless the robot stands
-// on the other side of the aim line (that of the last foot's pose) by more than KICK_BALL_SIDE, so that a robot near
+// on the other side of the aim line (that of the last foot's pose) by more than KICK_FOOT_KEPT, so that a robot near
 // the line does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side,
-// so that it does not walk the ball away; the last metre faces the aim. held: the robot was in the pose the cycle
+// so that it does not walk the ball away. held: the robot was in the pose the cycle
 // before (the wider tolerances hold it there)
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
                            bool left_foot, bool held = false);

@@ -433,10 +433,16 @@ TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLoo
   }
   next();
   EXPECT_EQ(dm->last_branch, Branch::NEAREST);
-  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not
+  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not, towards
+  // the side where the world model had the ball: the right (the ball in front of the right foot), then the left
   dm->ball_sightings = 0;
   rig->modeling->is_ball_visible = false;
   rig->perception.clock += 3.5;
+  rig->action.CommandList.clear();
+  dm->decide();
+  EXPECT_LT(dm->last_command.z(), 0.0);
+  EXPECT_EQ(dm->last_command.head<2>(), Eigen::Vector2d(0, 0));
+  rig->modeling->ball_abs_pos.y() += 2 * KICK_BALL_SIDE;
   rig->action.CommandList.clear();
   dm->decide();
   EXPECT_GT(dm->last_command.z(), 0.0);

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         PoseCase{"left_foot_in_pose", KICK_BALL_AHEAD, KICK_BALL_SIDE, POSE_LEFT, true, true, true},
         PoseCase{"right_foot_at_the_near_end", KICK_BALL_AHEAD - 0.045, -KICK_BALL_SIDE, POSE, false, true, false},
         PoseCase{"ball_too_near", KICK_BALL_AHEAD - 0.055, -KICK_BALL_SIDE, POSE, false, false, false},
-        PoseCase{"ball_too_far", KICK_BALL_AHEAD + 0.055, -KICK_BALL_SIDE, POSE, false, false, false},
+        // the standing step after walking creeps on: a ball a little beyond the far end is still taken
+        PoseCase{"ball_beyond_the_far_end_by_the_creep", KICK_BALL_AHEAD + 0.07, -KICK_BALL_SIDE, POSE, false, true,
+                 false},
+        PoseCase{"ball_too_far", KICK_BALL_AHEAD + 0.085, -KICK_BALL_SIDE, POSE, false, false, false},
         PoseCase{"ball_off_the_foot", KICK_BALL_AHEAD, -KICK_BALL_SIDE + 0.045, POSE, false, false, false},
         PoseCase{"heading_4_deg_off", KICK_BALL_AHEAD, -KICK_BALL_SIDE, POSE + 0.07, false, true, false},
         PoseCase{"heading_6_deg_off", KICK_BALL_AHEAD, -KICK_BALL_SIDE, POSE - 0.1, false, false, false},
@@ -55,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         PoseCase{"on_the_line_keeps_left", KICK_BALL_AHEAD, 0.0, POSE, true, false, true},
         PoseCase{"on_the_line_keeps_right", KICK_BALL_AHEAD, 0.0, POSE, false, false, false},
         PoseCase{"beyond_the_foot_left_of_the_line_takes_right", KICK_BALL_AHEAD, -0.15, POSE, true, false, false},
+        // a ball in front of the other foot gets that foot, whichever the last was
+        PoseCase{"in_front_of_the_left_foot_takes_left", KICK_BALL_AHEAD, KICK_BALL_SIDE - 0.03, POSE, false, true,
+                 true},
+        PoseCase{"in_front_of_the_right_foot_takes_right", KICK_BALL_AHEAD, -KICK_BALL_SIDE + 0.03, POSE, true, true,
+                 false},
         PoseCase{"beyond_the_foot_right_of_the_line_takes_left", KICK_BALL_AHEAD, 0.15, POSE, false, false, true}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -81,7 +81,8 @@ def log_prob(action, mean, std):
 
 # reward weights, per control period; the sum is multiplied by DT
 REWARD = dict(
-    lin_vel=2.0,       # exp(-|v_cmd - v|² / 0.1), forward and sideways in the heading frame
+    lin_vel=2.0,       # exp(-|v_cmd - v|² / 0.1), forward and sideways in the heading frame (this and
+                       # yaw_rate: train.py --tracking-weights)
     lin_vel_mean=0.0,  # exp(-|mean v_cmd - mean v|² / 0.01), both averaged over the last MEAN_SECONDS; 0
                        # while another robot touches (or touched within 1 s), which may hold the robot back,
                        # and within 1 s of a random push, which the robot steps with to stay up;

@@ -54,7 +54,8 @@ RANGES = {"--minutes": (0, True, INF), "--iterations": (0, True, INF), "--envs":
           "--gamma": (0, True, 1), "--lam": (0, True, 1), "--clip": (0, False, INF), "--entropy": (0, True, INF),
           "--episode-seconds": (0, False, INF), "--push-interval": (0, True, INF), "--push-speed": (0, True, INF),
           "--shove-force": (0, True, INF), "--shove-seconds": (0, True, INF), "--get-up-noise": (0, True, INF),
-          "--command-ranges": (0, True, INF), "--mean-tracking": (0, True, INF), "--gain-start": (0, False, INF),
+          "--command-ranges": (0, True, INF), "--mean-tracking": (0, True, INF),
+          "--tracking-weights": (0, True, INF), "--gain-start": (0, False, INF),
           "--mirror": (0, True, INF), "--gain-set": (0, False, INF), "--gain-max": (0, False, INF), "--gain-target": (0, False, INF),
           "--gain-rate": (0, True, INF), "--gain-falls": (0, False, INF)}
 
@@ -153,6 +154,9 @@ def parse_args(argv=None):
     p.add_argument("--mean-tracking", type=float, default=0.0,
                    help="weight of the reward for tracking the velocity's running mean over 0.5 s "
                         "(policy.VelocityMeans; 0: none)")
+    p.add_argument("--tracking-weights", type=float, nargs=2, metavar=("VELOCITY", "TURN"),
+                   default=[policy.REWARD["lin_vel"], policy.REWARD["yaw_rate"]],
+                   help="weights of the rewards for tracking the commanded velocity and turn rate")
     p.add_argument("--gain-start", type=float, default=D["gain_scale"],
                    help="gain multiplier S of the joint law where the checkpoint holds none (1: the real law)")
     p.add_argument("--gain-set", type=float, default=None,
@@ -377,7 +381,8 @@ class Runner:
         self.ep_return = np.zeros(self.n)
         self.ep_length = np.zeros(self.n, int)
         self.means = policy.VelocityMeans(self.n)
-        self.weights = dict(policy.REWARD, lin_vel_mean=args.mean_tracking)
+        self.weights = dict(policy.REWARD, lin_vel_mean=args.mean_tracking, lin_vel=args.tracking_weights[0],
+                            yaw_rate=args.tracking_weights[1])
 
     def start(self, gain_scale):
         self.envs.set_gain_scale(gain_scale)

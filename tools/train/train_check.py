@@ -92,7 +92,7 @@ def checkpoint_failures(d):
 # options that are usage errors: not finite or out of range
 BAD_OPTIONS = [["--gamma", "nan"], ["--lam", "1.5"], ["--lr", "inf"], ["--clip", "-0.1"], ["--envs", "0"],
                ["--episode-seconds", "0"], ["--command-ranges", "0.6", "nan", "0.3", "0.5"], ["--minibatches", "0"],
-               ["--gain-start", "-inf"], ["--minibatches", "1000"]]
+               ["--gain-start", "-inf"], ["--minibatches", "1000"], ["--tracking-weights", "2", "-1"]]
 
 
 def option_failures(d):
@@ -278,7 +278,7 @@ def preset_failures():
     and options that differ from every default."""
     failures = []
     changed = ["--push-interval", "3", "--bump-speed", "0.2", "0.9", "--command-mix", "stand=1,sideways=2",
-               "--no-plot", "--mean-tracking", "0.5", "--latency-mix", "1=1"]
+               "--no-plot", "--mean-tracking", "0.5", "--latency-mix", "1=1", "--tracking-weights", "3", "1.5"]
     for name, argv in (("shipped", ["--preset", "shipped"]), ("changed options", changed)):
         args = train.parse_args(["--checkpoint", "x.pt"] + argv)
         again = train.parse_args(["--checkpoint", "x.pt"] + [w for words in train.settings_of(args) for w in words])

@@ -14,20 +14,23 @@ Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const
   const Eigen::Vector2d d = target - position;
   const double length = d.norm();
   const double travel = std::atan2(d.y(), d.x());
-  const double turn_back = std::fabs(wrap_to(facing - travel, -std::numbers::pi, std::numbers::pi));
-  const double theta = remaining > KICK_FACE_TRAVEL + KICK_TURN_WAY * turn_back ? travel : facing;
+  // facing the way of travel pays only when the way is long for the turns there and back; a robot already facing
+  // it has only the turn back left, so that it keeps facing it until the turn back is due
+  const double turns = std::fabs(wrap_to(travel - yaw, -std::numbers::pi, std::numbers::pi)) +
+                       std::fabs(wrap_to(facing - travel, -std::numbers::pi, std::numbers::pi));
+  const double theta = remaining > KICK_FACE_TRAVEL + KICK_TURN_WAY * turns ? travel : facing;
   const double error = wrap_to(theta - yaw, -std::numbers::pi, std::numbers::pi);
   const double turn = std::clamp(KICK_TURN_GAIN * error, -KICK_MAX_TURN, KICK_MAX_TURN);
-  double speed = std::min(KICK_SPEED_GAIN * length, KICK_MAX_SPEED);
-  if (length < KICK_NEAR && length > 1e-9) speed = std::max(speed, KICK_LEAST_SPEED);
-  if (std::fabs(error) > KICK_TURN_FIRST) speed /= 3.0;
   if (length < 1e-9) return {0.0, 0.0, turn};
-  // the offset's direction in the heading frame, scaled down to the walk's backward and sideways limits
-  Eigen::Vector2d v = speed / length * to_heading_frame(d, yaw);
-  double scale = 1.0;
+  // the offset in the heading frame times the gains, scaled down to the walk's limits
+  const Eigen::Vector2d local = to_heading_frame(d, yaw);
+  Eigen::Vector2d v(local.x() * (local.x() > 0.0 ? KICK_FORWARD_GAIN : KICK_SPEED_GAIN), local.y() * KICK_SPEED_GAIN);
+  double scale = std::min(1.0, KICK_MAX_SPEED / v.norm());
   if (v.x() < -KICK_MAX_BACK) scale = std::min(scale, -KICK_MAX_BACK / v.x());
   if (std::fabs(v.y()) > KICK_MAX_SIDE) scale = std::min(scale, KICK_MAX_SIDE / std::fabs(v.y()));
   v *= scale;
+  if (length < KICK_NEAR && v.norm() < KICK_LEAST_SPEED) v *= KICK_LEAST_SPEED / v.norm();
+  if (std::fabs(error) > KICK_TURN_FIRST) v /= 3.0;
   return {v.x(), v.y(), turn};
 }
 }  // namespace

@@ -22,22 +22,25 @@ inline constexpr double KICK_HEADING_TOLERANCE = 0.09;  // [rad], about 5 deg
 // ... and the robot stands in the pose with the ball up to this much farther ahead [m]: after walking forward the
 // walk's standing step creeps several centimetres on
 inline constexpr double KICK_ENTER_FARTHER = 0.03;
-// the approach's walk: a speed of KICK_SPEED_GAIN times the offset to its place [m/s per m], at most
-// KICK_MAX_SPEED along the offset (KICK_MAX_BACK backwards and KICK_MAX_SIDE sideways in the robot's frame, which
-// the walk follows less well) and, within KICK_NEAR of the place [m], at least KICK_LEAST_SPEED (the walking
-// network hardly moves for less); a turn of KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; facing
-// the way of travel while the way left to the place is longer than KICK_FACE_TRAVEL and KICK_TURN_WAY for each
-// radian of the turn from the way of travel to the pose's heading (the walk turns while it walks on), nearer facing
-// the pose's heading; with the heading off by more than KICK_TURN_FIRST the robot mostly turns (a third of the
-// speed). The walk follows these without falling (alone: 0.8 m/s forward gives 0.75, 1.2 rad/s on the spot 1.11)
-inline constexpr double KICK_SPEED_GAIN = 1.2;
+// the approach's walk: the offset to its place in the robot's frame times KICK_SPEED_GAIN [m/s per m]
+// (KICK_FORWARD_GAIN forwards: walking fast, the feet reach out far, and near the ball they touch it), at most
+// KICK_MAX_SPEED (KICK_MAX_BACK backwards and KICK_MAX_SIDE sideways, which the walk follows less well) and, within
+// KICK_NEAR of the place [m], at least KICK_LEAST_SPEED (the walking network hardly moves for less); a turn of
+// KICK_TURN_GAIN times the heading error, at most KICK_MAX_TURN; facing the way of travel while the way left to the
+// place is longer than KICK_FACE_TRAVEL and KICK_TURN_WAY for each radian of the turns into the way of travel and
+// from it to the pose's heading (the walk turns while it walks on), else facing the pose's heading; with the heading
+// off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed). Alone the walk follows such
+// commands without falling: 0.8 m/s forward gives 0.75, 0.45 backwards 0.35, 0.45 sideways 0.37, 1.6 rad/s on the
+// spot 1.39
+inline constexpr double KICK_SPEED_GAIN = 2.5;
+inline constexpr double KICK_FORWARD_GAIN = 1.2;
 inline constexpr double KICK_MAX_SPEED = 0.8;     // [m/s]
-inline constexpr double KICK_MAX_BACK = 0.4;      // [m/s]
-inline constexpr double KICK_MAX_SIDE = 0.45;     // [m/s]
+inline constexpr double KICK_MAX_BACK = 0.5;      // [m/s]
+inline constexpr double KICK_MAX_SIDE = 0.5;      // [m/s]
 inline constexpr double KICK_NEAR = 0.3;          // [m]
 inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
 inline constexpr double KICK_TURN_GAIN = 2.0;
-inline constexpr double KICK_MAX_TURN = 1.2;     // [rad/s]
+inline constexpr double KICK_MAX_TURN = 1.5;     // [rad/s]
 inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
 inline constexpr double KICK_TURN_WAY = 0.35;    // [m/rad]
 inline constexpr double KICK_TURN_FIRST = 1.6;   // [rad]

@@ -1,11 +1,12 @@
 // Tests the approach to the kick pose: when the pose is close enough to kick, which foot it brings to the ball
-// (keeping the last one near the aim line), going round a ball that lies between the robot and the aim, and the
-// least speed near the pose.
+// (keeping the last one near the aim line), going round a ball that lies between the robot and the aim, the walk's
+// limits and its least speed near the pose, and when it faces the way of travel.
 #include "decision_maker/kick_approach.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "skills/kick/kick.hpp"
@@ -124,6 +125,52 @@ TEST(KickApproach, NearThePoseTheWalkIsAskedForAtLeastTheLeastSpeed) {
       approach_kick({-KICK_APPROACH_AHEAD - 0.05, KICK_BALL_SIDE}, 0.0, ball, Kick::direction(false), false);
   EXPECT_NEAR(approach.command.head<2>().norm(), KICK_LEAST_SPEED, 1e-12);
   EXPECT_GT(approach.command.x(), 0.0);
+}
+
+// Facing the way of travel or the pose's heading: the ball at the origin, the left foot's pose facing +x and its place
+// KICK_APPROACH_AHEAD behind the ball; the robot straight to the right of the place, facing the way (+y) or the pose.
+struct HeadingCase {
+  const char* name;
+  double to_the_right;  // [m] of the place
+  double yaw;           // [rad]
+  bool forward;         // walks forward (facing the way), else sideways (facing the pose)
+};
+
+void PrintTo(const HeadingCase& row, std::ostream* out) { *out << row.name; }
+
+class ApproachHeading : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(ApproachHeading, FacesTheWayOnlyWhenItIsLongForTheTurns) {
+  const HeadingCase& row = GetParam();
+  const KickApproach approach = approach_kick({-KICK_APPROACH_AHEAD, -KICK_BALL_SIDE - row.to_the_right}, row.yaw,
+                                              {0.0, 0.0}, Kick::direction(true), true);
+  // it keeps its heading, and walks along it or sideways
+  EXPECT_NEAR(approach.command.z(), 0.0, 1e-9);
+  EXPECT_EQ(std::fabs(approach.command.x()) > std::fabs(approach.command.y()), row.forward)
+      << approach.command.transpose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KickApproach, ApproachHeading,
+    testing::Values(
+        // 4 m: worth the turns there and back
+        HeadingCase{"long_way_facing_it", 4.0, std::numbers::pi / 2, true},
+        // 1.3 m: sideways, facing the pose
+        HeadingCase{"short_way_facing_the_pose", 1.3, 0.0, false},
+        // 1.8 m: a robot facing the way keeps facing it (the turn back only is left), one facing the pose keeps that
+        HeadingCase{"middle_way_facing_it", 1.8, std::numbers::pi / 2, true},
+        HeadingCase{"middle_way_facing_the_pose", 1.8, 0.0, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(KickApproach, NearThePoseTheWalkComesInForwardsSlowerThanSideways) {
+  // 20 cm behind the place or 20 cm to its right, facing the pose: walking fast, the feet reach out to the ball
+  const KickApproach behind =
+      approach_kick({-KICK_APPROACH_AHEAD - 0.2, -KICK_BALL_SIDE}, 0.0, {0.0, 0.0}, Kick::direction(true), true);
+  const KickApproach beside =
+      approach_kick({-KICK_APPROACH_AHEAD, -KICK_BALL_SIDE - 0.2}, 0.0, {0.0, 0.0}, Kick::direction(true), true);
+  EXPECT_NEAR(behind.command.x(), KICK_FORWARD_GAIN * 0.2, 1e-9);
+  EXPECT_NEAR(beside.command.y(), KICK_SPEED_GAIN * 0.2, 1e-9);
+  EXPECT_LT(behind.command.x(), beside.command.y());
 }
 
 }  // namespace

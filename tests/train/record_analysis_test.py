@@ -138,6 +138,52 @@ class Lying(unittest.TestCase):
                 self.assertEqual(ra.posture_at(record, ("Rivals", 3), 1.0), expected)
 
 
+H = 0.5 ** 0.5
+BACK, FRONT, RIGHT_SIDE, LEFT_SIDE, UPRIGHT = (H, 0, -H, 0), (H, 0, H, 0), (H, H, 0, 0), (H, -H, 0, 0), (1, 0, 0, 0)
+
+
+class LongLyings(unittest.TestCase):
+    def test_gravity_and_the_way_of_lying(self):
+        # a still trunk's accelerometer as the get-up reads it: +x on the back, -x on the front, y on a side
+        for quat, acc, way in ((BACK, (ra.G, 0, 0), "back"), (FRONT, (-ra.G, 0, 0), "front"),
+                               (RIGHT_SIDE, (0, ra.G, 0), "side"), (LEFT_SIDE, (0, -ra.G, 0), "side"),
+                               (UPRIGHT, (0, 0, ra.G), "other")):
+            with self.subTest(way, quat=quat):
+                for g, e in zip(ra.gravity(quat), acc):
+                    self.assertAlmostEqual(g, e)
+                self.assertEqual(ra.lying_of(ra.gravity(quat)), way)
+        for acc, way in (((9.6, 2.0, 0.0), "side"), ((9.6, -1.99, 0.0), "back"), ((-8.01, 0.0, 5.0), "front"),
+                         ((8.0, 0.0, 5.0), "other")):
+            with self.subTest(acc=acc):
+                self.assertEqual(ra.lying_of(acc), way)
+
+    def test_lying_spell(self):
+        # Rivals 3 lies 2 s on its right side with Rivals 4 0.5 m away, then 8 s on its back with Rivals 4 3 m
+        # away; its knees bend into the tuck at 3.0 s and 3.5 s (one routine) and at 8.0 s (the next)
+        def line(k):
+            t = 0.1 * k
+            knee = 2.0 if round(t, 1) in (3.0, 3.5, 8.0) else 0.4
+            me = {"team": "Rivals", "number": 3, "pos": [0.0, 0.0, 0.1], "quat": list(RIGHT_SIDE if t < 2 else BACK),
+                  "joints": [knee] * 23}
+            other = {"team": "Rivals", "number": 4, "pos": [0.5 if t < 2 else 3.0, 0.0, 0.1], "quat": list(BACK)}
+            return {"t": t, "pm": "PlayOn", "robots": [me, other]}
+        lines = [line(k) for k in range(100)]
+        got = ra.lying_spell(lines, ("Rivals", 3), 0.0, 9.9)
+        self.assertEqual(got["shares"], {"side": 0.2, "back": 0.8, "front": 0.0, "other": 0.0})
+        self.assertAlmostEqual(got["side_longest"], 1.9)
+        self.assertAlmostEqual(got["side_y"], ra.G)
+        self.assertEqual(got["routines"], 2)
+        self.assertAlmostEqual(got["neighbour"], 0.2)
+        self.assertAlmostEqual(got["nearest"], 0.5)
+        # a spell of one record, without joint angles: no routine told; no one else on the field
+        alone = [{"t": 1.0, "pm": "PlayOn", "robots": [{"team": "Rivals", "number": 3, "pos": [0, 0, 0.1],
+                                                          "quat": list(FRONT)}]}]
+        got = ra.lying_spell(alone, ("Rivals", 3), 1.0, 1.0)
+        self.assertEqual((got["shares"]["front"], got["routines"], got["neighbour"]), (1.0, 0, 0.0))
+        self.assertTrue(math.isnan(got["side_y"]))
+        self.assertEqual(got["nearest"], math.inf)
+
+
 class Velocity(unittest.TestCase):
     CASES = {  # name: (track, expected (vx, vy, wz) in the heading frame, fell)
         "forward along x": (spell(0.0, 6, 0.65, False, vx=0.3), (0.3, 0.0, 0.0), False),

@@ -41,13 +41,18 @@ on the real server, unless --loop sequential (no latency) is given; --pace real-
 of wall time (a reply that comes late acts a cycle later still) instead of waiting for every reply;
 --frozen-play-clock has the server send the play time as 0 throughout; --reply-delay S has it hold each reply back
 S seconds of wall time (with --pace real-time, 0.025 s makes every reply act two cycles after its message).
+--get-up-from-side runs every player with that option (a robot held on its side gets up from there).
+--long-lyings adds to the matches a table of every lying longer than 10 s: how the robot lay (the share of the
+time on a side, on its back or front), whether routines began and whether another robot lay or stood against it.
 
 usage: eval_player.py [--network FILE] [--seconds S] [--games N] [--game-seconds S] [--ball-seed N]
                       [--matches N] [--match-seconds S] [--contact-tries N] [--lying-tries N] [--jobs N]
                       [--only commands|games|matches|contact|lying] [--loop default|sequential]
                       [--pace lock-step|real-time] [--frozen-play-clock] [--reply-delay S]
+                      [--get-up-from-side] [--long-lyings]
 """
 import argparse
+import collections
 import concurrent.futures
 import math
 import os
@@ -60,7 +65,7 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from record_analysis import (SETTLE, STANDING_TIME, UP_WITHIN, achieved, downs_of, falls_of,  # noqa: E402
-                             posture_at, still_spell, stood_after, told, tracks)
+                             lying_spell, posture_at, still_spell, stood_after, told, tracks)
 import player_games  # noqa: E402
 from player_games import ROOT, play, player_tree  # noqa: E402
 from walk_commands import COMMANDS  # noqa: E402
@@ -121,13 +126,48 @@ def games_table(workdir, network, games, seconds, ball_seed):
     print(f"falls in {games} games: {total}")
 
 
-def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed=0):
+LONG_LYING = 10.0  # [s] a lying longer than this is told in the long lyings' table
+
+
+def long_lyings(lines, by_robot, match):
+    """The rows of the long lyings' table for one match's record: every lying longer than LONG_LYING."""
+    rows = []
+    for key, track in by_robot.items():
+        for fell_at, up, lay in downs_of(track):
+            if lay > LONG_LYING:
+                rows.append((match, key, fell_at, lay, up is not None, lying_spell(lines, key, fell_at, fell_at + lay)))
+    return rows
+
+
+def long_lyings_table(rows):
+    print(f"lyings longer than {LONG_LYING:.0f} s: the share of the lying's records on a side (|gravity's y| in the "
+          f"trunk frame >= 2 m/s^2), on the back or front (|x| > 8) or otherwise; the longest time in a row on a side "
+          f"and the median |y| there; the routines begun (both knees bent into the tuck); the share of records with "
+          f"another robot's torso within 1 m, and the nearest")
+    print("| match | robot | fell at [s] | lay [s] | stood | side | back | front | other | longest on a side [s] | "
+          "|y| on a side | routines | neighbour | nearest [m] |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for match, key, fell_at, lay, stood, spell in rows:
+        shares = spell["shares"]
+        print(f"| {match} | {key[0]} {key[1]} | {fell_at:.1f} | {lay:.1f} | {'yes' if stood else 'no'} | "
+              + " | ".join(f"{100 * shares[w]:.0f} %" for w in ("side", "back", "front", "other"))
+              + f" | {spell['side_longest']:.1f} | {spell['side_y']:.1f} | {spell['routines']} | "
+              f"{100 * spell['neighbour']:.0f} % | {spell['nearest']:.2f} |")
+    mostly = collections.Counter(max(spell["shares"], key=spell["shares"].get) for *_, spell in rows)
+    side_long = sum(1 for *_, spell in rows if spell["side_longest"] > LONG_LYING)
+    print(f"{len(rows)} lyings longer than {LONG_LYING:.0f} s, by where they lay most: "
+          + ", ".join(f"{w} {mostly[w]}" for w in ("side", "back", "front", "other"))
+          + f"; {side_long} lay more than {LONG_LYING:.0f} s in a row on a side; "
+          f"{sum(1 for *_, spell in rows if spell['routines'] == 0)} began no routine")
+
+
+def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed=0, lyings=False):
     print(f"matches: {TEAMS[0]} (left) against {TEAMS[1]}, seven run_player each, {seconds:.0f} s of play each; "
           f"up = stood again within {UP_WITHIN:.0f} s, of the falls at least {UP_WITHIN + STANDING_TIME:.0f} s "
           f"before the end (a later one cannot tell)")
     print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
     print("|---|---|---|---|---|---|---|---|")
-    all_downs, robot_minutes, all_still, where_still = [], 0.0, 0.0, ""
+    all_downs, robot_minutes, all_still, where_still, long_rows = [], 0.0, 0.0, "", []
     rng = np.random.default_rng(ball_seed)
     for g in range(matches):
         # the ball's place at kick-off: the centre spot, or a seeded place within ball_spread of it
@@ -136,6 +176,8 @@ def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed
         lines = play(workdir, network, [(team, n, []) for team in TEAMS for n in range(1, 8)], seconds, ball)
         by_robot = tracks(lines)
         downs = [d for t in by_robot.values() for d in downs_of(t)]
+        if lyings:
+            long_rows += long_lyings(lines, by_robot, g + 1)
         minutes = sum(t[-1][0] - t[0][0] for t in by_robot.values()) / 60.0
         all_downs += downs
         robot_minutes += minutes
@@ -164,6 +206,8 @@ def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed
           f"({len(all_downs) / max(robot_minutes, 1e-9):.3f} per robot-minute), {up} of {len(told(all_downs))} stood "
           f"again within {UP_WITHIN:.0f} s ({late} too near the end to tell), longest lying {longest:.1f} s, "
           f"longest lying still {all_still:.1f} s{where_still}")
+    if lyings:
+        long_lyings_table(long_rows)
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other
@@ -280,6 +324,11 @@ def main(argv=None):
     p.add_argument("--reply-delay", type=float, default=0.0,
                    help="[s] the server holds each reply back this long after it came (with --pace real-time, 0.025: "
                         "two cycles of latency)")
+    p.add_argument("--get-up-from-side", action="store_true",
+                   help="every player gets up also from a side it is held on (run_player --get-up-from-side)")
+    p.add_argument("--long-lyings", action="store_true",
+                   help="the matches also tell every lying longer than 10 s: how the robot lay, its routines and "
+                        "its neighbours")
     args = p.parse_args(argv)
     if not 0 <= args.reply_delay <= 1:
         p.error(f"--reply-delay {args.reply_delay}: should be 0 to 1 s")
@@ -287,6 +336,7 @@ def main(argv=None):
         p.error(f"--match-ball-spread {args.match_ball_spread}: should be 0 to 10 m")
     player_games.LOOP_ARGS[:] = (["--loop", args.loop, "--pace", args.pace, "--reply-delay", f"{args.reply_delay:g}"]
                                  + (["--frozen-play-clock"] if args.frozen_play_clock else []))
+    player_games.PLAYER_ARGS[:] = ["--get-up-from-side"] if args.get_up_from_side else []
     signal.signal(signal.SIGTERM, stop_on_terminate)
     for program in ("run_player", "sim/sim_server"):
         if not (player_games.BUILD / program).exists():
@@ -294,7 +344,8 @@ def main(argv=None):
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         player_tree(workdir)
-        print(f"network {args.network}; physics world of sim_server, through run_player; {args.loop} loop, "
+        print(f"network {args.network}; physics world of sim_server, through run_player"
+              f"{' --get-up-from-side' if args.get_up_from_side else ''}; {args.loop} loop, "
               f"{args.pace}{', frozen play clock' if args.frozen_play_clock else ''}"
               f"{f', replies held back {args.reply_delay:g} s' if args.reply_delay else ''}")
         if args.only in (None, "commands"):
@@ -303,7 +354,7 @@ def main(argv=None):
             games_table(workdir, args.network, args.games, args.game_seconds, args.ball_seed)
         if args.only in (None, "matches"):
             matches_table(workdir, args.network, args.matches, args.match_seconds, args.match_ball_spread,
-                          args.ball_seed)
+                          args.ball_seed, args.long_lyings)
         if args.only in (None, "contact"):
             contact_table(workdir, args.network, args.contact_tries)
         if args.only in (None, "lying"):

@@ -64,7 +64,7 @@ def play(workdir, network, players, seconds, ball, server_args=()):
             # each player's report line goes to a log of its own, to be shown when it stops too early
             err = open(pathlib.Path(workdir) / f"player-{team}-{number}.log", "w+")
             clients.append(Client(team, number, err, subprocess.Popen(
-                [str(player), "-n", str(number), "-t", team, "--port", port] + extra,
+                [str(player), "-n", str(number), "-t", team, "--port", port] + PLAYER_ARGS + extra,
                 stdout=subprocess.DEVNULL, stderr=err)))
         wait_for_game(server, clients, log)
     finally:
@@ -81,6 +81,8 @@ def play(workdir, network, players, seconds, ball, server_args=()):
 REPLY_TIMEOUT = 10.0  # [s] wall time the server gives each reply
 # the server's loop, pacing and clock options of every run (main sets them)
 LOOP_ARGS = []
+# arguments every player of play() is given besides its own (the evaluation's player options)
+PLAYER_ARGS = []
 
 GAME_WAIT = 3600.0  # [s] wall time a game may take at most
 DROP_WAIT = 10.0  # [s] a player that has stopped while the server runs on for this long stopped too early

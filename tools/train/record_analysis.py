@@ -134,3 +134,63 @@ def stood_after(track):
         fell_again = fell_again or (rose and fallen)
         rose = rose or z > STANDING_HEIGHT
     return None, fell_again
+
+
+G = 9.81  # [m/s^2]
+SIDE_ACC = 2.0  # [m/s^2] |gravity's y| in the trunk frame from which the robot lies on a side (the get-up's limit)
+FLAT_ACC = 8.0  # [m/s^2] gravity's x beyond which it lies flat on its back (+) or front (-)
+TUCK_KNEES = 1.5  # [rad] both knees bent beyond this: a get-up routine's tuck (the neutral pose bends them 0.4)
+ROUTINE_GAP = 5.0  # [s] a tuck this long after the last routine began begins another (each routine is longer)
+NEIGHBOUR = 1.0  # [m] another robot's torso within this (on the field) counts as a neighbour against it
+KNEES = (14, 20)  # the knee pitch joints in joint order
+
+
+def gravity(q):
+    """Gravity's pull as the accelerometer of a still trunk of orientation q = (w, x, y, z) reads it [m/s^2]: the
+    field's up direction in the trunk frame, times G."""
+    w, x, y, z = q
+    return (G * 2.0 * (x * z - w * y), G * 2.0 * (y * z + w * x), G * (1.0 - 2.0 * (x * x + y * y)))
+
+
+def lying_of(acc):
+    """How a trunk whose still accelerometer reads acc lies: "side", "back", "front" or "other" (sitting, kneeling,
+    half up: none of the three)."""
+    if abs(acc[1]) >= SIDE_ACC:
+        return "side"
+    return "back" if acc[0] > FLAT_ACC else "front" if acc[0] < -FLAT_ACC else "other"
+
+
+def lying_spell(lines, key, since, until):
+    """What robot key = (team, number) did while it lay from since to until [s] of the record: the share of its
+    records in each way of lying (lying_of), the longest time in a row on a side [s], its |gravity's y| at the
+    median of its side records, how many routines began (both knees bent into the tuck ROUTINE_GAP or more after the
+    last routine began: the routines bend them several times), the
+    share of records with another robot's torso within NEIGHBOUR and the nearest one [m]."""
+    ways = {"side": 0, "back": 0, "front": 0, "other": 0}
+    side_longest, side_began, side_y, starts, began, near, nearest = 0.0, None, [], 0, -math.inf, 0, math.inf
+    used = [line for line in lines if since - 1e-9 <= line["t"] <= until + 1e-9 and line["pm"] != "BeforeKickOff"]
+    for line in used:
+        me = next((r for r in line["robots"] if (r["team"], r["number"]) == key), None)
+        if me is None:
+            continue
+        acc = gravity(me["quat"])
+        way = lying_of(acc)
+        ways[way] += 1
+        if way == "side":
+            side_began = line["t"] if side_began is None else side_began
+            side_longest = max(side_longest, line["t"] - side_began)
+            side_y.append(abs(acc[1]))
+        else:
+            side_began = None
+        knees = me.get("joints")
+        if knees and all(knees[j] > TUCK_KNEES for j in KNEES) and line["t"] - began >= ROUTINE_GAP - 1e-9:
+            starts, began = starts + 1, line["t"]
+        others = [math.dist(me["pos"][:2], r["pos"][:2]) for r in line["robots"] if r is not me]
+        gap = min(others, default=math.inf)
+        near += gap < NEIGHBOUR
+        nearest = min(nearest, gap)
+    n = max(sum(ways.values()), 1)
+    side_y.sort()
+    return {"shares": {w: c / n for w, c in ways.items()}, "side_longest": side_longest,
+            "side_y": side_y[len(side_y) // 2] if side_y else math.nan, "routines": starts, "neighbour": near / n,
+            "nearest": nearest}

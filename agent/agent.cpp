@@ -1,5 +1,6 @@
 #include "agent/agent.hpp"
 
+#include "skills/keyframe/get_up/get_up.hpp"
 #include "utils/errors.hpp"
 
 Agent::Agent(const std::string& team, int number, const std::string& host, int port, Tactics tactics)
@@ -29,6 +30,7 @@ Agent::Agent(const PlayerOptions& options)
     decision_maker->fixed_command = Eigen::Vector3d(vx, vy, wz);
   }
   decision_maker->shoot_range = options.shoot_range;
+  static_cast<GetUp&>(decision_maker->skill_manager.get_skill_object("GetUp")).from_side = options.get_up_from_side;
 }
 
 void Agent::run() {

@@ -27,9 +27,10 @@ TEST(CommandLineValues, DefaultsAndEveryOption) {
   EXPECT_FALSE(defaults->walk_command);
   EXPECT_EQ(defaults->tactics, "default");
   EXPECT_EQ(defaults->shoot_range, 7.0);
+  EXPECT_FALSE(defaults->get_up_from_side);
 
   const auto all = parse({"--host", "field.local", "--port", "3100", "-n", "7", "-t", "Tavrelings", "--walk-command",
-                          "0.5,-0.25,1e-1", "--tactics", "attack", "--shoot-range", "12.5"},
+                          "0.5,-0.25,1e-1", "--tactics", "attack", "--shoot-range", "12.5", "--get-up-from-side"},
                          status);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->host, "field.local");
@@ -40,6 +41,7 @@ TEST(CommandLineValues, DefaultsAndEveryOption) {
   EXPECT_EQ(*all->walk_command, (std::array<double, 3>{0.5, -0.25, 0.1}));
   EXPECT_EQ(all->tactics, "attack");
   EXPECT_EQ(all->shoot_range, 12.5);
+  EXPECT_TRUE(all->get_up_from_side);
 }
 
 TEST(CommandLineValues, TeamNamesOfTheServersRule) {

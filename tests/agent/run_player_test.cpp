@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"walk_command_not_finite", {"-n", "2", "--walk-command", "nan,0,0"}, 2},
                       UsageCase{"tactics_unknown", {"-n", "2", "--tactics", "attak"}, 2},
                       UsageCase{"shoot_range_negative", {"-n", "2", "--shoot-range", "-1"}, 2},
-                      UsageCase{"shoot_range_not_finite", {"-n", "2", "--shoot-range", "nan"}, 2}),
+                      UsageCase{"shoot_range_not_finite", {"-n", "2", "--shoot-range", "nan"}, 2},
+                      UsageCase{"get_up_from_side_with_a_value", {"-n", "2", "--get-up-from-side=maybe"}, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandLineHelp, ListsTheOptionsOnStandardOutput) {

@@ -26,6 +26,7 @@ bool GetUp::execute(bool reset, SkillsManager& skills_manager) {
     chosen_get_up = nullptr;
     should_reset_get_up = true;
     has_get_up = false;
+    side_steps = 0;
   }
   if (has_get_up) return true;
 
@@ -36,11 +37,16 @@ bool GetUp::execute(bool reset, SkillsManager& skills_manager) {
         gyro_queue.size() == STABILITY_THRESHOLD_CYCLES &&
         std::all_of(gyro_queue.begin(), gyro_queue.end(), [](double rate) { return rate < REST_GYRO_LIMIT; });
     const Eigen::Vector3d& acc = perception.acc;
+    const bool on_side = std::abs(acc.y()) >= SIDE_ACC_LIMIT && std::isfinite(acc.y());
+    side_steps = on_side ? side_steps + 1 : 0;
     if (at_rest && std::abs(acc.y()) < SIDE_ACC_LIMIT && std::abs(acc.z()) < UP_ACC_LIMIT) {
       if (acc.x() < -LYING_ACC)
         chosen_get_up = &get_up_front;
       else if (acc.x() > LYING_ACC)
         chosen_get_up = &get_up_back;
+    } else if (from_side && at_rest && side_steps >= SIDE_WAIT_STEPS && std::abs(acc.z()) < UP_ACC_LIMIT &&
+               std::isfinite(acc.x())) {
+      chosen_get_up = acc.x() < 0 ? &get_up_front : &get_up_back;
     }
   }
 

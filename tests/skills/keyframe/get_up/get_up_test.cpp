@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "skills/skills_manager.hpp"
@@ -164,6 +165,82 @@ TEST_F(GetUpTest, LyingOnTheSideWaitsAndTestsAgainOnEveryStep) {
   EXPECT_EQ(get_up.chosen_get_up, nullptr);
   // the window is full already: the first step on the front chooses
   EXPECT_EQ(step(STILL, ON_FRONT), NEUTRAL + FRONT_0);
+}
+
+// with from_side a robot on a side gets the routine of the way it leans once it has lain so for SIDE_WAIT_STEPS
+// steps in a row (the steps that feed the window) and is at rest; without it, never
+struct SideCase {
+  const char* name;
+  Eigen::Vector3d gyro;  // [deg/s]
+  Eigen::Vector3d acc;   // [m/s^2]
+  Choice with_option;    // after SIDE_WAIT_STEPS steps with from_side (without it: none)
+};
+
+void PrintTo(const SideCase& row, std::ostream* out) { *out << row.name; }
+
+class GetUpFromSide : public GetUpTest, public testing::WithParamInterface<SideCase> {
+ protected:
+  // the choice after `steps` steps of the row's readings
+  const KeyframeSkill* after(int steps, bool from_side) {
+    get_up.from_side = from_side;
+    for (int k = 0; k < steps; ++k) step(GetParam().gyro, GetParam().acc);
+    return get_up.chosen_get_up;
+  }
+  const KeyframeSkill* expected() const {
+    return GetParam().with_option == Choice::FRONT  ? &get_up.get_up_front
+           : GetParam().with_option == Choice::BACK ? &get_up.get_up_back
+                                                    : nullptr;
+  }
+};
+
+TEST_P(GetUpFromSide, ChoosesAfterTheWaitOnlyWithTheOption) {
+  EXPECT_EQ(after(GetUp::SIDE_WAIT_STEPS - 1, true), nullptr);
+  EXPECT_EQ(after(1, true), expected());
+}
+
+TEST_P(GetUpFromSide, WithoutTheOptionNothingIsChosen) { EXPECT_EQ(after(3 * GetUp::SIDE_WAIT_STEPS, false), nullptr); }
+
+constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(GetUp, GetUpFromSide,
+                         testing::Values(SideCase{"left_side", STILL, {0.0, 9.8, 0.3}, Choice::BACK},
+                                         SideCase{"right_side", STILL, {0.0, -9.8, -0.3}, Choice::BACK},
+                                         SideCase{"leaning_back", STILL, {1.6, -9.6, 0.2}, Choice::BACK},
+                                         SideCase{"leaning_front", STILL, {-1.6, 9.6, 0.2}, Choice::FRONT},
+                                         SideCase{"just_in_front", STILL, {-0.000001, 9.8, 0.0}, Choice::FRONT},
+                                         SideCase{"y_exactly_2_on_the_back", STILL, {9.6, 2.0, 0.0}, Choice::BACK},
+                                         SideCase{
+                                             "y_exactly_minus_2_on_the_front", STILL, {-9.6, -2.0, 0.0}, Choice::FRONT},
+                                         SideCase{"propped_up_z_3", STILL, {0.0, 9.3, 3.0}, Choice::NONE},
+                                         SideCase{"propped_down_z_minus_3", STILL, {0.0, -9.3, -3.0}, Choice::NONE},
+                                         SideCase{"not_at_rest", {0.0, 0.0, 2.5}, {0.0, 9.8, 0.0}, Choice::NONE},
+                                         SideCase{"gyro_nan", {NAN_, 0.0, 0.0}, {0.0, 9.8, 0.0}, Choice::NONE},
+                                         SideCase{"acc_x_nan", STILL, {NAN_, 9.8, 0.0}, Choice::NONE},
+                                         SideCase{"acc_y_nan", STILL, {0.0, NAN_, 0.0}, Choice::NONE},
+                                         SideCase{"acc_z_nan", STILL, {0.0, 9.8, NAN_}, Choice::NONE},
+                                         SideCase{"acc_x_infinite", STILL, {-INF, 9.8, 0.0}, Choice::NONE},
+                                         SideCase{"acc_y_infinite", STILL, {0.0, INF, 0.0}, Choice::NONE}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(GetUpTest, FromSideCountsOnlyStepsInARowOnASide) {
+  get_up.from_side = true;
+  const Eigen::Vector3d on_side(1.0, 9.8, 0.2);
+  for (int k = 0; k < GetUp::SIDE_WAIT_STEPS - 1; ++k) step(STILL, on_side);
+  // one step off the side starts the count again; so does a new get-up
+  step({3.0, 0.0, 0.0}, {0.0, 1.9, 9.6});
+  for (int k = 0; k < GetUp::SIDE_WAIT_STEPS - 1; ++k) step(STILL, on_side);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  // a restless robot waits until the window has come to rest again, its count going on
+  step({3.0, 0.0, 0.0}, on_side);
+  step(STILL, on_side);
+  step(STILL, on_side);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);  // 3.0 is still in the window
+  EXPECT_EQ(step(STILL, on_side), NEUTRAL + BACK_0);
+  manager.execute("Neutral", manager);
+  for (int k = 0; k < GetUp::SIDE_WAIT_STEPS - 1; ++k) step(STILL, on_side);
+  EXPECT_EQ(get_up.chosen_get_up, nullptr);
+  EXPECT_EQ(step(STILL, on_side), NEUTRAL + BACK_0);
 }
 
 TEST_F(GetUpTest, AnInterruptedGetUpResumesWhereItStopped) {

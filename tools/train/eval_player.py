@@ -155,10 +155,15 @@ def long_lyings_table(rows):
               f"{100 * spell['neighbour']:.0f} % | {spell['nearest']:.2f} |")
     mostly = collections.Counter(max(spell["shares"], key=spell["shares"].get) for *_, spell in rows)
     side_long = sum(1 for *_, spell in rows if spell["side_longest"] > LONG_LYING)
+    lain = sum(row[3] for row in rows)
     print(f"{len(rows)} lyings longer than {LONG_LYING:.0f} s, by where they lay most: "
           + ", ".join(f"{w} {mostly[w]}" for w in ("side", "back", "front", "other"))
           + f"; {side_long} lay more than {LONG_LYING:.0f} s in a row on a side; "
-          f"{sum(1 for *_, spell in rows if spell['routines'] == 0)} began no routine")
+          f"{sum(1 for *_, spell in rows if spell['routines'] == 0)} began no routine; "
+          f"{sum(1 for *_, spell in rows if spell['neighbour'] >= 0.5)} had a neighbour within 1 m for half the time "
+          f"or more; of the {lain:.0f} s lain, "
+          + ", ".join(f"{w} {100 * sum(lay * spell['shares'][w] for _, _, _, lay, _, spell in rows) / max(lain, 1e-9):.0f} %"
+                      for w in ("side", "back", "front", "other")))
 
 
 def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed=0, lyings=False):

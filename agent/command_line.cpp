@@ -51,8 +51,9 @@ std::optional<PlayerOptions> parse_command_line(int argc, const char* const* arg
       ->check(FINITE_NUMBER)
       ->check(CLI::Range(0.0, 1000.0));
   app.add_flag("--get-up-from-side", options.get_up_from_side,
-               "a robot held at rest on its side for 1 s (by other robots) plays the get-up routine of the way it "
-               "leans, back or front; without it the get-up waits until the robot lies on its back or front");
+               "a fallen robot that has lain on its side for 1 s (held there by other robots) plays the get-up "
+               "routine of the way it leans, back or front; without it the get-up waits until the robot lies on its "
+               "back or front");
   try {
     app.parse(argc, argv);
     if (!walk_command.empty()) options.walk_command = {walk_command[0], walk_command[1], walk_command[2]};

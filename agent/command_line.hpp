@@ -20,7 +20,7 @@ struct PlayerOptions {
   // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre
   // [m], and dribbles farther out
   double shoot_range = DecisionMaker::SHOOT_RANGE;
-  // the get-up chooses a routine for a robot held on a side for a while (GetUp::from_side); off: none while it
+  // the get-up chooses a routine for a robot that has lain on a side for 1 s (GetUp::from_side); off: none while it
   // lies on a side
   bool get_up_from_side = false;
 };

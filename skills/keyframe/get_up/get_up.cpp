@@ -44,8 +44,9 @@ bool GetUp::execute(bool reset, SkillsManager& skills_manager) {
         chosen_get_up = &get_up_front;
       else if (acc.x() > LYING_ACC)
         chosen_get_up = &get_up_back;
-    } else if (from_side && at_rest && side_steps >= SIDE_WAIT_STEPS && std::abs(acc.z()) < UP_ACC_LIMIT &&
+    } else if (from_side && side_steps >= SIDE_WAIT_STEPS && std::abs(acc.z()) < UP_ACC_LIMIT &&
                std::isfinite(acc.x())) {
+      // held on a side by other robots, a robot is rarely at rest: they move it
       chosen_get_up = acc.x() < 0 ? &get_up_front : &get_up_back;
     }
   }

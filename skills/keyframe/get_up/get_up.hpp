@@ -1,6 +1,6 @@
 // Gets a fallen robot up: holds the neutral pose until the body rests, then plays the front or the back routine.
 // A robot lying on a side gets no routine while it lies so, unless from_side is set: then one that has lain on a
-// side for SIDE_WAIT_STEPS steps in a row and is at rest gets the routine of the way its trunk leans (back or
+// side for SIDE_WAIT_STEPS steps in a row, at rest or not, gets the routine of the way its trunk leans (back or
 // front).
 #pragma once
 
@@ -39,8 +39,8 @@ class GetUp : public Skill {
 
   KeyframeSkill get_up_front;  // routine for a robot lying on its front
   KeyframeSkill get_up_back;   // routine for a robot lying on its back
-  // a robot held on a side (by other robots) gets a routine after SIDE_WAIT_STEPS, at rest: the back one when acc x
-  // is 0 or more, else the front one; false: no routine while it lies on a side
+  // a robot held on a side (by other robots) gets a routine after SIDE_WAIT_STEPS, at rest or not: the back one when
+  // acc x is 0 or more, else the front one; false: no routine while it lies on a side
   bool from_side = false;
 
   // set on every reset step:

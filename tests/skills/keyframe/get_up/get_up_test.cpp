@@ -168,7 +168,7 @@ TEST_F(GetUpTest, LyingOnTheSideWaitsAndTestsAgainOnEveryStep) {
 }
 
 // with from_side a robot on a side gets the routine of the way it leans once it has lain so for SIDE_WAIT_STEPS
-// steps in a row (the steps that feed the window) and is at rest; without it, never
+// steps in a row (the steps that feed the window), at rest or not; without it, never
 struct SideCase {
   const char* name;
   Eigen::Vector3d gyro;  // [deg/s]
@@ -214,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(GetUp, GetUpFromSide,
                                              "y_exactly_minus_2_on_the_front", STILL, {-9.6, -2.0, 0.0}, Choice::FRONT},
                                          SideCase{"propped_up_z_3", STILL, {0.0, 9.3, 3.0}, Choice::NONE},
                                          SideCase{"propped_down_z_minus_3", STILL, {0.0, -9.3, -3.0}, Choice::NONE},
-                                         SideCase{"not_at_rest", {0.0, 0.0, 2.5}, {0.0, 9.8, 0.0}, Choice::NONE},
-                                         SideCase{"gyro_nan", {NAN_, 0.0, 0.0}, {0.0, 9.8, 0.0}, Choice::NONE},
+                                         SideCase{"not_at_rest", {0.0, 0.0, 2.5}, {0.0, 9.8, 0.0}, Choice::BACK},
+                                         SideCase{"gyro_nan", {NAN_, 0.0, 0.0}, {0.0, 9.8, 0.0}, Choice::BACK},
                                          SideCase{"acc_x_nan", STILL, {NAN_, 9.8, 0.0}, Choice::NONE},
                                          SideCase{"acc_y_nan", STILL, {0.0, NAN_, 0.0}, Choice::NONE},
                                          SideCase{"acc_z_nan", STILL, {0.0, 9.8, NAN_}, Choice::NONE},
@@ -231,12 +231,8 @@ TEST_F(GetUpTest, FromSideCountsOnlyStepsInARowOnASide) {
   step({3.0, 0.0, 0.0}, {0.0, 1.9, 9.6});
   for (int k = 0; k < GetUp::SIDE_WAIT_STEPS - 1; ++k) step(STILL, on_side);
   EXPECT_EQ(get_up.chosen_get_up, nullptr);
-  // a restless robot waits until the window has come to rest again, its count going on
-  step({3.0, 0.0, 0.0}, on_side);
-  step(STILL, on_side);
-  step(STILL, on_side);
-  EXPECT_EQ(get_up.chosen_get_up, nullptr);  // 3.0 is still in the window
-  EXPECT_EQ(step(STILL, on_side), NEUTRAL + BACK_0);
+  // the 50th step in a row chooses, the robot moving or not
+  EXPECT_EQ(step({30.0, 0.0, 0.0}, on_side), NEUTRAL + BACK_0);
   manager.execute("Neutral", manager);
   for (int k = 0; k < GetUp::SIDE_WAIT_STEPS - 1; ++k) step(STILL, on_side);
   EXPECT_EQ(get_up.chosen_get_up, nullptr);

@@ -22,7 +22,12 @@ within 15 deg of upright) for 0.5 s.
 
 Approach (--approach-tries N): player 6, beamed to (-9, -9) facing +x, with the ball 1-3 m away at any bearing;
 a kick within 8 s of kick-off (the ball's speed above 1 m/s with the robot's torso within 0.8 m of it: a kick, not
-a push) and of those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m.
+a push) and of those, the ball's travel towards the goal (along +x) by the time it rests of at least 3 m. Then, by
+the ball's bearing from the start (ahead, beside, behind), where the time goes: the median time until the robot is
+near its pose (the ball 0.3-0.6 m ahead of its torso and within 0.22 m to a side) and from there to the kick (the
+last steps into the pose and the second of standing in it), the tries whose ball moved more than 0.1 m before the
+kick (a touch of the walking feet: at the kick-off it is the set play's kick, and the rules then keep the robot off
+the ball for 5 s) and those in which the robot fell (a robot falling onto the ball can count as a kick).
 
 Games (--games N): N games of 5 minutes (--game-seconds) of the attacking rules (left) against today's rules
 (right), N of the attacking rules on both sides and N of today's rules on both sides, game k with the ball at
@@ -142,7 +147,16 @@ def standing_table(network, tries, seed, jobs):
               f"{max(times) if times else float('nan'):.2f} |", flush=True)
 
 
+# [m] the robot is near its kick pose once the ball lies this far ahead of its torso and at most NEAR_SIDE to a side
+NEAR_AHEAD = (0.3, 0.6)
+NEAR_SIDE = 0.22
+# the bearings of the ball from the robot's start, by which the approach table is split [deg]
+SECTORS = [("ahead (up to 45 deg)", 0.0, 45.0), ("beside (45-100 deg)", 45.0, 100.0), ("behind (100-180 deg)", 100.0, 180.0)]
+
+
 def approach_try(network, rng):
+    """(kicked within 8 s, the ball's travel towards the goal after it, the bearing [deg], when the robot was first
+    near its pose and when it kicked [s from kick-off, None if never], the ball's move before the kick [m], fell)"""
     r, bearing = rng.uniform(1.0, 3.0), rng.uniform(-math.pi, math.pi)
     ball = (START[0] + r * math.cos(bearing), START[1] + r * math.sin(bearing))
     lines = in_play(run_one(network, ball, 16.0))
@@ -153,8 +167,20 @@ def approach_try(network, rng):
         if speed > KICK_SPEED and math.dist(me(a)["pos"][:2], a["ball"][:2]) < KICK_NEAR:
             kick_at = a
             break
-    if kick_at is None or kick_at["t"] - start > 8.0:
-        return False, 0.0
+    near = None
+    for line in lines:
+        x, y = me(line)["pos"][:2]
+        yaw = ra.yaw_of(me(line)["quat"])
+        dx, dy = line["ball"][0] - x, line["ball"][1] - y
+        ahead, side = math.cos(yaw) * dx + math.sin(yaw) * dy, -math.sin(yaw) * dx + math.cos(yaw) * dy
+        if NEAR_AHEAD[0] < ahead < NEAR_AHEAD[1] and abs(side) < NEAR_SIDE:
+            near = line["t"] - start
+            break
+    moved = math.dist(lines[0]["ball"][:2], (kick_at or lines[-1])["ball"][:2])
+    fell = any(me(line)["fallen"] for line in lines)
+    kick_time = kick_at["t"] - start if kick_at else None
+    if kick_at is None or kick_time > 8.0:
+        return False, 0.0, math.degrees(bearing), near, kick_time, moved, fell
     # where the ball rests after the kick, or the record's end
     rest = lines[-1]
     after = [line for line in lines if line["t"] > kick_at["t"] + 0.5]
@@ -162,7 +188,11 @@ def approach_try(network, rng):
         if math.dist(a["ball"][:2], b["ball"][:2]) / (b["t"] - a["t"]) < REST_SPEED:
             rest = a
             break
-    return True, rest["ball"][0] - kick_at["ball"][0]
+    return True, rest["ball"][0] - kick_at["ball"][0], math.degrees(bearing), near, kick_time, moved, fell
+
+
+def median_or_dash(values):
+    return f"{statistics.median(values):.1f}" if values else "-"
 
 
 def approach_table(network, tries, seed, jobs):
@@ -170,11 +200,23 @@ def approach_table(network, tries, seed, jobs):
     rngs = [random.Random(rng.random()) for _ in range(tries)]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         results = list(pool.map(lambda r: approach_try(network, r), rngs))
-    kicked = sum(1 for k, _ in results if k)
-    far = sum(1 for k, travel in results if k and travel >= 3.0)
+    kicked = sum(1 for r in results if r[0])
+    far = sum(1 for r in results if r[0] and r[1] >= 3.0)
     print(f"approach and kick: player {NUMBER} at {START}, the ball 1-3 m away at any bearing, aim at the goal; {tries} "
           f"tries, seed {seed}: a kick within 8 s in {kicked}; of those, 3 m or more towards the goal in {far}",
           flush=True)
+    # where the time goes: until the robot is near its pose (the ball 0.3-0.6 m ahead of the torso, within 0.22 m to
+    # a side), and from there to the kick (the last steps into the pose and the standing in it)
+    print("| ball's bearing | tries | kick within 8 s | median time to near the pose [s] | median near to kick [s] | "
+          "ball moved before the kick (> 0.1 m) | fell |")
+    print("|---|---|---|---|---|---|---|")
+    for name, low, high in SECTORS:
+        rows = [r for r in results if low <= abs(r[2]) < high or (high == 180.0 and abs(r[2]) >= low)]
+        to_near = [r[3] for r in rows if r[3] is not None]
+        near_to_kick = [r[4] - r[3] for r in rows if r[3] is not None and r[4] is not None and r[4] >= r[3]]
+        print(f"| {name} | {len(rows)} | {sum(1 for r in rows if r[0])} | {median_or_dash(to_near)} | "
+              f"{median_or_dash(near_to_kick)} | {sum(1 for r in rows if r[5] > 0.1)} | {sum(1 for r in rows if r[6])} |",
+              flush=True)
 
 
 # [m] where the ball lies at the first kick-off of game k (k modulo their number): lock-step games of the

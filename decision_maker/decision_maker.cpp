@@ -269,6 +269,7 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
 
 void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const Branch last_branch_before = last_branch;
+  if (perception.clock - modeling.ball_last_seen <= BALL_LOST_TIME) searching = false;
   // the world model's ball starts at the field's centre and comes to a sighting a quarter of the way per
   // cycle: the rules stand, looking for the ball, until they have seen it in BALL_SIGHTINGS_TO_PLAY cycles (a ball
   // not seen for BALL_LOST_TIME is looked for below, turning on the spot)
@@ -326,11 +327,14 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
       _walk_facing_ball({guard.x(), std::clamp(guard.y(), -GUARD_Y, GUARD_Y)}, b);
     }
   } else if (ball_lost) {
-    // turning on the spot towards the side where the ball was last thought to be
+    // turning on the spot, all the way round, starting towards the side where the ball was last thought to be
     last_branch = number == closest ? Branch::NEAREST : Branch::EVERYONE_ELSE;
-    const Eigen::Vector2d to_ball = b - perception.torso_pos.head<2>();
-    const double bearing = ang_err(std::atan2(to_ball.y(), to_ball.x()), yaw_from_quat_wxyz(perception.quat_pos));
-    _walk({0.0, 0.0, bearing >= 0.0 ? SEARCH_TURN : -SEARCH_TURN});
+    if (!searching) {
+      const Eigen::Vector2d to_ball = b - perception.torso_pos.head<2>();
+      search_left = ang_err(std::atan2(to_ball.y(), to_ball.x()), yaw_from_quat_wxyz(perception.quat_pos)) >= 0.0;
+      searching = true;
+    }
+    _walk({0.0, 0.0, search_left ? SEARCH_TURN : -SEARCH_TURN});
   } else if (number == carrier && perception.clock >= barred_until) {
     last_branch = Branch::NEAREST;
     // a ball that stays put while the carrier walks through it is held by an opponent pushing back: the carrier

@@ -102,6 +102,10 @@ class DecisionMaker {
   // the attacking rules: cycles with the ball in view, up to BALL_SIGHTINGS_TO_PLAY (before that the rules stand)
   static constexpr int BALL_SIGHTINGS_TO_PLAY = 15;
   int ball_sightings = 0;
+  // the attacking rules: a field player that has lost the ball is turning on the spot to find it, to the left or
+  // to the right (the side it was last thought to be on when the search began, kept until the ball is seen)
+  bool searching = false;
+  bool search_left = false;
   int kicks = 0;                  // kicks started
   bool carrying = false;          // the attacking rules: the carrier is walking the ball on (dribble)
   double recovering_until = 0.0;  // [s] clock until which the robot stands after its kick

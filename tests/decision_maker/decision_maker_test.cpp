@@ -433,19 +433,26 @@ TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLoo
   }
   next();
   EXPECT_EQ(dm->last_branch, Branch::NEAREST);
-  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not, towards
-  // the side where the world model had the ball: the right (the ball in front of the right foot), then the left
+  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not, starting
+  // towards the side where the world model had the ball (the right: in front of the right foot) and keeping that
+  // way round while the estimate passes to the other side; lost again after a sighting, it starts anew (the left)
   dm->ball_sightings = 0;
   rig->modeling->is_ball_visible = false;
+  const auto search_turn = [&] {
+    rig->perception.clock += 0.02;
+    rig->action.CommandList.clear();
+    dm->decide();
+    EXPECT_EQ(dm->last_command.head<2>(), Eigen::Vector2d(0, 0));
+    return dm->last_command.z();
+  };
   rig->perception.clock += 3.5;
-  rig->action.CommandList.clear();
-  dm->decide();
-  EXPECT_LT(dm->last_command.z(), 0.0);
-  EXPECT_EQ(dm->last_command.head<2>(), Eigen::Vector2d(0, 0));
+  EXPECT_LT(search_turn(), 0.0);
   rig->modeling->ball_abs_pos.y() += 2 * KICK_BALL_SIDE;
-  rig->action.CommandList.clear();
-  dm->decide();
-  EXPECT_GT(dm->last_command.z(), 0.0);
+  EXPECT_LT(search_turn(), 0.0);
+  rig->modeling->ball_last_seen = rig->perception.clock;
+  search_turn();
+  rig->perception.clock += 3.5;
+  EXPECT_GT(search_turn(), 0.0);
 }
 
 TEST_F(AttackDecisions, AfterTheOwnSetPlayTheSecondNearestCarriesInsteadOfTheTaker) {

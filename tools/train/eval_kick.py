@@ -202,9 +202,10 @@ def approach_table(network, tries, seed, jobs):
         results = list(pool.map(lambda r: approach_try(network, r), rngs))
     kicked = sum(1 for r in results if r[0])
     far = sum(1 for r in results if r[0] and r[1] >= 3.0)
+    ever = sum(1 for r in results if r[4] is not None)
     print(f"approach and kick: player {NUMBER} at {START}, the ball 1-3 m away at any bearing, aim at the goal; {tries} "
-          f"tries, seed {seed}: a kick within 8 s in {kicked}; of those, 3 m or more towards the goal in {far}",
-          flush=True)
+          f"tries, seed {seed}: a kick within 8 s in {kicked}; of those, 3 m or more towards the goal in {far} "
+          f"(a kick within the tries' 16 s in {ever})", flush=True)
     # where the time goes: until the robot is near its pose (the ball 0.3-0.6 m ahead of the torso, within 0.22 m to
     # a side), and from there to the kick (the last steps into the pose and the standing in it)
     print("| ball's bearing | tries | kick within 8 s | median time to near the pose [s] | median near to kick [s] | "

@@ -173,6 +173,7 @@ class LongLyings(unittest.TestCase):
         self.assertAlmostEqual(got["side_longest"], 1.9)
         self.assertAlmostEqual(got["side_y"], ra.G)
         self.assertEqual(got["routines"], 2)
+        self.assertEqual([round(t, 1) for t in got["routine_starts"]], [3.0, 8.0])
         self.assertAlmostEqual(got["neighbour"], 0.2)
         self.assertAlmostEqual(got["nearest"], 0.5)
         # a spell of one record, without joint angles: no routine told; no one else on the field

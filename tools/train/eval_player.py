@@ -127,19 +127,24 @@ def games_table(workdir, network, games, seconds, ball_seed):
 
 
 LONG_LYING = 10.0  # [s] a lying longer than this is told in the long lyings' table
+WAYS = ("side", "back", "front", "other")  # the ways of lying (record_analysis.lying_of)
 
 
 def long_lyings(lines, by_robot, match):
-    """The rows of the long lyings' table for one match's record: every lying longer than LONG_LYING."""
-    rows = []
+    """The rows of the long lyings' table for one match's record: every lying longer than LONG_LYING; and over
+    every fall of the match, the routines begun and the falls after which the robot stood again."""
+    rows, routines, stood = [], 0, 0
     for key, track in by_robot.items():
         for fell_at, up, lay in downs_of(track):
+            spell = lying_spell(lines, key, fell_at, fell_at + lay)
+            routines += spell["routines"]
+            stood += up is not None
             if lay > LONG_LYING:
-                rows.append((match, key, fell_at, lay, up is not None, lying_spell(lines, key, fell_at, fell_at + lay)))
-    return rows
+                rows.append((match, key, fell_at, lay, up is not None, spell))
+    return rows, routines, stood
 
 
-def long_lyings_table(rows):
+def long_lyings_table(rows, routines, stood):
     print(f"lyings longer than {LONG_LYING:.0f} s: the share of the lying's records on a side (|gravity's y| in the "
           f"trunk frame >= 2 m/s^2), on the back or front (|x| > 8) or otherwise; the longest time in a row on a side "
           f"and the median |y| there; the routines begun (both knees bent into the tuck); the share of records with "
@@ -147,23 +152,29 @@ def long_lyings_table(rows):
     print("| match | robot | fell at [s] | lay [s] | stood | side | back | front | other | longest on a side [s] | "
           "|y| on a side | routines | neighbour | nearest [m] |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for match, key, fell_at, lay, stood, spell in rows:
+    for match, key, fell_at, lay, up, spell in rows:
         shares = spell["shares"]
-        print(f"| {match} | {key[0]} {key[1]} | {fell_at:.1f} | {lay:.1f} | {'yes' if stood else 'no'} | "
-              + " | ".join(f"{100 * shares[w]:.0f} %" for w in ("side", "back", "front", "other"))
+        print(f"| {match} | {key[0]} {key[1]} | {fell_at:.1f} | {lay:.1f} | {'yes' if up else 'no'} | "
+              + " | ".join(f"{100 * shares[w]:.0f} %" for w in WAYS)
               + f" | {spell['side_longest']:.1f} | {spell['side_y']:.1f} | {spell['routines']} | "
               f"{100 * spell['neighbour']:.0f} % | {spell['nearest']:.2f} |")
     mostly = collections.Counter(max(spell["shares"], key=spell["shares"].get) for *_, spell in rows)
     side_long = sum(1 for *_, spell in rows if spell["side_longest"] > LONG_LYING)
     lain = sum(row[3] for row in rows)
+    # the seconds lain in each way, over every long lying
+    seconds = {w: sum(lay * spell["shares"][w] for _, _, _, lay, _, spell in rows) for w in WAYS}
     print(f"{len(rows)} lyings longer than {LONG_LYING:.0f} s, by where they lay most: "
-          + ", ".join(f"{w} {mostly[w]}" for w in ("side", "back", "front", "other"))
+          + ", ".join(f"{w} {mostly[w]}" for w in WAYS)
           + f"; {side_long} lay more than {LONG_LYING:.0f} s in a row on a side; "
           f"{sum(1 for *_, spell in rows if spell['routines'] == 0)} began no routine; "
           f"{sum(1 for *_, spell in rows if spell['neighbour'] >= 0.5)} had a neighbour within 1 m for half the time "
           f"or more; of the {lain:.0f} s lain, "
-          + ", ".join(f"{w} {100 * sum(lay * spell['shares'][w] for _, _, _, lay, _, spell in rows) / max(lain, 1e-9):.0f} %"
-                      for w in ("side", "back", "front", "other")))
+          + ", ".join(f"{w} {100 * seconds[w] / max(lain, 1e-9):.0f} %" for w in WAYS))
+    gaps = sorted(b - a for *_, spell in rows for a, b in zip(spell["routine_starts"], spell["routine_starts"][1:]))
+    between = (f"; the routines of one long lying began {gaps[len(gaps) // 10]:.1f}-{gaps[len(gaps) * 9 // 10]:.1f} s "
+               f"apart (10 to 90 %, median {gaps[len(gaps) // 2]:.1f})" if gaps else "")
+    print(f"in every fall: {routines} routines begun, {stood} falls stood again "
+          f"({stood / max(routines, 1):.2f} per routine begun){between}")
 
 
 def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed=0, lyings=False):
@@ -172,7 +183,7 @@ def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed
           f"before the end (a later one cannot tell)")
     print("| match | score | falls | per robot-minute | up | longest lying [s] | longest still [s] | ball moved [m] |")
     print("|---|---|---|---|---|---|---|---|")
-    all_downs, robot_minutes, all_still, where_still, long_rows = [], 0.0, 0.0, "", []
+    all_downs, robot_minutes, all_still, where_still, long_rows, routines, stood = [], 0.0, 0.0, "", [], 0, 0
     rng = np.random.default_rng(ball_seed)
     for g in range(matches):
         # the ball's place at kick-off: the centre spot, or a seeded place within ball_spread of it
@@ -182,7 +193,8 @@ def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed
         by_robot = tracks(lines)
         downs = [d for t in by_robot.values() for d in downs_of(t)]
         if lyings:
-            long_rows += long_lyings(lines, by_robot, g + 1)
+            rows, begun, again = long_lyings(lines, by_robot, g + 1)
+            long_rows, routines, stood = long_rows + rows, routines + begun, stood + again
         minutes = sum(t[-1][0] - t[0][0] for t in by_robot.values()) / 60.0
         all_downs += downs
         robot_minutes += minutes
@@ -212,7 +224,7 @@ def matches_table(workdir, network, matches, seconds, ball_spread=0.0, ball_seed
           f"again within {UP_WITHIN:.0f} s ({late} too near the end to tell), longest lying {longest:.1f} s, "
           f"longest lying still {all_still:.1f} s{where_still}")
     if lyings:
-        long_lyings_table(long_rows)
+        long_lyings_table(long_rows, routines, stood)
 
 
 CONTACT_NUMBER = 7  # starts at (-2, 0) on the left and (2, 0) on the right, facing each other

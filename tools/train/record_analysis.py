@@ -164,10 +164,10 @@ def lying_spell(lines, key, since, until):
     """What robot key = (team, number) did while it lay from since to until [s] of the record: the share of its
     records in each way of lying (lying_of), the longest time in a row on a side [s], its |gravity's y| at the
     median of its side records, how many routines began (both knees bent into the tuck ROUTINE_GAP or more after the
-    last routine began: the routines bend them several times), the
+    last routine began: the routines bend them several times) and when, the
     share of records with another robot's torso within NEIGHBOUR and the nearest one [m]."""
     ways = {"side": 0, "back": 0, "front": 0, "other": 0}
-    side_longest, side_began, side_y, starts, began, near, nearest = 0.0, None, [], 0, -math.inf, 0, math.inf
+    side_longest, side_began, side_y, starts, near, nearest = 0.0, None, [], [], 0, math.inf
     used = [line for line in lines if since - 1e-9 <= line["t"] <= until + 1e-9 and line["pm"] != "BeforeKickOff"]
     for line in used:
         me = next((r for r in line["robots"] if (r["team"], r["number"]) == key), None)
@@ -183,8 +183,9 @@ def lying_spell(lines, key, since, until):
         else:
             side_began = None
         knees = me.get("joints")
-        if knees and all(knees[j] > TUCK_KNEES for j in KNEES) and line["t"] - began >= ROUTINE_GAP - 1e-9:
-            starts, began = starts + 1, line["t"]
+        if knees and all(knees[j] > TUCK_KNEES for j in KNEES) and (not starts or
+                                                                  line["t"] - starts[-1] >= ROUTINE_GAP - 1e-9):
+            starts.append(line["t"])
         others = [math.dist(me["pos"][:2], r["pos"][:2]) for r in line["robots"] if r is not me]
         gap = min(others, default=math.inf)
         near += gap < NEIGHBOUR
@@ -192,5 +193,6 @@ def lying_spell(lines, key, since, until):
     n = max(sum(ways.values()), 1)
     side_y.sort()
     return {"shares": {w: c / n for w, c in ways.items()}, "side_longest": side_longest,
-            "side_y": side_y[len(side_y) // 2] if side_y else math.nan, "routines": starts, "neighbour": near / n,
+            "side_y": side_y[len(side_y) // 2] if side_y else math.nan, "routines": len(starts),
+            "routine_starts": starts, "neighbour": near / n,
             "nearest": nearest}

@@ -37,13 +37,15 @@ goals (a goal whose last robot within 0.4 m of the ball before it belonged to th
 falls per robot-minute (falls from standing or walking, as eval_player counts them). --jobs games run at once.
 
 usage: eval_kick.py [--standing-tries N] [--approach-tries N] [--games N] [--game-seconds S] [--seed S]
-                    [--jobs J] [--only standing|approach|games] [--loop default|sequential]
+                    [--jobs J] [--only standing|approach|games] [--pairing LEFT,RIGHT]...
+                    [--records DIR] [--attack-arg ARG]... [--loop default|sequential]
 """
 import argparse
 import concurrent.futures
 import math
 import pathlib
 import random
+import shutil
 import statistics
 import sys
 import tempfile
@@ -225,13 +227,17 @@ def approach_table(network, tries, seed, jobs):
 GAME_BALLS = [(0.0, 0.0), (0.5, 0.5), (-0.5, 0.5), (0.5, -0.5), (-0.5, -0.5), (0.0, 1.0)]
 
 
-def game(network, rules, seconds, index):
-    """(score for the left, score for the right, falls, robot-minutes) of game index of two teams of seven"""
+def game(network, rules, seconds, index, records=None):
+    """(score for the left, score for the right, falls, robot-minutes) of game index of two teams of seven; with
+    records (a folder), its record is kept there as LEFT-RIGHT-INDEX.jsonl"""
     with tempfile.TemporaryDirectory() as workdir:
         workdir = pathlib.Path(workdir)
         pg.player_tree(workdir)
-        players = [(team, n, ["--tactics", rule]) for team, rule in zip(ep.TEAMS, rules) for n in range(1, 8)]
+        players = [(team, n, ["--tactics", rule] + (ATTACK_ARGS if rule == "attack" else []))
+                   for team, rule in zip(ep.TEAMS, rules) for n in range(1, 8)]
         lines = pg.play(workdir, network, players, seconds, GAME_BALLS[index % len(GAME_BALLS)])
+        if records is not None:
+            shutil.copy2(workdir / "record.jsonl", records / f"{rules[0]}-{rules[1]}-{index + 1}.jsonl")
     by_robot = ra.tracks(lines)
     falls = {team: sum(len(ra.downs_of(t)) for key, t in by_robot.items() if key[0] == team) for team in ep.TEAMS}
     minutes = {team: sum(t[-1][0] - t[0][0] for key, t in by_robot.items() if key[0] == team) / 60.0
@@ -240,6 +246,8 @@ def game(network, rules, seconds, index):
     return score, falls, minutes, own_goals(lines)
 
 
+# more run_player arguments of the attacking players in the games (main sets them)
+ATTACK_ARGS = []
 TOUCH = 0.4  # [m] a robot's torso this near the ball touched it
 
 
@@ -258,10 +266,23 @@ def own_goals(lines):
     return own
 
 
-def games_table(network, games, seconds, jobs):
-    for rules in (("attack", "default"), ("attack", "attack"), ("default", "default")):
+PAIRINGS = [("attack", "default"), ("attack", "attack"), ("default", "default")]
+
+
+def pairing(text):
+    """LEFT,RIGHT: the rules of the two teams"""
+    rules = tuple(text.split(","))
+    if len(rules) != 2 or any(r not in ("attack", "default") for r in rules):
+        raise argparse.ArgumentTypeError(f"{text!r}: the pairing should be LEFT,RIGHT, each attack or default")
+    return rules
+
+
+def games_table(network, games, seconds, jobs, pairings=PAIRINGS, records=None):
+    if records is not None:
+        records.mkdir(parents=True, exist_ok=True)
+    for rules in pairings:
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            results = list(pool.map(lambda k: game(network, rules, seconds, k), range(games)))
+            results = list(pool.map(lambda k: game(network, rules, seconds, k, records), range(games)))
         print(f"{games} games of {seconds:.0f} s, {ep.TEAMS[0]} ({rules[0]}) left against {ep.TEAMS[1]} ({rules[1]})")
         print("| game | score | falls left | falls right |")
         print("|---|---|---|---|")
@@ -287,8 +308,16 @@ def main(argv=None):
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--jobs", type=ep.count, default=4, help="tries or games run at once")
     p.add_argument("--only", choices=["standing", "approach", "games"])
+    p.add_argument("--pairing", type=pairing, action="append",
+                   help="LEFT,RIGHT rules of one pairing of the games (repeatable; default the three pairings "
+                        "attack,default attack,attack default,default)")
     p.add_argument("--loop", choices=["default", "sequential"], default="default")
+    p.add_argument("--records", type=pathlib.Path, help="a folder to keep each game's record in (LEFT-RIGHT-GAME.jsonl)")
+    p.add_argument("--attack-arg", action="append", default=[], metavar="ARG",
+                   help="one more run_player argument of the attacking players in the games (repeatable), e.g. "
+                        "--attack-arg=--shoot-range --attack-arg=12")
     args = p.parse_args(argv)
+    ATTACK_ARGS[:] = args.attack_arg
     pg.LOOP_ARGS[:] = ["--loop", args.loop]
     if not (pg.BUILD / "run_player").exists():
         sys.exit(f"eval_kick.py: no {pg.BUILD / 'run_player'}: build first (make build)")
@@ -297,7 +326,7 @@ def main(argv=None):
     if args.only in (None, "approach"):
         approach_table(args.network, args.approach_tries, args.seed, args.jobs)
     if args.only in (None, "games"):
-        games_table(args.network, args.games, args.game_seconds, args.jobs)
+        games_table(args.network, args.games, args.game_seconds, args.jobs, args.pairing or PAIRINGS, args.records)
 
 
 if __name__ == "__main__":

@@ -217,5 +217,39 @@ class Velocity(unittest.TestCase):
         self.assertEqual(ra.tracks(lines), {("Rivals", 3): [(0.02, 1.0, 2.0, 0.6, 0.0, False)]})
 
 
+def game_line(t, pm, ball_x, robots):
+    """A record line of a game at t: the ball at (ball_x, 0), robots (side, x) at y = 0."""
+    return {"t": t, "pm": pm, "ball": [ball_x, 0.0, 0.11],
+            "robots": [{"side": side, "pos": [x, 0.0, 0.6]} for side, x in robots]}
+
+
+class Games(unittest.TestCase):
+    def test_who_was_at_the_ball_and_where_it_went(self):
+        lines = [
+            game_line(0.0, "PlayOn", 0.0, [("left", -0.5), ("right", 3.0)]),  # left only: the ball 1 m on
+            game_line(0.5, "PlayOn", 1.0, [("left", 0.5), ("right", 1.5)]),  # both: back 0.5 m
+            game_line(1.0, "PlayOn", 0.5, [("left", -2.0), ("right", 1.2)]),  # right only: on towards -x
+            game_line(1.5, "PlayOn", -1.0, [("left", -3.0), ("right", 1.2)]),  # into a set play: not counted
+            game_line(2.0, "KickIn_Left", -1.0, [("left", -3.0), ("right", 1.2)]),  # not in play: not counted
+            game_line(2.5, "PlayOn", -1.0, [("left", -3.0), ("right", 1.2)]),  # neither: 2 m on
+            game_line(3.0, "PlayOn", 1.0, [("left", -3.0), ("right", 1.2)]),
+        ]
+        got = ra.ball_near(lines)
+        expected = {"left": (0.5, 1.0), "right": (0.5, -1.5), "both": (0.5, -0.5), "neither": (0.5, 2.0)}
+        for who, (seconds, metres) in expected.items():
+            with self.subTest(who):
+                self.assertAlmostEqual(got[who][0], seconds)
+                self.assertAlmostEqual(got[who][1], metres)
+
+    def test_set_plays_but_kick_offs_counted_with_their_lengths(self):
+        modes = [(0.0, "BeforeKickOff"), (3.0, "KickOff_Left"), (5.0, "PlayOn"), (9.0, "corner_kick_left"),
+                 (24.0, "PlayOn"), (30.0, "KickIn_Right"), (31.0, "PlayOn"), (40.0, "Goal_Left"),
+                 (43.0, "KickOff_Right"), (45.0, "PlayOn"), (50.0, "KickIn_Right"), (52.0, "KickIn_Left"),
+                 (53.0, "PlayOn"), (60.0, "goal_kick_right")]  # the last still running at the end
+        lines = [game_line(t, pm, 0.0, []) for t, pm in modes]
+        self.assertEqual(ra.set_plays(lines), {"corner_kick_left": [1, 15.0], "KickIn_Right": [2, 3.0],
+                                               "KickIn_Left": [1, 1.0]})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -34,7 +34,12 @@ Games (--games N): N games of 5 minutes (--game-seconds) of the attacking rules 
 the first kick-off at a place of its own (GAME_BALLS, up to 1 m from the centre; from one place lock-step games
 repeat nearly the same game): goals per game, wins, own
 goals (a goal whose last robot within 0.4 m of the ball before it belonged to the team that conceded it) and
-falls per robot-minute (falls from standing or walking, as eval_player counts them). --jobs games run at once.
+falls per robot-minute (falls from standing or walking, as eval_player counts them); then where the ball was played:
+the seconds a game during which only the left team's robots, only the right team's, both or neither were at the
+ball (a torso within 1 m) and how far it went towards the right goal meanwhile, and the set plays but the kick-offs
+(how many, how long each lasted). --jobs games run at once; --pairing LEFT,RIGHT plays only that pairing
+(repeatable), --records DIR keeps each game's record, --attack-arg ARG gives the attacking players one more
+run_player argument (repeatable).
 
 usage: eval_kick.py [--standing-tries N] [--approach-tries N] [--games N] [--game-seconds S] [--seed S]
                     [--jobs J] [--only standing|approach|games] [--pairing LEFT,RIGHT]...
@@ -243,7 +248,7 @@ def game(network, rules, seconds, index, records=None):
     minutes = {team: sum(t[-1][0] - t[0][0] for key, t in by_robot.items() if key[0] == team) / 60.0
                for team in ep.TEAMS}
     score = lines[-1].get("score", [0, 0])
-    return score, falls, minutes, own_goals(lines)
+    return score, falls, minutes, own_goals(lines), ra.ball_near(lines), ra.set_plays(lines)
 
 
 # more run_player arguments of the attacking players in the games (main sets them)
@@ -286,7 +291,7 @@ def games_table(network, games, seconds, jobs, pairings=PAIRINGS, records=None):
         print(f"{games} games of {seconds:.0f} s, {ep.TEAMS[0]} ({rules[0]}) left against {ep.TEAMS[1]} ({rules[1]})")
         print("| game | score | falls left | falls right |")
         print("|---|---|---|---|")
-        for g, (score, falls, _, _) in enumerate(results):
+        for g, (score, falls, *_) in enumerate(results):
             print(f"| {g + 1} | {score[0]}:{score[1]} | {falls[ep.TEAMS[0]]} | {falls[ep.TEAMS[1]]} |")
         goals = [sum(r[0][0] for r in results), sum(r[0][1] for r in results)]
         wins = sum(1 for r in results if r[0][0] > r[0][1])
@@ -295,7 +300,18 @@ def games_table(network, games, seconds, jobs, pairings=PAIRINGS, records=None):
             m = sum(r[2][team] for r in results)
             print(f"{team} ({rules[side]}): {goals[side] / games:.2f} goals per game, {f} falls in {m:.1f} "
                   f"robot-minutes ({f / max(m, 1e-9):.3f} per robot-minute)")
-        print(f"wins of the left: {wins} of {games}; own goals {sum(r[3] for r in results)}", flush=True)
+        print(f"wins of the left: {wins} of {games}; own goals {sum(r[3] for r in results)}")
+        near = {who: [sum(r[4][who][i] for r in results) / games for i in (0, 1)] for who in ra.AT_BALL}
+        print(f"at the ball (a torso within {ra.AT_BALL_NEAR} m), seconds a game and the ball's way towards the "
+              "right goal: " + ", ".join(f"{who} {near[who][0]:.0f} s ({near[who][1]:+.1f} m)" for who in ra.AT_BALL))
+        plays = {}
+        for r in results:
+            for mode, (count, length) in r[5].items():
+                plays.setdefault(mode, [0, 0.0])
+                plays[mode][0] += count
+                plays[mode][1] += length
+        print("set plays: " + (", ".join(f"{mode} {count} ({length / count:.1f} s each)"
+                                         for mode, (count, length) in sorted(plays.items())) or "none"), flush=True)
 
 
 def main(argv=None):

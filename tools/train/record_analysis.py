@@ -1,6 +1,6 @@
 """What the evaluations read from a record of the stand-in server (`sim_server --record`, one JSON object a
 line): each robot's track, its achieved velocity, its falls and get-ups, how long it lay still and which way it
-faced. Plain Python and the body heights of the environments' library (t1lib.py): the evaluations share it.
+faced; in games, which side was at the ball and the set plays. Plain Python and the body heights of the environments' library (t1lib.py): the evaluations share it.
 
 A track is a list of (t, x, y, z, yaw, fallen) in play, z the torso's height. Whether a robot is down is the
 one fall rule of the match summary and the replay (t1::FallRule through t1lib.fall_rule): down from its first
@@ -196,3 +196,37 @@ def lying_spell(lines, key, since, until):
             "side_y": side_y[len(side_y) // 2] if side_y else math.nan, "routines": len(starts),
             "routine_starts": starts, "neighbour": near / n,
             "nearest": nearest}
+
+
+AT_BALL_NEAR = 1.0  # [m] a robot's torso this near the ball is at it
+AT_BALL = ("left", "right", "both", "neither")
+
+
+def ball_near(lines):
+    """{who: [seconds, metres]} of play on: how long only the left side's robots, only the right side's, both or
+    neither were at the ball (a torso within AT_BALL_NEAR), and how far the ball went towards the right goal (+x)
+    meanwhile (each step between two records counted by the first)"""
+    shares = {who: [0.0, 0.0] for who in AT_BALL}
+    for a, b in zip(lines, lines[1:]):
+        if a["pm"] != "PlayOn" or b["pm"] != "PlayOn":
+            continue
+        sides = {r["side"] for r in a["robots"] if math.dist(r["pos"][:2], a["ball"][:2]) < AT_BALL_NEAR}
+        who = "both" if len(sides) == 2 else sides.pop() if sides else "neither"
+        shares[who][0] += b["t"] - a["t"]
+        shares[who][1] += b["ball"][0] - a["ball"][0]
+    return shares
+
+
+def set_plays(lines):
+    """{play mode: [count, seconds]} of the set plays but the kick-offs: how often each began and how long it lasted
+    (until the next play mode; one still running at the record's end is not counted)"""
+    plays, mode, since = {}, None, 0.0
+    for line in lines:
+        if line["pm"] == mode:
+            continue
+        if mode not in (None, "PlayOn", "BeforeKickOff", "GameOver") and not mode.startswith(("KickOff", "Goal_")):
+            plays.setdefault(mode, [0, 0.0])
+            plays[mode][0] += 1
+            plays[mode][1] += line["t"] - since
+        mode, since = line["pm"], line["t"]
+    return plays

@@ -1,5 +1,6 @@
 #include "behavior/ball_tracking.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -12,6 +13,9 @@ namespace {
 constexpr std::array<int, 2> HEAD_JOINTS = {JointsList::HEAD_PITCH, JointsList::HEAD_YAW};
 constexpr std::array<int, 2> KV = {BallTracking::SERVO_KV, BallTracking::SERVO_KV};
 constexpr std::array<int, 2> KP = {BallTracking::SWEEP_KP, BallTracking::SWEEP_KP};
+// [rad] the head joints' ranges
+constexpr double PITCH_LOW = -0.35, PITCH_HIGH = 1.22;
+constexpr double YAW_LIMIT = 1.57;
 
 }  // namespace
 
@@ -36,6 +40,13 @@ void BallTracking::track() {
   }
   const std::array<double, 2> targets = {rad_to_deg(t * SWEEP_PITCH_RATE + SWEEP_PITCH_START),
                                          rad_to_deg(t * SWEEP_YAW_RATE + SWEEP_YAW_START)};  // [deg]
+  action.SetJoints(HEAD_JOINTS, std::span<const double>(targets), {}, std::span<const int>(KP),
+                   std::span<const int>(KV));
+}
+
+void BallTracking::look_towards(double pitch, double yaw) {
+  const std::array<double, 2> targets = {rad_to_deg(std::clamp(pitch, PITCH_LOW, PITCH_HIGH)),
+                                         rad_to_deg(std::clamp(yaw, -YAW_LIMIT, YAW_LIMIT))};  // [deg]
   action.SetJoints(HEAD_JOINTS, std::span<const double>(targets), {}, std::span<const int>(KP),
                    std::span<const int>(KV));
 }

@@ -22,6 +22,9 @@ class BallTracking {
 
   // append the head pitch then the head yaw command of this cycle
   void track();
+  // append the head pitch then the head yaw command that turn the head to pitch [rad, positive down] and yaw [rad,
+  // positive left] with the sweep's gains, each clamped to the joint's range
+  void look_towards(double pitch, double yaw);
 
   Perception& perception;
   Modeling& modeling;

@@ -116,7 +116,7 @@ void DecisionMaker::_walk(const Eigen::Vector3d& m) {
 
 void DecisionMaker::decide() {
   kick_pose_before = std::exchange(in_kick_pose, false);
-  const Eigen::Vector2d b = modeling.ball_abs_pos.head<2>();
+  const Eigen::Vector2d b = tactics == Tactics::ATTACK ? _attack_ball() : modeling.ball_abs_pos.head<2>();
   secondary_pos = {std::clamp(b.x() - 2.0, -6.0, 10.0), b.y()};
   _rank(b);
 
@@ -128,8 +128,8 @@ void DecisionMaker::decide() {
     kicking = false;
     // the attacking rules look for the ball already before play
     if (tactics == Tactics::ATTACK) {
-      if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
-      ball_tracking.track();
+      ball_seen = ball_seen || modeling.is_ball_visible;
+      _look(b);
     }
     return;
   }
@@ -177,8 +177,17 @@ constexpr double KICK_RECOVERY = 1.0;
 // player, after 1 s after 14 of 40
 constexpr int KICK_SETTLE_CYCLES = 50;
 // a field player of the attacking rules that has lost the ball turns on the spot this fast looking for it [rad/s]
-// (the walk turns so fast on the spot without falling; today's rules turn at 0.3)
-constexpr double SEARCH_TURN = 1.0;
+// (the walk follows 1.6 rad/s on the spot without falling; today's rules turn at 0.3)
+constexpr double SEARCH_TURN = 1.5;
+// the attacking rules' head: the head yaw's limit [rad]; the sweep before the first sighting at LOOK_SWEEP_RATE
+// [rad/s] and the search's pitch LOOK_PITCH [rad] down (the camera's view of 60 deg up and down then reaches the
+// ball from 0.1 m to 5 m away); a head looking where the ball should be pitches down to it (the camera about
+// CAMERA_OVER_BALL [m] above the ball's centre), less LOOK_ABOVE [rad] so that a ball farther off stays in view
+constexpr double HEAD_YAW_LIMIT = 1.57;
+constexpr double LOOK_SWEEP_RATE = 1.5;
+constexpr double LOOK_PITCH = 0.5;
+constexpr double CAMERA_OVER_BALL = 0.98;
+constexpr double LOOK_ABOVE = 0.15;
 // how long a set play's taker stays off the ball after its kick [s]
 constexpr double SET_PLAY_BAR = 5.0;
 // the keeper guards this far out from the goal line's centre towards the ball [m], at most GUARD_Y to a side
@@ -269,17 +278,10 @@ bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
 
 void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const Branch last_branch_before = last_branch;
-  if (perception.clock - modeling.ball_last_seen <= BALL_LOST_TIME) searching = false;
-  // the world model's ball starts at the field's centre and comes to a sighting a quarter of the way per
-  // cycle: the rules stand, looking for the ball, until they have seen it in BALL_SIGHTINGS_TO_PLAY cycles (a ball
-  // not seen for BALL_LOST_TIME is looked for below, turning on the spot)
-  if (modeling.is_ball_visible) ball_sightings = std::min(ball_sightings + 1, BALL_SIGHTINGS_TO_PLAY);
-  if (ball_sightings < BALL_SIGHTINGS_TO_PLAY && perception.clock - modeling.ball_last_seen <= BALL_LOST_TIME) {
-    last_branch = Branch::EVERYONE_ELSE;
-    _walk(STAND_STILL);
-    ball_tracking.track();
-    return;
-  }
+  ball_seen = ball_seen || modeling.is_ball_visible;
+  // a ball never seen, or not seen for BALL_LOST_TIME, is looked for below, turning on the spot
+  const bool ball_lost = !ball_seen || perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
+  if (!ball_lost) searching = false;
   if (kicking) {
     last_branch = Branch::KICKING;
     if (skill_manager.execute("Kick", skill_manager)) {
@@ -293,7 +295,7 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
     // the walk sets the kicking foot down and catches the robot, standing
     last_branch = Branch::KICKING;
     _walk(STAND_STILL);
-    ball_tracking.track();
+    _look(b);
     return;
   }
   const std::string& mode = perception.playmode;
@@ -310,7 +312,6 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
   const bool taker_barred = perception.clock < taker_barred_until && closest == barred_taker;
   if (taker_barred && number == barred_taker) barred_until = std::max(barred_until, taker_barred_until);
   const int carrier = taker_barred && number != barred_taker ? second_closest : closest;
-  const bool ball_lost = perception.clock - modeling.ball_last_seen > BALL_LOST_TIME;
   const Eigen::Vector2d own_goal(-GOAL_X, 0.0), goal(GOAL_X, 0.0);
   if (number == 1) {
     last_branch = Branch::GOALKEEPER;
@@ -366,7 +367,7 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
         if (ours) barred_until = perception.clock + SET_PLAY_BAR;
         return;
       }
-      ball_tracking.track();
+      _look(b);
       return;
     }
     const Dribble step = dribble(position, yaw_from_quat_wxyz(perception.quat_pos), b, target, carrying);
@@ -392,5 +393,31 @@ void DecisionMaker::_decide_attack(const Eigen::Vector2d& b) {
     const BlockPlace& place = BLOCK_PLACES[static_cast<std::size_t>(number - 2)];
     _walk_facing_ball(own_goal + place.share * way + place.side * across / (across.norm() + 1e-08), b);
   }
-  ball_tracking.track();
+  _look(b);
+}
+
+Eigen::Vector2d DecisionMaker::_attack_ball() const {
+  return modeling.ball_sighting ? modeling.ball_sighting->head<2>() : modeling.ball_abs_pos.head<2>();
+}
+
+void DecisionMaker::_look(const Eigen::Vector2d& b) {
+  if (ball_seen && perception.clock - modeling.ball_last_seen < BallTracking::SERVO_WINDOW) {
+    ball_tracking.track();
+    return;
+  }
+  if (!ball_seen && !searching) {
+    // from side to side and back, at LOOK_SWEEP_RATE
+    const double u = std::fmod(perception.clock * LOOK_SWEEP_RATE, 4.0 * HEAD_YAW_LIMIT);
+    ball_tracking.look_towards(LOOK_PITCH, u < 2.0 * HEAD_YAW_LIMIT ? u - HEAD_YAW_LIMIT : 3.0 * HEAD_YAW_LIMIT - u);
+    return;
+  }
+  if (searching) {
+    // as far as the head turns, the way the robot turns: the camera's view reaches 150 deg round ahead of the body
+    ball_tracking.look_towards(LOOK_PITCH, search_left ? HEAD_YAW_LIMIT : -HEAD_YAW_LIMIT);
+    return;
+  }
+  // where the ball should be: its bearing from the torso, and down by the camera's height over its distance
+  const Eigen::Vector2d to_ball = b - perception.torso_pos.head<2>();
+  ball_tracking.look_towards(std::atan2(CAMERA_OVER_BALL, to_ball.norm()) - LOOK_ABOVE,
+                             ang_err(std::atan2(to_ball.y(), to_ball.x()), yaw_from_quat_wxyz(perception.quat_pos)));
 }

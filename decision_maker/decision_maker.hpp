@@ -99,9 +99,8 @@ class DecisionMaker {
   // SHOOT_RANGE unless told (run_player --shoot-range)
   static constexpr double SHOOT_RANGE = 7.0;
   double shoot_range = SHOOT_RANGE;
-  // the attacking rules: cycles with the ball in view, up to BALL_SIGHTINGS_TO_PLAY (before that the rules stand)
-  static constexpr int BALL_SIGHTINGS_TO_PLAY = 15;
-  int ball_sightings = 0;
+  // the attacking rules: the ball has been in view (before, the rules look for it as for a lost ball)
+  bool ball_seen = false;
   // the attacking rules: a field player that has lost the ball is turning on the spot to find it, to the left or
   // to the right (the side it was last thought to be on when the search began, kept until the ball is seen)
   bool searching = false;
@@ -134,4 +133,10 @@ class DecisionMaker {
   bool _approach_and_kick(const Eigen::Vector2d& b, double aim);
   // walk to target [m] facing the ball b
   void _walk_facing_ball(const Eigen::Vector2d& target, const Eigen::Vector2d& b);
+  // the attacking rules' ball [m] team frame: the latest sighting as it is (the world model's estimate comes a
+  // quarter of the way to each, from the field's centre at first), the world model's before the first
+  Eigen::Vector2d _attack_ball() const;
+  // the attacking rules' head: tracking the ball in view, else looking where the ball b should be, ahead of the
+  // search's turn, or sweeping from side to side before the first sighting
+  void _look(const Eigen::Vector2d& b);
 };

@@ -16,7 +16,10 @@ void Modeling::update() {
   const Perception& p = perception;
   torso_xmat = quat_to_R(p.quat_pos);
   torso_linvel = (p.torso_pos - torso_pos_ant) / t1::CONTROL_PERIOD;
-  if (p.ball_pos) ball_abs_pos = SMOOTHING_KEEP * ball_abs_pos + SMOOTHING_NEW * _project(*p.ball_pos);
+  if (p.ball_pos) {
+    ball_sighting = _project(*p.ball_pos);
+    ball_abs_pos = SMOOTHING_KEEP * ball_abs_pos + SMOOTHING_NEW * *ball_sighting;
+  }
   torso_pos_ant = p.torso_pos;
   is_ball_visible = p.ball_pos.has_value();
   if (is_ball_visible) ball_last_seen = p.clock;

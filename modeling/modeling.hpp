@@ -3,6 +3,7 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <optional>
 
 #include "perception/perception.hpp"
 
@@ -24,6 +25,9 @@ class Modeling {
   Eigen::Vector3d torso_linvel = Eigen::Vector3d::Zero();    // [m/s] team frame
   Eigen::Vector3d ball_abs_pos = Eigen::Vector3d::Zero();    // [m] team frame, smoothed
   bool is_ball_visible = false;
+  // [m] team frame: the latest ball reading's point as it is, without the smoothing (empty before the first), for
+  // rules that act on the sighting at once
+  std::optional<Eigen::Vector3d> ball_sighting;
   // [s] snapshot clock at the last ball reading; before the first, the clock's reading at play time 0 by the
   // snapshot the model is built on (its clock - time), as if the ball had been seen then
   double ball_last_seen;

@@ -287,8 +287,8 @@ class AttackDecisions : public Decisions {
     dm = std::make_unique<DecisionMaker>(rig->perception, *rig->modeling, rig->action, number, files, Tactics::ATTACK);
     rig->modeling->ball_last_seen = rig->perception.clock;
     rig->perception.playmode = "PlayOn";
-    // the ball has been in view long enough for the world model's place of it
-    dm->ball_sightings = DecisionMaker::BALL_SIGHTINGS_TO_PLAY;
+    // the ball has been in view
+    dm->ball_seen = true;
   }
   // one cycle 0.02 s after the last
   std::string next() {
@@ -422,37 +422,47 @@ TEST_F(AttackDecisions, ABallHeldWhileTheCarrierWalksThroughItIsWalkedOffToASide
   }
 }
 
-TEST_F(AttackDecisions, UntilTheBallHasBeenInViewLongEnoughThePlayerStandsAndLooks) {
-  // in the kick pose, but the world model's ball is still coming from the field's centre to the sightings
+// the head yaw target [deg] of a command text's last head yaw command with a target, or NaN
+double head_yaw_target(const std::string& text) {
+  const auto at = text.rfind("(he1 ");
+  return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + 5));
+}
+
+TEST_F(AttackDecisions, APlayerPlaysOnTheSightingAndLooksForABallNotSeenYetOrLost) {
+  // in the kick pose by the latest sighting, while the world model's ball is still coming from the field's centre:
+  // the player stands in the pose at once
   make_in_pose("PlayOn");
-  dm->ball_sightings = 0;
-  rig->modeling->is_ball_visible = true;
-  for (int k = 1; k < DecisionMaker::BALL_SIGHTINGS_TO_PLAY; ++k) {
-    EXPECT_TRUE(walks_then_tracks(next())) << "cycle " << k;
-    ASSERT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0)) << "cycle " << k;
-  }
+  rig->modeling->ball_sighting = rig->modeling->ball_abs_pos;
+  rig->modeling->ball_abs_pos = {0.0, 0.0, 0.11};
   next();
   EXPECT_EQ(dm->last_branch, Branch::NEAREST);
-  // a player that has not seen the ball for a while looks for it turning on the spot, seen enough or not, starting
-  // towards the side where the world model had the ball (the right: in front of the right foot) and keeping that
-  // way round while the estimate passes to the other side; lost again after a sighting, it starts anew (the left)
-  dm->ball_sightings = 0;
+  EXPECT_TRUE(dm->in_kick_pose);
+  EXPECT_EQ(dm->last_command, Eigen::Vector3d(0, 0, 0));
+  // a player that has not seen the ball yet turns on the spot at once, starting towards the side where it had the
+  // ball (the right: in front of the right foot), its head turned that way as far as it goes, and keeps that way
+  // round while the ball passes to the other side; seen, then lost for a while, it starts anew (the left)
+  dm->ball_seen = false;
   rig->modeling->is_ball_visible = false;
+  std::string text;
   const auto search_turn = [&] {
     rig->perception.clock += 0.02;
     rig->action.CommandList.clear();
     dm->decide();
+    text = rig->action.CommandList;
     EXPECT_EQ(dm->last_command.head<2>(), Eigen::Vector2d(0, 0));
     return dm->last_command.z();
   };
-  rig->perception.clock += 3.5;
   EXPECT_LT(search_turn(), 0.0);
-  rig->modeling->ball_abs_pos.y() += 2 * KICK_BALL_SIDE;
+  EXPECT_NEAR(head_yaw_target(text), -90.0, 0.1);
+  rig->modeling->ball_sighting->y() += 2 * KICK_BALL_SIDE;
   EXPECT_LT(search_turn(), 0.0);
-  rig->modeling->ball_last_seen = rig->perception.clock;
-  search_turn();
+  rig->modeling->is_ball_visible = true;
+  next();
+  EXPECT_TRUE(dm->ball_seen);
+  rig->modeling->is_ball_visible = false;
   rig->perception.clock += 3.5;
   EXPECT_GT(search_turn(), 0.0);
+  EXPECT_NEAR(head_yaw_target(text), 90.0, 0.1);
 }
 
 TEST_F(AttackDecisions, AfterTheOwnSetPlayTheSecondNearestCarriesInsteadOfTheTaker) {

@@ -66,6 +66,7 @@ TEST_F(WorldModel, FirstUpdateHasNoVelocityAndTheTorsoMatrix) {
   // never seen: the clock at play time 0, now - t = 1000.00 - 0.00
   EXPECT_EQ(modeling->ball_last_seen, 1000.0);
   EXPECT_EQ(modeling->ball_abs_pos, Eigen::Vector3d::Zero());
+  EXPECT_FALSE(modeling->ball_sighting);
   EXPECT_FALSE(modeling->is_fallen);
 }
 
@@ -84,8 +85,10 @@ TEST_F(WorldModel, BallEstimateMovesAQuarterOfTheWayPerSighting) {
   MessageScene scene = ball_ahead_scene();
   scene.time = 3.5;
   step(scene);
-  // 0.25 p
+  // 0.25 p; the sighting itself is p
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.25 * AHEAD, TOLERANCE));
+  ASSERT_TRUE(modeling->ball_sighting);
+  EXPECT_TRUE(modeling->ball_sighting->isApprox(AHEAD, TOLERANCE));
   EXPECT_TRUE(modeling->is_ball_visible);
   // the clock: the scene's simulation time, 1000 s ahead of its play time
   EXPECT_EQ(modeling->ball_last_seen, 1003.5);
@@ -102,6 +105,7 @@ TEST_F(WorldModel, BallEstimateMovesAQuarterOfTheWayPerSighting) {
   step(unseen);
   EXPECT_FALSE(modeling->is_ball_visible);
   EXPECT_TRUE(modeling->ball_abs_pos.isApprox(0.578125 * AHEAD, TOLERANCE));
+  EXPECT_TRUE(modeling->ball_sighting->isApprox(AHEAD, TOLERANCE));
   EXPECT_EQ(modeling->ball_last_seen, 1003.52);
 }
 

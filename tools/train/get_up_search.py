@@ -29,9 +29,14 @@ A score (--score) is the mean over the tries of
   up to UPRIGHT_FULL, over UPRIGHT_FULL, at most 6, so that routines that rise and fall again differ in how long
   they stood.
 
+With --neighbours, each candidate is tried --tries times in each of the settings named, as get_up_try lays them
+(alone, or with a second robot: POSTURE front|back|left|right|upright, AT behind|ahead|left|right, GAP in metres),
+always with "again" (a robot still fallen after a routine begins another, as the decision rules have it); its
+score is the mean over the settings, and the successes shown are counted over all of them.
+
 usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
        [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak|upright] [--more-joints] [--damping]
-       [--freeze K] [--max-length S]
+       [--freeze K] [--max-length S] [--neighbours alone|POSTURE:AT:GAP ...]
 """
 import argparse
 import concurrent.futures
@@ -92,9 +97,31 @@ def parameters(lines, joints=SEARCHED_JOINTS, freeze=0, damping=False):
     return found
 
 
-def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None):
-    """(score, successes, output) of get_up_try for the file's lines; score -1 when the routine is longer than
-    max_length; TryFailed when the tool fails."""
+def neighbour_words(setting):
+    """get_up_try's words for one --neighbours setting: "alone" or POSTURE:AT:GAP."""
+    if setting == "alone":
+        return ["again"]
+    posture, at, gap = setting.split(":")
+    return ["neighbour", posture, "at", at, "gap", gap, "again"]
+
+
+def setting(text):
+    """an argparse type: one --neighbours setting, checked."""
+    parts = text.split(":")
+    ok = text == "alone" or (len(parts) == 3 and parts[0] in ("front", "back", "left", "right", "upright")
+                             and parts[1] in ("behind", "ahead", "left", "right"))
+    try:
+        ok = ok and (text == "alone" or 0.2 <= float(parts[2]) <= 2.0)
+    except ValueError:
+        ok = False
+    if not ok:
+        raise argparse.ArgumentTypeError(f"{text}: should be alone or POSTURE:AT:GAP (e.g. back:left:0.45)")
+    return text
+
+
+def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_length=None, settings=None):
+    """(score, successes, output) of get_up_try for the file's lines (with settings, the mean score over them and
+    the successes summed); score -1 when the routine is longer than max_length; TryFailed when the tool fails."""
     if max_length is not None and length(lines) > max_length:
         return -1.0, 0, f"keyframes last {length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"{side}_{tag}.yaml"
@@ -111,8 +138,13 @@ def score(lines, side, tries, seed, network, workdir, tag, kind="end", max_lengt
             value += 2.0 * min(float(words[7]), UPRIGHT_FULL) / UPRIGHT_FULL
         return value, int(words[3].split("/")[0])
 
-    (value, up), output = run_try([tool, front, back, NEUTRAL, network, side, tries, seed], read)
-    return value, up, output
+    command = [tool, front, back, NEUTRAL, network, side, tries, seed]
+    if not settings:
+        (value, up), output = run_try(command, read)
+        return value, up, output
+    results = [run_try(command + neighbour_words(s), read) for s in settings]
+    return (sum(v for (v, _), _ in results) / len(results), sum(u for (_, u), _ in results),
+            "".join(out for _, out in results))
 
 
 def main(argv=None):
@@ -133,7 +165,10 @@ def main(argv=None):
     p.add_argument("--damping", action="store_true", help="search each keyframe's kd and d_gains too")
     p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")
     p.add_argument("--max-length", type=float, help="score -1 for a routine whose keyframes last longer [s]")
+    p.add_argument("--neighbours", nargs="+", type=setting, metavar="SETTING",
+                   help="score over these settings: alone or POSTURE:AT:GAP")
     args = p.parse_args(argv)
+    args.counted = args.tries * len(args.neighbours or [None])  # the tries behind a candidate's successes
     start = args.start or GET_UP / f"get_up_{args.side}.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
     lines = start.read_text().splitlines()
@@ -152,7 +187,7 @@ def main(argv=None):
         def evaluate(candidates, generation):
             seed = args.seed * 100_003 + generation
             jobs = [pool.submit(score, with_values(lines, params, c), args.side, args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}", args.score, args.max_length)
+                                workdir, f"{generation}_{k}", args.score, args.max_length, args.neighbours)
                     for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 

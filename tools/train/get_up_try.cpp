@@ -1,7 +1,7 @@
 // Tries the player's get-up skill in the physics world of the stand-in server:
 //   get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] [states FILE]
 //              [spread RAD] [latency CYCLES] [from-side] [neighbour front|back|left|right|upright] [gap M]
-//              [again]
+//              [at behind|ahead|left|right] [again]
 // Each try lays one robot on its front, back, left or right side with its joints a little away from the default
 // pose (seeded: each joint within ±RAD of it, 0.1 rad unless "spread" says otherwise), then runs the skills manager's
 // "GetUp" as the decision rules do (with a fallen flag from the torso height), applies the commands it appends as the
@@ -24,7 +24,10 @@
 // by the walking network's standing step, with the same latency, and the summary line then adds "neighbour fell F"
 // for the tries in which it fell. With "again", a robot that is fallen (torso
 // below 0.3 m) after its routine gets up again, as the decision rules have it, until the try's time is up: a try then
-// succeeds when 1 s of standing after any routine that finished in time finds the torso up.
+// succeeds when 1 s of standing after any routine that finished in time finds the torso up. With "at PLACE", the
+// neighbour is GAP m from the tried robot in another direction of its heading: "ahead" (before the trunk's front as
+// it stood: at the feet of a robot lying on its back, at the head of one on its front), "left" or "right" of it
+// (beside its trunk), or "behind" (the default).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -38,6 +41,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "behavior/walk.hpp"
@@ -86,6 +90,9 @@ struct Result {
 struct Neighbour {
   Posture posture = Posture::UPRIGHT;
   double gap = 0.45;
+  // direction from the tried robot in its heading's frame (forward, left): behind
+  double forward = -1;
+  double left = 0;
 };
 
 Result try_once(const DataFiles& files, const std::filesystem::path& network, Posture posture, double spread,
@@ -103,8 +110,10 @@ Result try_once(const DataFiles& files, const std::filesystem::path& network, Po
   for (int j = 0; j < t1::JOINT_COUNT; ++j)
     world.set_joint_command(0, j, JointCommand{angles[static_cast<std::size_t>(j)], 0, 20, 2, 0});
   if (neighbour) {
-    world.place_robot(1, -neighbour->gap * std::cos(heading), -neighbour->gap * std::sin(heading), heading,
-                      neighbour->posture);
+    const double c = std::cos(heading);
+    const double s = std::sin(heading);
+    world.place_robot(1, neighbour->gap * (neighbour->forward * c - neighbour->left * s),
+                      neighbour->gap * (neighbour->forward * s + neighbour->left * c), heading, neighbour->posture);
     for (int j = 0; j < t1::JOINT_COUNT; ++j)
       world.set_joint_command(1, j, JointCommand{t1::DEFAULT_POSE[static_cast<std::size_t>(j)], 0, 20, 2, 0});
   }
@@ -195,13 +204,15 @@ int main(int argc, char** argv) {
   bool again = false;
   std::string neighbour_text;
   std::string gap_text = "0.45";
+  std::string at_text = "behind";
   const bool usage =
       argc < 8 || !read_keywords(argc, argv, 8, {{"trace", &trace}, {"from-side", &from_side}, {"again", &again}},
                                  {{"states", &states_file},
                                   {"spread", &spread_text},
                                   {"latency", &latency_text},
                                   {"neighbour", &neighbour_text},
-                                  {"gap", &gap_text}});
+                                  {"gap", &gap_text},
+                                  {"at", &at_text}});
   long long tries = 0;
   std::uint64_t seed = 0;
   double spread = 0;
@@ -219,6 +230,19 @@ int main(int argc, char** argv) {
   const auto posture_of = [&](const std::string& word) {
     return std::find_if(postures.begin(), postures.end(), [&](Posture p) { return word == sim::posture_word(p); });
   };
+  struct Place {
+    std::string_view word;
+    double forward, left;
+  };
+  const std::array<Place, 4> places{{{"behind", -1, 0}, {"ahead", 1, 0}, {"left", 0, 1}, {"right", 0, -1}}};
+  const auto place = std::find_if(places.begin(), places.end(), [&](const Place& p) { return at_text == p.word; });
+  const bool at_ok = place != places.end();
+  if (at_ok) {
+    placed.forward = place->forward;
+    placed.left = place->left;
+  } else {
+    std::cerr << "get_up_try: at " << at_text << ": should be behind, ahead, left or right\n";
+  }
   std::optional<Neighbour> neighbour;
   bool neighbour_ok = true;
   if (!neighbour_text.empty()) {
@@ -231,10 +255,10 @@ int main(int argc, char** argv) {
       std::cerr << "get_up_try: neighbour " << neighbour_text << ": should be front, back, left, right or upright\n";
     }
   }
-  if (usage || !tries_ok || !seed_ok || !spread_ok || !latency_ok || !gap_ok || !neighbour_ok) {
+  if (usage || !tries_ok || !seed_ok || !spread_ok || !latency_ok || !gap_ok || !neighbour_ok || !at_ok) {
     std::cerr << "usage: get_up_try FRONT_YAML BACK_YAML NEUTRAL_YAML NETWORK front|back|left|right TRIES SEED [trace] "
                  "[states FILE] [spread RAD] [latency CYCLES] [from-side] [neighbour front|back|left|right|upright] "
-                 "[gap M] [again]\n";
+                 "[gap M] [at behind|ahead|left|right] [again]\n";
     return 2;
   }
   try {

@@ -88,6 +88,7 @@ def run_try(command, read):
 
 def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, evaluate, output, t0):
     """(1 + lambda) evolution with a common step size; returns the last generation's best score."""
+    tries = getattr(args, "counted", args.tries)
     factor = args.step
     best_score = -1.0
     best_parent_score = -1.0
@@ -110,8 +111,8 @@ def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, 
         if scores[0] >= best_parent_score:
             best_parent_score = scores[0]
             write_file(output, with_values(lines, params, candidates[0]))
-        print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{args.tries} up)  best "
-              f"{scores[best]:.3f} ({results[best][1]}/{args.tries} up)  step x{factor:.2f}  best parent so far "
+        print(f"generation {generation:4d}  parent {scores[0]:.3f} ({results[0][1]}/{tries} up)  best "
+              f"{scores[best]:.3f} ({results[best][1]}/{tries} up)  step x{factor:.2f}  best parent so far "
               f"{best_parent_score:.3f}  "
               f"{time.time() - t0:5.0f} s", flush=True)
         generation += 1
@@ -121,6 +122,7 @@ def search_one_plus_lambda(args, lines, params, parent, spread, low, high, rng, 
 def search_cma(args, lines, params, start, spread, low, high, rng, evaluate, output, t0):
     """CMA-ES (rank-one and rank-mu updates, cumulative step-size adaptation) in the coordinates z, where a
     file's numbers are start + spread × z; samples beyond the limits are clipped when scored."""
+    tries = getattr(args, "counted", args.tries)
     n = len(params)
     lam = max(4, args.lam)
     mu = lam // 2
@@ -169,8 +171,8 @@ def search_cma(args, lines, params, start, spread, low, high, rng, evaluate, out
         sigma *= np.exp((cs / damps) * (np.linalg.norm(ps) / chi_n - 1))
         sigma = float(np.clip(sigma, 0.05, 3.0))
         best = int(np.argmax(scores))
-        print(f"generation {generation:4d}  mean {mean_score:.3f} ({results[0][1]}/{args.tries} up)  best "
-              f"{scores[best]:.3f} ({results[best + 1][1]}/{args.tries} up)  sigma {sigma:.2f}  "
+        print(f"generation {generation:4d}  mean {mean_score:.3f} ({results[0][1]}/{tries} up)  best "
+              f"{scores[best]:.3f} ({results[best + 1][1]}/{tries} up)  sigma {sigma:.2f}  "
               f"best mean so far {best_mean_score:.3f}  {time.time() - t0:5.0f} s", flush=True)
         generation += 1
     return best_mean_score

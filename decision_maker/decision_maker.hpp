@@ -96,8 +96,10 @@ class DecisionMaker {
   bool sidestep_left = false;
   // the attacking rules: the carrier shoots when the ball is at most this far from the opponent goal's centre [m]
   // (and at most SHOOT_MAX_Y to a side, unless the range reaches the whole field), and dribbles farther out;
-  // SHOOT_RANGE unless told (run_player --shoot-range)
-  static constexpr double SHOOT_RANGE = 7.0;
+  // SHOOT_RANGE unless told (run_player --shoot-range): from anywhere, since with a kick at hand the dribble lost
+  // most duels (twelve games of 300 s against today's rules: 1.25 goals a game shooting from anywhere, 0.42 with a
+  // range of 7 m)
+  static constexpr double SHOOT_RANGE = 100.0;
   double shoot_range = SHOOT_RANGE;
   // the attacking rules: the ball has been in view (before, the rules look for it as for a lost ball)
   bool ball_seen = false;

@@ -26,7 +26,7 @@ TEST(CommandLineValues, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults->team, "test");
   EXPECT_FALSE(defaults->walk_command);
   EXPECT_EQ(defaults->tactics, "default");
-  EXPECT_EQ(defaults->shoot_range, 7.0);
+  EXPECT_EQ(defaults->shoot_range, DecisionMaker::SHOOT_RANGE);
   EXPECT_FALSE(defaults->get_up_from_side);
 
   const auto all = parse({"--host", "field.local", "--port", "3100", "-n", "7", "-t", "Tavrelings", "--walk-command",

@@ -395,15 +395,21 @@ TEST_F(AttackDecisions, TheTakerOfTheOwnSetPlayKeepsOffTheBallAfterItsKick) {
 }
 
 TEST_F(AttackDecisions, OutOfShootingRangeTheNearestWalksTheBallOnTowardsTheGoal) {
-  // 0.6 m behind the ball on the way from it to the goal: the carry starts, walking forward through the ball
-  make_attacker(5, -10.0, 0.0);
-  rig->modeling->ball_abs_pos = {-9.4, 0.0, 0.11};
-  rig->modeling->players_pos[6] = {-5.0, 3.0, 0.6};
-  EXPECT_TRUE(walks_then_tracks(next()));
-  EXPECT_EQ(dm->last_branch, Branch::NEAREST);
-  EXPECT_TRUE(dm->carrying);
-  EXPECT_GT(dm->last_command.x(), 0.4);
-  EXPECT_EQ(dm->kicks, 0);
+  // 0.6 m behind the ball on the way from it to the goal, 37 m from it: with a range of 7 m the carry starts,
+  // walking forward through the ball; by default the carrier shoots from anywhere and walks to the kick pose
+  for (const auto& [range, carries] : {std::pair{7.0, true}, std::pair{DecisionMaker::SHOOT_RANGE, false}}) {
+    make_attacker(5, -10.0, 0.0);
+    dm->shoot_range = range;
+    rig->modeling->ball_abs_pos = {-9.4, 0.0, 0.11};
+    rig->modeling->players_pos[6] = {-5.0, 3.0, 0.6};
+    EXPECT_TRUE(walks_then_tracks(next())) << range;
+    EXPECT_EQ(dm->last_branch, Branch::NEAREST) << range;
+    EXPECT_EQ(dm->carrying, carries) << range;
+    if (carries) {
+      EXPECT_GT(dm->last_command.x(), 0.4) << range;
+    }
+    EXPECT_EQ(dm->kicks, 0) << range;
+  }
 }
 
 TEST_F(AttackDecisions, ABallHeldWhileTheCarrierWalksThroughItIsWalkedOffToASide) {
@@ -414,6 +420,7 @@ TEST_F(AttackDecisions, ABallHeldWhileTheCarrierWalksThroughItIsWalkedOffToASide
   };
   for (const Row& row : {Row{"carrying", 0.0, true}, Row{"coming_in_off_the_line", 0.5, false}}) {
     make_attacker(5, -10.0, row.y);
+    dm->shoot_range = 7.0;  // the carrier dribbles there
     rig->modeling->ball_abs_pos = {-9.4, 0.0, 0.11};
     rig->modeling->players_pos[6] = {-5.0, 3.0, 0.6};
     // the ball stays put (the robot of the rig does not move) for 2.5 s

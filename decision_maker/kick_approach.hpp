@@ -32,7 +32,7 @@ inline constexpr double KICK_ENTER_FARTHER = 0.03;
 // off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed). Alone the walk follows such
 // commands without falling: 0.8 m/s forward gives 0.75, 0.45 backwards 0.35, 0.45 sideways 0.37, 1.6 rad/s on the
 // spot 1.39
-inline constexpr double KICK_SPEED_GAIN = 2.5;
+inline constexpr double KICK_SPEED_GAIN = 1.6;
 inline constexpr double KICK_FORWARD_GAIN = 1.2;
 inline constexpr double KICK_MAX_SPEED = 0.8;     // [m/s]
 inline constexpr double KICK_MAX_BACK = 0.5;      // [m/s]
@@ -42,7 +42,7 @@ inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
 inline constexpr double KICK_TURN_GAIN = 2.0;
 inline constexpr double KICK_MAX_TURN = 1.5;     // [rad/s]
 inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
-inline constexpr double KICK_TURN_WAY = 0.35;    // [m/rad]
+inline constexpr double KICK_TURN_WAY = 0.5;     // [m/rad]
 inline constexpr double KICK_TURN_FIRST = 1.6;   // [rad]
 // a robot in the pose stays in it while the ball lies within KICK_HOLD_WIDER times the tolerances of its place,
 // so that the standing step's creep does not restart the hold before the kick

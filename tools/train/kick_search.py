@@ -11,16 +11,18 @@ last longer than --max-length seconds scores -1.
 
 The score of a candidate is kick_try's, half of the tries with the right foot and half with the left one (the
 mirror image of the file; --foot right or left: every try with that foot, the file the right foot's routine or the
-left foot's, NAME_left.yaml beside the right foot's file, which the kick plays instead of the mirror image), its tries brought to the kick as --from and --hold say (kick_try's "from" and "hold":
-by default walking at the arrival commands of the player's approach, then --hold seconds of the walk's standing
-step): the mean over the tries of
-2 × the share of the 3 s after the kick's start with the robot up, plus, with k = min(travel along the aim,
-12 m) / 6 - min(direction error, 90 deg) / 30, 1 + k for a robot standing at the end and k / 4 for one that fell.
+left foot's, NAME_left.yaml beside the right foot's file, which the kick plays instead of the mirror image), its
+tries brought to the kick as --from and --hold say (kick_try's "from" and "hold": by default walking at the
+arrival commands of the player's approach, then --hold seconds of the walk's standing step; with several holds or
+both ways, a foot's tries are shared among them): the mean over the tries of 2 × the share of the 3 s after the
+kick's start with the robot up, plus, with k = min(travel along the aim, 12 m) / 6 - min(direction error,
+90 deg) / 30, 1 + k for a robot standing at the end and k / 4 for one that fell.
 The steps are get_up_search.py's: the (1 + lambda) evolution (default) or CMA-ES (--method cma).
 
 usage: kick_search.py [--start FILE] [--output FILE] [--minutes M] [--tries N] [--lambda L] [--workers W]
-       [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S] [--from walking|standing]
-       [--hold S] [--foot both|right|left] [--right FILE] [--mirror]
+       [--seed S] [--step F] [--method 1+lambda|cma] [--arms] [--max-length S]
+       [--from walking|standing|walking,standing] [--hold S[,S...]] [--foot both|right|left] [--right FILE]
+       [--mirror]
 """
 import argparse
 import concurrent.futures
@@ -103,11 +105,11 @@ def mirrored(lines):
     return out
 
 
-def score(lines, tries, seed, network, workdir, tag, max_length, arrival=(), foot="both", right_lines=None):
+def score(lines, tries, seed, network, workdir, tag, max_length, arrivals=((),), foot="both", right_lines=None):
     """(score, standing, output) of kick_try for the file's lines, half the tries (rounded up) with the right foot
     and half with the left one (foot "both"), or all with one foot: with "left", the lines are the left foot's file
-    beside the right foot's right_lines; arrival the words of kick_try's arrival options; TryFailed when the tool
-    fails."""
+    beside the right foot's right_lines; arrivals the words of kick_try's arrival options, a foot's tries shared
+    among them (the first ones taking one more when they do not share evenly); TryFailed when the tool fails."""
     if max_length is not None and keyframe_search.length(lines) > max_length:
         return -1.0, 0, f"keyframes last {keyframe_search.length(lines):.2f} s, more than {max_length} s"
     path = pathlib.Path(workdir) / f"kick_{tag}.yaml"
@@ -124,12 +126,35 @@ def score(lines, tries, seed, network, workdir, tag, max_length, arrival=(), foo
 
     feet = (("right", (tries + 1) // 2), ("left", tries // 2)) if foot == "both" else ((foot, tries),)
     for foot, foot_tries in feet:
-        (foot_score, foot_standing), output = keyframe_search.run_try(
-            [tool(), path, network, foot, foot_tries, seed, *arrival], read)
-        total += foot_score * foot_tries
-        standing += foot_standing
-        text += output
+        for k, arrival in enumerate(arrivals):
+            share = foot_tries // len(arrivals) + (1 if k < foot_tries % len(arrivals) else 0)
+            if share == 0:
+                continue
+            (share_score, share_standing), output = keyframe_search.run_try(
+                [tool(), path, network, foot, share, seed, *arrival], read)
+            total += share_score * share
+            standing += share_standing
+            text += output
     return total / tries, standing, text
+
+
+def arrivals_from(text):
+    """the ways of --from: walking, standing or both separated by a comma"""
+    words = text.split(",")
+    if not words or any(w not in ("walking", "standing") for w in words) or len(set(words)) < len(words):
+        raise argparse.ArgumentTypeError(f"{text}: should be walking, standing or walking,standing")
+    return words
+
+
+def holds(text):
+    """the seconds of --hold: one number or several separated by commas, each from 0 to 10"""
+    try:
+        values = [float(word) for word in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text}: should be seconds, S or S,S,...") from None
+    if not all(0.0 <= v <= 10.0 for v in values):
+        raise argparse.ArgumentTypeError(f"{text}: each hold should be from 0 to 10 s")
+    return values
 
 
 def main(argv=None):
@@ -147,10 +172,12 @@ def main(argv=None):
     p.add_argument("--arms", action="store_true", help="search the shoulders' pitch and roll too")
     p.add_argument("--max-length", type=float, default=1.4,
                    help="score -1 for a routine whose keyframes last longer [s]")
-    p.add_argument("--from", dest="arrive", choices=["walking", "standing"], default="walking",
-                   help="the tries walk to the kick at the approach's arrival commands, or stand still first")
-    p.add_argument("--hold", type=float, default=0.0,
-                   help="seconds of the walk's standing step between the walking and the kick")
+    p.add_argument("--from", dest="arrive", type=arrivals_from, default=["walking"],
+                   help="the tries walk to the kick at the approach's arrival commands, or stand still first; "
+                        "walking,standing: the tries are shared among both (the walking ones among the holds)")
+    p.add_argument("--hold", type=holds, default=[0.0],
+                   help="seconds of the walk's standing step between the walking and the kick; several, S,S,...: "
+                        "the tries are shared among them")
     p.add_argument("--foot", choices=["both", "right", "left"], default="both",
                    help="the tries kick with both feet (the left one the file's mirror image) or one: the file is "
                         "that foot's routine")
@@ -158,7 +185,8 @@ def main(argv=None):
                    help="with --foot left, the right foot's file beside the searched one (default: the shipped one)")
     p.add_argument("--mirror", action="store_true", help="start from the mirror image of the start file")
     args = p.parse_args(argv)
-    arrival = ("from", args.arrive, "hold", str(args.hold))
+    arrivals = [("from", "walking", "hold", str(hold)) for hold in args.hold if "walking" in args.arrive]
+    arrivals += [("from", "standing")] if "standing" in args.arrive else []
     name = "kick_left.yaml" if args.foot == "left" else "kick.yaml"
     output = args.output or ROOT / os.environ.get("BUILD", "build") / name
     lines = args.start.read_text().splitlines()
@@ -180,7 +208,7 @@ def main(argv=None):
         def evaluate(candidates, generation):
             seed = args.seed * 100_003 + generation
             jobs = [pool.submit(score, keyframe_search.with_values(lines, params, c), args.tries, seed, args.network,
-                                workdir, f"{generation}_{k}", args.max_length, arrival, args.foot, right_lines)
+                                workdir, f"{generation}_{k}", args.max_length, arrivals, args.foot, right_lines)
                     for k, c in enumerate(candidates)]
             return [j.result() for j in jobs]
 

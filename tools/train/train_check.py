@@ -7,9 +7,10 @@ recorded states runs (and a file that holds no states stops it with a message), 
 running code from it (a file that is none stops train.py and export.py with a message), an option that is not finite or out of range
 is a usage error, weights that are not finite are never saved, actions that are not finite fail the
 environments' step with an error, the export of weights that are not finite leaves its output untouched, a
-failed try stops the get-up search, and the export of the result passes its check against the trainer. A
+failed try stops the get-up search, the kick search shares a foot's tries among its ways to the kick, and the export of the result passes its check against the trainer. A
 latency of 0 steps as the environments without one, and of 1 acts each action one control period later. And
 the reward's running-mean velocity term tells a walk that sways about its command from one that is slow."""
+import argparse
 import contextlib
 import importlib.util
 import io
@@ -26,6 +27,7 @@ import torch
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import export  # noqa: E402
 import get_up_search  # noqa: E402
+import kick_search  # noqa: E402
 import policy  # noqa: E402
 import promote  # noqa: E402
 import run_folder  # noqa: E402
@@ -168,6 +170,39 @@ def get_up_search_failures(d):
         failures = [] if e.code and "a try failed" in str(e) else [f"get_up_search.py stopped with: {e}"]
     if (d / "get_up.yaml").exists():
         failures.append("get_up_search.py wrote a file after its tries failed")
+    return failures
+
+
+def kick_search_failures(d):
+    """The kick search shares a foot's tries among its ways to the kick (here 7 tries: walking with a hold of 0.6 s,
+    of 0.8 s, and standing: 3, 2 and 2), scores their mean, and reads its --from and --hold lists; a stand-in for
+    kick_try prints what it was asked for."""
+    tool = d / "kick_try_stub"
+    tool.write_text("#!/bin/sh\necho \"$@\" >> " + str(d / "kick_calls.txt") +
+                    "\necho score $4 standing $4/$4\n")
+    tool.chmod(0o755)
+    failures = []
+    real_tool, kick_search.tool = kick_search.tool, lambda: tool
+    try:
+        arrivals = [("from", "walking", "hold", "0.6"), ("from", "walking", "hold", "0.8"), ("from", "standing")]
+        score, standing, _ = kick_search.score(["keyframes:"], 7, 5, "net", d, "t", None, arrivals, "right")
+    finally:
+        kick_search.tool = real_tool
+    calls = [line.split()[3:] for line in (d / "kick_calls.txt").read_text().splitlines()]
+    if calls != [["3", "5", "from", "walking", "hold", "0.6"], ["2", "5", "from", "walking", "hold", "0.8"],
+                 ["2", "5", "from", "standing"]]:
+        failures.append(f"kick_search.py shared 7 tries among three ways as {calls}")
+    if abs(score - (3 * 3 + 2 * 2 + 2 * 2) / 7) > 1e-9 or standing != 7:
+        failures.append(f"kick_search.py scored the shares {score}, {standing} standing")
+    for text, kind in (("walking,standing", kick_search.arrivals_from), ("0.6,0.8", kick_search.holds)):
+        kind(text)
+    for text, kind in (("walking,walk", kick_search.arrivals_from), ("0.6,-1", kick_search.holds),
+                       ("0.6,x", kick_search.holds)):
+        try:
+            kind(text)
+            failures.append(f"kick_search.py took {text}")
+        except argparse.ArgumentTypeError:
+            pass
     return failures
 
 
@@ -363,6 +398,7 @@ def main():
         failures += option_failures(d)
         failures += not_finite_failures(d)
         failures += get_up_search_failures(d)
+        failures += kick_search_failures(d)
         failures += mean_tracking_failures()
         failures += latency_failures()
         if failures:
@@ -373,7 +409,7 @@ def main():
               f"export matches the trainer, a file that is no checkpoint is refused unread, "
               f"bad options are usage errors, weights that are not finite are not saved, "
               f"actions that are not finite fail the step, the export keeps its output when its check fails, "
-              f"a failed get-up try stops the search, "
+              f"a failed get-up try stops the search, the kick search shares its tries among its ways to the kick, "
               f"the running-mean tracking term tells sway from slowness "
               f"and pays nothing to a robot touched or just pushed, a latency of 0 steps as none and of 1 acts each "
               f"action one period later")

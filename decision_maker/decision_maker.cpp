@@ -116,6 +116,7 @@ void DecisionMaker::_walk(const Eigen::Vector3d& m) {
 
 void DecisionMaker::decide() {
   kick_pose_before = std::exchange(in_kick_pose, false);
+  approach_walked = std::exchange(approach_walking, Eigen::Vector2d::Zero());
   const Eigen::Vector2d b = tactics == Tactics::ATTACK ? _attack_ball() : modeling.ball_abs_pos.head<2>();
   secondary_pos = {std::clamp(b.x() - 2.0, -6.0, 10.0), b.y()};
   _rank(b);
@@ -255,10 +256,11 @@ void DecisionMaker::_walk_facing_ball(const Eigen::Vector2d& target, const Eigen
 
 bool DecisionMaker::_approach_and_kick(const Eigen::Vector2d& b, double aim) {
   const KickApproach approach = approach_kick(perception.torso_pos.head<2>(), yaw_from_quat_wxyz(perception.quat_pos),
-                                              b, aim, kick_left_foot, kick_pose_before);
+                                              b, aim, kick_left_foot, kick_pose_before, approach_walked);
   kick_left_foot = approach.left_foot;
   in_kick_pose = approach.in_pose;
   if (!approach.in_pose) {
+    approach_walking = approach.command.head<2>();
     _walk(approach.command);
     return false;
   }

@@ -113,6 +113,10 @@ class DecisionMaker {
   bool kick_left_foot = false;    // the foot the approach brings to the ball
   bool in_kick_pose = false;      // the approach found the robot in the kick pose in this cycle
   bool kick_pose_before = false;  // ... and in the cycle before (a cycle of any other role ends the pose)
+  // the approach's motion command (forward, sideways) [m/s] in this cycle and in the one before (zero in a cycle of
+  // another role): the walk's standing step carries a robot walking into the pose on
+  Eigen::Vector2d approach_walking = Eigen::Vector2d::Zero();
+  Eigen::Vector2d approach_walked = Eigen::Vector2d::Zero();
   // cycles in a row that the robot stood in the kick pose with the walk's standing step: a kick starts from a
   // robot the walk has held still for a while (walking into the pose, dribbling or supporting before do not count)
   int standing_cycles = 0;

@@ -36,7 +36,7 @@ Eigen::Vector3d approach_walk(const Eigen::Vector2d& position, double yaw, const
 }  // namespace
 
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
-                           bool left_foot, bool held) {
+                           bool left_foot, bool held, const Eigen::Vector2d& walking) {
   const Eigen::Vector2d from_ball = position - ball;
   // the left of the pose of the last call's foot, then of the chosen one's
   const auto left_of = [&](bool left) {
@@ -59,8 +59,9 @@ KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Ei
     return out;
   }
   out.command = approach_walk(position, yaw, place, facing, (place - position).norm());
-  // the ball in the heading frame of the robot
-  const Eigen::Vector3d seen = Rz(-yaw) * Eigen::Vector3d(ball.x() - position.x(), ball.y() - position.y(), 0.0);
+  // the ball in the heading frame of the robot where the walk's standing step will have carried it on to
+  const Eigen::Vector2d stop = held ? position : position + KICK_CREEP * to_heading_frame(walking, -yaw);
+  const Eigen::Vector3d seen = Rz(-yaw) * Eigen::Vector3d(ball.x() - stop.x(), ball.y() - stop.y(), 0.0);
   const double wider = held ? KICK_HOLD_WIDER : 1.0;
   const double ahead = seen.x() - KICK_BALL_AHEAD;
   out.in_pose = ahead > -wider * KICK_AHEAD_TOLERANCE && ahead < wider * KICK_AHEAD_TOLERANCE + KICK_ENTER_FARTHER &&

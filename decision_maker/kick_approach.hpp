@@ -44,6 +44,9 @@ inline constexpr double KICK_MAX_TURN = 1.5;     // [rad/s]
 inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
 inline constexpr double KICK_TURN_WAY = 0.5;     // [m/rad]
 inline constexpr double KICK_TURN_FIRST = 1.6;   // [rad]
+// a robot walking into the pose is in it where the walk's standing step will have carried it: this many seconds of
+// the latest motion command on [s] (walked fast into the pose sideways, the robot crept up to 10 cm on and out of it)
+inline constexpr double KICK_CREEP = 0.35;
 // a robot in the pose stays in it while the ball lies within KICK_HOLD_WIDER times the tolerances of its place,
 // so that the standing step's creep does not restart the hold before the kick
 inline constexpr double KICK_HOLD_WIDER = 1.6;
@@ -68,6 +71,7 @@ struct KickApproach {
 // on the other side of the aim line (that of the last foot's pose) by more than KICK_FOOT_KEPT, so that a robot near
 // the line does not swap feet every cycle. A robot in front of the ball walks first to a point behind it on its side,
 // so that it does not walk the ball away. held: the robot was in the pose the cycle
-// before (the wider tolerances hold it there)
+// before (the wider tolerances hold it there); walking: the motion command (forward, sideways) [m/s] the walk was
+// given the cycle before, which carries a robot walking into the pose on (KICK_CREEP)
 KickApproach approach_kick(const Eigen::Vector2d& position, double yaw, const Eigen::Vector2d& ball, double aim,
-                           bool left_foot, bool held = false);
+                           bool left_foot, bool held = false, const Eigen::Vector2d& walking = Eigen::Vector2d::Zero());

@@ -107,6 +107,18 @@ TEST(KickApproach, ARobotInThePoseStaysThereWithinTheWiderTolerances) {
           .in_pose);
 }
 
+TEST(KickApproach, ARobotWalkingIntoThePoseIsInItWhereItsWalkWillCarryIt) {
+  // the ball 10 cm to the right of its place: out of the pose standing; walking to the right at 0.3 m/s, in it
+  // (0.35 s of it on); held there, the robot stands, and the same is out of the pose
+  const Eigen::Vector2d ball(KICK_BALL_AHEAD, -KICK_BALL_SIDE - 0.1);
+  const double aim = Kick::direction(false);
+  const Eigen::Vector2d right(0.0, -0.3);
+  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, aim, false, false).in_pose);
+  EXPECT_TRUE(approach_kick({0.0, 0.0}, 0.0, ball, aim, false, false, right).in_pose);
+  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, aim, false, false, -right).in_pose);
+  EXPECT_FALSE(approach_kick({0.0, 0.0}, 0.0, ball, aim, false, true, right).in_pose);
+}
+
 TEST(KickApproach, FarFromThePoseTheWalkKeepsToItsLimits) {
   // 3 m behind and to the right of the place, facing it: no faster than the most; backwards and sideways slower
   const KickApproach ahead = approach_kick({-3.0, 0.0}, 0.0, {0.0, 0.0}, Kick::direction(false), false);

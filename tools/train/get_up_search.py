@@ -36,7 +36,7 @@ score is the mean over the settings, and the successes shown are counted over al
 
 usage: get_up_search.py front|back [--start FILE] [--step F] [--seed S] [--minutes M] [--tries N] [--lambda L]
        [--workers W] [--output FILE] [--method 1+lambda|cma] [--score end|peak|upright] [--more-joints] [--damping]
-       [--freeze K] [--max-length S] [--neighbours alone|POSTURE:AT:GAP ...]
+       [--freeze K] [--keep-deltas] [--max-length S] [--neighbours alone|POSTURE:AT:GAP ...]
 """
 import argparse
 import concurrent.futures
@@ -79,15 +79,17 @@ ANGLE_LIMITS = {
 UPRIGHT_FULL = 2.0  # [s] of upright time where the "upright" score stops growing
 
 
-def parameters(lines, joints=SEARCHED_JOINTS, freeze=0, damping=False):
+def parameters(lines, joints=SEARCHED_JOINTS, freeze=0, damping=False, deltas=True):
     """(line index, kind, name) of each searched number in the file's lines; the first freeze keyframes keep
-    their numbers; with damping, each keyframe's kd and its d_gains entries are searched too."""
+    their numbers; with damping, each keyframe's kd and its d_gains entries are searched too; without deltas,
+    the keyframes' deltas are not."""
     found, count = [], keyframe_count(lines)
     for n, keyframe, section, name in keyframe_numbers(lines):
         if keyframe < freeze:
             continue
         if name is None:
-            found.append((n, "delta", None))
+            if deltas:
+                found.append((n, "delta", None))
         elif section == "motor_positions" and name in joints and keyframe < count - 1:
             found.append((n, "angle", name))
         elif section == "p_gains":
@@ -164,6 +166,8 @@ def main(argv=None):
     p.add_argument("--more-joints", action="store_true", help="search Elbow_Pitch and Hip_Roll too")
     p.add_argument("--damping", action="store_true", help="search each keyframe's kd and d_gains too")
     p.add_argument("--freeze", type=int, default=0, help="leave the first FREEZE keyframes as they are")
+    p.add_argument("--keep-deltas", action="store_true",
+                   help="leave every keyframe's delta as it is (a step more or less moves the timing of a rise)")
     p.add_argument("--max-length", type=float, help="score -1 for a routine whose keyframes last longer [s]")
     p.add_argument("--neighbours", nargs="+", type=setting, metavar="SETTING",
                    help="score over these settings: alone or POSTURE:AT:GAP")
@@ -173,7 +177,7 @@ def main(argv=None):
     output = args.output or ROOT / os.environ.get("BUILD", "build") / f"get_up_{args.side}.yaml"
     lines = start.read_text().splitlines()
     params = parameters(lines, SEARCHED_JOINTS | MORE_JOINTS if args.more_joints else SEARCHED_JOINTS, args.freeze,
-                        args.damping)
+                        args.damping, not args.keep_deltas)
     spread = np.array([STEP[k] for _, k, _ in params])
     bounds = [ANGLE_LIMITS[name] if k == "angle" else LIMITS[k] for _, k, name in params]
     low = np.array([b[0] for b in bounds])

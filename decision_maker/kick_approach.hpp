@@ -30,12 +30,12 @@ inline constexpr double KICK_ENTER_FARTHER = 0.03;
 // place is longer than KICK_FACE_TRAVEL and KICK_TURN_WAY for each radian of the turns into the way of travel and
 // from it to the pose's heading (the walk turns while it walks on), else facing the pose's heading; with the heading
 // off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed). Alone the walk follows such
-// commands without falling: 0.8 m/s forward gives 0.75, 0.7 backwards 0.49, 0.45 sideways 0.37, 1.6 rad/s on the
+// commands without falling: 0.8 m/s forward gives 0.75, 0.8 backwards 0.53, 0.45 sideways 0.37, 1.6 rad/s on the
 // spot 1.39
 inline constexpr double KICK_SPEED_GAIN = 1.6;
 inline constexpr double KICK_FORWARD_GAIN = 1.2;
 inline constexpr double KICK_MAX_SPEED = 0.8;     // [m/s]
-inline constexpr double KICK_MAX_BACK = 0.7;      // [m/s]
+inline constexpr double KICK_MAX_BACK = 0.8;      // [m/s]
 inline constexpr double KICK_MAX_SIDE = 0.5;      // [m/s]
 inline constexpr double KICK_NEAR = 0.3;          // [m]
 inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]

@@ -13,9 +13,8 @@ namespace {
 constexpr std::array<int, 2> HEAD_JOINTS = {JointsList::HEAD_PITCH, JointsList::HEAD_YAW};
 constexpr std::array<int, 2> KV = {BallTracking::SERVO_KV, BallTracking::SERVO_KV};
 constexpr std::array<int, 2> KP = {BallTracking::SWEEP_KP, BallTracking::SWEEP_KP};
-// [rad] the head joints' ranges
-constexpr double PITCH_LOW = -0.35, PITCH_HIGH = 1.22;
-constexpr double YAW_LIMIT = 1.57;
+constexpr const t1::JointFacts& PITCH = t1::JOINTS[JointsList::HEAD_PITCH];
+constexpr const t1::JointFacts& YAW = t1::JOINTS[JointsList::HEAD_YAW];
 
 }  // namespace
 
@@ -45,8 +44,8 @@ void BallTracking::track() {
 }
 
 void BallTracking::look_towards(double pitch, double yaw) {
-  const std::array<double, 2> targets = {rad_to_deg(std::clamp(pitch, PITCH_LOW, PITCH_HIGH)),
-                                         rad_to_deg(std::clamp(yaw, -YAW_LIMIT, YAW_LIMIT))};  // [deg]
+  const std::array<double, 2> targets = {rad_to_deg(std::clamp(pitch, PITCH.lower, PITCH.upper)),
+                                         rad_to_deg(std::clamp(yaw, YAW.lower, YAW.upper))};  // [deg]
   action.SetJoints(HEAD_JOINTS, std::span<const double>(targets), {}, std::span<const int>(KP),
                    std::span<const int>(KV));
 }

@@ -177,9 +177,10 @@ constexpr double KICK_RECOVERY = 1.0;
 // found from a robot standing still; after 0.5 s of standing the robot fell after 86 of 100 kicks through the
 // player, after 1 s after 14 of 40
 constexpr int KICK_SETTLE_CYCLES = 50;
-// a field player of the attacking rules that has lost the ball turns on the spot this fast looking for it [rad/s]
-// (the walk follows 1.6 rad/s on the spot without falling; today's rules turn at 0.3)
-constexpr double SEARCH_TURN = 1.5;
+// a field player of the attacking rules that has lost the ball turns on the spot this fast looking for it [rad/s]:
+// the walk's training range (today's rules turn at 0.3); at 1.5 rad/s the team fell more in games, 2 in 5 of its
+// falls after walking or turning beyond the walk's range, and the approach's tries found the ball no sooner
+constexpr double SEARCH_TURN = 0.5;
 // the attacking rules' head: the head yaw's limit [rad]; the sweep before the first sighting at LOOK_SWEEP_RATE
 // [rad/s] and the search's pitch LOOK_PITCH [rad] down (the camera's view of 60 deg up and down then reaches the
 // ball from 0.1 m to 5 m away); a head looking where the ball should be pitches down to it (the camera about

@@ -251,5 +251,56 @@ class Games(unittest.TestCase):
                                                "KickIn_Left": [1, 1.0]})
 
 
+FALL_AT = 4.0  # [s] the robot of a made fall record sinks below the fallen height here
+
+
+def fall_record(vx=0.0, wz=0.0, other_x=10.0, ball_x=10.0, ball_vx=0.0, other_side="right", tip=0.0):
+    """Record lines of a robot of the left side that walks at vx along x turning at wz, moves tip [m] on in the
+    0.4 s before it falls at FALL_AT (the fall's own motion) and lies from then, another
+    robot of other_side standing at (other_x, 0), the ball from (ball_x, 0) rolling at ball_vx from 3 s on."""
+    lines = []
+    for k in range(60):
+        t = DT * k
+        yaw = wz * t
+        ball = ball_x + ball_vx * max(t - 3.0, 0.0)
+        x = vx * t + tip * min(max((t - FALL_AT + 0.4) / 0.4, 0.0), 1.0)
+        me = {"team": "L", "number": 5, "side": "left", "pos": [x, 0.0, 0.1 if t >= FALL_AT - 1e-9 else 0.65],
+              "quat": [math.cos(yaw / 2), 0.0, 0.0, math.sin(yaw / 2)], "fallen": t >= FALL_AT - 1e-9}
+        other = {"team": "R", "number": 2, "side": other_side, "pos": [other_x + vx * t, 0.0, 0.65],
+                 "quat": [1.0, 0.0, 0.0, 0.0], "fallen": False}
+        lines.append({"t": t, "pm": "PlayOn", "ball": [ball + vx * t, 0.0, 0.11], "robots": [me, other]})
+    return lines
+
+
+class FallCauses(unittest.TestCase):
+    CASES = {  # name: (fall_record's arguments, the expected cause of the left robot's one fall)
+        "standing, alone": ({}, "other"),
+        "walking within the walk's range": ({"vx": 0.5}, "other"),
+        "walking fast": ({"vx": 0.8}, "fast"),
+        "turning fast": ({"wz": 1.0}, "fast"),
+        # only the fall's own motion is fast: the robot's speed is taken before the fall's last TIPPING seconds
+        "toppling fast": ({"tip": 0.5}, "other"),
+        "touching another robot": ({"other_x": 0.4}, "contact"),
+        "another robot a step off": ({"other_x": 0.7}, "other"),
+        "at the ball": ({"ball_x": 0.3}, "ball"),
+        "kicked the ball": ({"ball_x": 0.3, "ball_vx": 5.0}, "kick"),
+        "a ball rolling by far off": ({"ball_x": 3.0, "ball_vx": 5.0}, "other"),
+        # the first cause that holds: a kick before a touch, a touch before fast walking, fast walking before the ball
+        "kick and touch": ({"ball_x": 0.3, "ball_vx": 5.0, "other_x": 0.4}, "kick"),
+        "touch while walking fast": ({"vx": 0.8, "other_x": 0.4}, "contact"),
+        "fast at the ball": ({"vx": 0.8, "ball_x": 0.3}, "fast"),
+        "a teammate touching": ({"other_x": 0.4, "other_side": "left"}, "contact"),
+    }
+
+    def test_falls_by_cause(self):
+        for name, (args, cause) in self.CASES.items():
+            with self.subTest(name):
+                expected = {c: int(c == cause) for c in ra.FALL_CAUSES}
+                self.assertEqual(ra.fall_causes(fall_record(**args), "left"), expected)
+
+    def test_only_the_sides_robots_counted(self):
+        self.assertEqual(sum(ra.fall_causes(fall_record(), "right").values()), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

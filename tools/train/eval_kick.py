@@ -37,7 +37,9 @@ goals (a goal whose last robot within 0.4 m of the ball before it belonged to th
 falls per robot-minute (falls from standing or walking, as eval_player counts them); then where the ball was played:
 the seconds a game during which only the left team's robots, only the right team's, both or neither were at the
 ball (a torso within 1 m) and how far it went towards the right goal meanwhile, and the set plays but the kick-offs
-(how many, how long each lasted). --jobs games run at once; --pairing LEFT,RIGHT plays only that pairing
+(how many, how long each lasted), and each side's falls by what the robot did in the 2 s before
+(record_analysis.fall_causes: kicking, touching another robot, walking or turning beyond the walk's training range,
+at the ball, other). --jobs games run at once; --pairing LEFT,RIGHT plays only that pairing
 (repeatable), --records DIR keeps each game's record, --attack-arg ARG gives the attacking players one more
 run_player argument (repeatable).
 
@@ -248,7 +250,8 @@ def game(network, rules, seconds, index, records=None):
     minutes = {team: sum(t[-1][0] - t[0][0] for key, t in by_robot.items() if key[0] == team) / 60.0
                for team in ep.TEAMS}
     score = lines[-1].get("score", [0, 0])
-    return score, falls, minutes, own_goals(lines), ra.ball_near(lines), ra.set_plays(lines)
+    causes = {side: ra.fall_causes(lines, side) for side in ("left", "right")}
+    return score, falls, minutes, own_goals(lines), ra.ball_near(lines), ra.set_plays(lines), causes
 
 
 # more run_player arguments of the attacking players in the games (main sets them)
@@ -311,7 +314,11 @@ def games_table(network, games, seconds, jobs, pairings=PAIRINGS, records=None):
                 plays[mode][0] += count
                 plays[mode][1] += length
         print("set plays: " + (", ".join(f"{mode} {count} ({length / count:.1f} s each)"
-                                         for mode, (count, length) in sorted(plays.items())) or "none"), flush=True)
+                                         for mode, (count, length) in sorted(plays.items())) or "none"))
+        print(f"falls by what the robot did in the {ra.BEFORE_FALL:.0f} s before (record_analysis.fall_causes): " +
+              "; ".join(f"{side} " + ", ".join(f"{cause} {sum(r[6][side][cause] for r in results)}"
+                                               for cause in ra.FALL_CAUSES) for side in ("left", "right")),
+              flush=True)
 
 
 def main(argv=None):

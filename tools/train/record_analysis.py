@@ -230,3 +230,52 @@ def set_plays(lines):
             plays[mode][1] += line["t"] - since
         mode, since = line["pm"], line["t"]
     return plays
+
+
+BEFORE_FALL = 2.0  # [s] before a fall (its first record below the fallen height) that its cause is looked for in
+TIPPING = 0.5  # [s] the last of those, the fall's own motion: not counted in the robot's walking speed
+SPEED_SPAN = 0.5  # [s] the walking speed and turn rate are taken over this much track
+FAST_SPEED = 0.6  # [m/s] beyond the walk's training range of speeds
+FAST_TURN = 0.5  # [rad/s] beyond the walk's training range of turn rates
+CONTACT = 0.5  # [m] another robot's torso this near (on the field) touches the robot
+KICKED = 1.0  # [m/s] the ball this fast with the robot's torso within KICKER of it: the robot kicked it
+KICKER = 0.8  # [m]
+AT_THE_BALL = 0.6  # [m] a torso this near the ball is at the ball (the approach's last steps, the kick pose)
+FALL_CAUSES = ("kick", "contact", "fast", "ball", "other")
+
+
+def fall_causes(lines, side):
+    """{cause: falls} of the robots of side ("left" or "right"), by what each robot did in the BEFORE_FALL seconds
+    before the fall, the first that holds of: "kick" (it sent the ball off faster than KICKED), "contact" (another
+    robot's torso within CONTACT), "fast" (it walked faster than FAST_SPEED or turned faster than FAST_TURN before
+    the fall's last TIPPING seconds), "ball" (its torso within AT_THE_BALL of the ball), "other"."""
+    used = [line for line in lines if line["pm"] != "BeforeKickOff"]
+    by_robot = tracks(lines)
+    out = {cause: 0 for cause in FALL_CAUSES}
+    for key, track in by_robot.items():
+        if next(r["side"] for r in used[0]["robots"] if (r["team"], r["number"]) == key) != side:
+            continue
+        for fell_at, _, _ in downs_of(track):
+            window = [line for line in used if fell_at - BEFORE_FALL - 1e-9 <= line["t"] <= fell_at + 1e-9]
+            kick = contact = ball = False
+            for a, b in zip(window, window[1:]):
+                me = next(r for r in a["robots"] if (r["team"], r["number"]) == key)
+                near = math.dist(me["pos"][:2], a["ball"][:2])
+                speed = math.dist(a["ball"][:2], b["ball"][:2]) / max(b["t"] - a["t"], 1e-9)
+                kick = kick or (near < KICKER and speed > KICKED)
+                ball = ball or near < AT_THE_BALL
+                contact = contact or any(math.dist(me["pos"][:2], r["pos"][:2]) < CONTACT
+                                         for r in a["robots"] if r is not me)
+            walked = [p for p in track if fell_at - BEFORE_FALL - 1e-9 <= p[0] <= fell_at - TIPPING + 1e-9]
+            fast = False
+            for k, a in enumerate(walked):
+                b = next((p for p in walked[k:] if p[0] >= a[0] + SPEED_SPAN - 1e-9), None)
+                if b is None:
+                    break
+                seconds = b[0] - a[0]
+                turn = abs((b[4] - a[4] + math.pi) % (2 * math.pi) - math.pi)
+                fast = fast or math.dist(a[1:3], b[1:3]) / seconds > FAST_SPEED or turn / seconds > FAST_TURN
+            cause = ("kick" if kick else "contact" if contact else "fast" if fast else "ball" if ball
+                     else "other")
+            out[cause] += 1
+    return out

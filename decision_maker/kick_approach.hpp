@@ -31,7 +31,8 @@ inline constexpr double KICK_ENTER_FARTHER = 0.03;
 // from it to the pose's heading (the walk turns while it walks on), else facing the pose's heading; with the heading
 // off by more than KICK_TURN_FIRST the robot mostly turns (a third of the speed). Alone the walk follows such
 // commands without falling: 0.8 m/s forward gives 0.75, 0.8 backwards 0.53, 0.45 sideways 0.37, 1.6 rad/s on the
-// spot 1.39
+// spot 1.39; but in games, turning at up to 1.5 rad/s (from far off, among other robots) the team fell a quarter
+// more often than at up to 0.8, with as many kicks within 8 s in the approach's tries
 inline constexpr double KICK_SPEED_GAIN = 1.6;
 inline constexpr double KICK_FORWARD_GAIN = 1.2;
 inline constexpr double KICK_MAX_SPEED = 0.8;     // [m/s]
@@ -40,7 +41,7 @@ inline constexpr double KICK_MAX_SIDE = 0.5;      // [m/s]
 inline constexpr double KICK_NEAR = 0.3;          // [m]
 inline constexpr double KICK_LEAST_SPEED = 0.12;  // [m/s]
 inline constexpr double KICK_TURN_GAIN = 2.0;
-inline constexpr double KICK_MAX_TURN = 1.5;     // [rad/s]
+inline constexpr double KICK_MAX_TURN = 0.8;     // [rad/s]
 inline constexpr double KICK_FACE_TRAVEL = 1.0;  // [m]
 inline constexpr double KICK_TURN_WAY = 0.5;     // [m/rad]
 inline constexpr double KICK_TURN_FIRST = 1.6;   // [rad]

@@ -11,6 +11,7 @@
 #include "decision_maker/kick_approach.hpp"
 #include "decision_maker/motion_targets.hpp"
 #include "represetations/beam_poses.hpp"
+#include "represetations/t1_joints.hpp"
 #include "utils/errors.hpp"
 #include "utils/units.hpp"
 
@@ -181,11 +182,11 @@ constexpr int KICK_SETTLE_CYCLES = 50;
 // the walk's training range (today's rules turn at 0.3); at 1.5 rad/s the team fell more in games, 2 in 5 of its
 // falls after walking or turning beyond the walk's range, and the approach's tries found the ball no sooner
 constexpr double SEARCH_TURN = 0.5;
-// the attacking rules' head: the head yaw's limit [rad]; the sweep before the first sighting at LOOK_SWEEP_RATE
-// [rad/s] and the search's pitch LOOK_PITCH [rad] down (the camera's view of 60 deg up and down then reaches the
-// ball from 0.1 m to 5 m away); a head looking where the ball should be pitches down to it (the camera about
-// CAMERA_OVER_BALL [m] above the ball's centre), less LOOK_ABOVE [rad] so that a ball farther off stays in view
-constexpr double HEAD_YAW_LIMIT = 1.57;
+// the attacking rules' head: the head yaw's limit [rad] (its joint's range); the sweep before the first sighting at
+// LOOK_SWEEP_RATE [rad/s] and the search's pitch LOOK_PITCH [rad] down (the camera's view of 60 deg up and down then
+// reaches the ball from 0.1 m to 5 m away); a head looking where the ball should be pitches down to it (the camera
+// about CAMERA_OVER_BALL [m] above the ball's centre), less LOOK_ABOVE [rad] so that a ball farther off stays in view
+constexpr double HEAD_YAW_LIMIT = t1::JOINTS[JointsList::HEAD_YAW].upper;
 constexpr double LOOK_SWEEP_RATE = 1.5;
 constexpr double LOOK_PITCH = 0.5;
 constexpr double CAMERA_OVER_BALL = 0.98;
